@@ -37,7 +37,7 @@ inline uint32_t& ImagePixel(kimage& image, int x, int y)
     return image.pixels[static_cast<size_t>(x) + static_cast<size_t>(image.width) * static_cast<size_t>(y)];
 }
 
-inline uint32_t ImagePixel(const kimage& image, int x, int y)
+inline const uint32_t& ImagePixel(const kimage& image, int x, int y)
 {
     return image.pixels[static_cast<size_t>(x) + static_cast<size_t>(image.width) * static_cast<size_t>(y)];
 }
