@@ -1,0 +1,222 @@
+#include "simgrid.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Every node plane, field plane and table is sized in 64 bits; a size that does
+// not fit in size_t is an allocation failure, never a wrapped request.
+void* AllocateBytes(int64_t count, int64_t itemsize, bool zero) {
+  if (count <= 0 || itemsize <= 0) return nullptr;
+  if (count > INT64_MAX / itemsize) return nullptr;
+  const int64_t bytes = count * itemsize;
+  if (static_cast<uint64_t>(bytes) > SIZE_MAX) return nullptr;
+  return zero ? std::calloc(static_cast<size_t>(count), static_cast<size_t>(itemsize))
+              : std::malloc(static_cast<size_t>(bytes));
+}
+
+void FreePlaneTable(void** planes, int32_t count) {
+  if (!planes) return;
+  for (int32_t z = 0; z < count; ++z) std::free(planes[z]);
+  std::free(planes);
+}
+
+// Allocates nnodesz zeroed planes of `floatsperplane` floats; null on failure.
+float** AllocateFloatPlanes(int32_t nplanes, int64_t floatsperplane) {
+  auto** planes = static_cast<float**>(AllocateBytes(nplanes, sizeof(float*), true));
+  if (!planes) return nullptr;
+  for (int32_t z = 0; z < nplanes; ++z) {
+    planes[z] = static_cast<float*>(AllocateBytes(floatsperplane, sizeof(float), true));
+    if (!planes[z]) {
+      FreePlaneTable(reinterpret_cast<void**>(planes), z);
+      return nullptr;
+    }
+  }
+  return planes;
+}
+
+int32_t Extent(int32_t a, int32_t b) { return (a > b ? a - b : b - a) + 1; }
+
+}  // namespace
+
+bool AllocateNodes(simgrid& grid) {
+#if ORVANE_DIMS == 3
+  grid.planestride = static_cast<int32_t>(static_cast<int64_t>(grid.nnodesy) * grid.nnodesz);
+  if (grid.nnodesx <= 0 || grid.nnodesy <= 0 || grid.nnodesz <= 0) return false;
+#else
+  grid.nnodesz = 1;
+  grid.planestride = grid.nnodesy;
+  if (grid.nnodesx <= 0 || grid.nnodesy <= 0) return false;
+#endif
+  const int64_t pernode = PlaneNodeCount(grid);
+  auto** planes = static_cast<gridnode**>(AllocateBytes(grid.nnodesz, sizeof(gridnode*), true));
+  if (!planes) return false;
+  for (int32_t z = 0; z < grid.nnodesz; ++z) {
+    planes[z] = static_cast<gridnode*>(AllocateBytes(pernode, sizeof(gridnode), false));
+    if (!planes[z]) {
+      FreePlaneTable(reinterpret_cast<void**>(planes), z);
+      return false;
+    }
+    for (int64_t i = 0; i < pernode; ++i) {
+      planes[z][i].nodecode = NODECODE_VOID;
+      planes[z][i].data = nullptr;
+    }
+  }
+  grid.nodes = planes;
+  return true;
+}
+
+void AssignPoleStorage(simgrid& grid) {
+  if (!grid.nodes || grid.narbitrary <= 0 || !grid.arbitrary) return;
+  struct cursor {
+    int32_t chunk = 0;
+    int32_t slot = 0;
+  };
+  cursor* cursors = new cursor[grid.narbitrary];
+  const int64_t pernode = PlaneNodeCount(grid);
+  for (int32_t z = 0; z < grid.nnodesz; ++z) {
+    gridnode* plane = grid.nodes[z];
+    for (int32_t y = 0; y < grid.nnodesy; ++y) {
+      for (int32_t x = 0; x < grid.nnodesx; ++x) {
+        const int64_t entry = NodeEntry(grid, x, y);
+        if (entry >= pernode) continue;
+        gridnode& node = plane[entry];
+        if (!IsArbitraryCode(node.nodecode)) continue;
+        const int32_t i = NodeIndex(node.nodecode);
+        if (i >= grid.narbitrary) continue;
+        simarbitrarymaterial& m = grid.arbitrary[i];
+        const int32_t poles = PoleCount(m);
+        // Pole-free materials own no pole memory; their nodes keep a null pointer.
+        if (poles <= 0 || !m.chunks) continue;
+        cursor& c = cursors[i];
+        if (c.chunk >= m.nchunks) continue;  // more nodes than counted: leave it without a slot
+        node.data = m.chunks[c.chunk] + static_cast<int64_t>(c.slot) * poles * (POLE_SLOT_BYTES / 4);
+        if (++c.slot >= m.chunksize) {
+          c.slot = 0;
+          ++c.chunk;
+        }
+      }
+    }
+  }
+  delete[] cursors;
+}
+
+bool AllocateFields(simgrid& grid) {
+  const int64_t floats = PlaneNodeCount(grid) * 3;
+  float** e = AllocateFloatPlanes(grid.nnodesz, floats);
+  float** h = e ? AllocateFloatPlanes(grid.nnodesz, floats) : nullptr;
+  if (!h) {
+    FreePlaneTable(reinterpret_cast<void**>(e), e ? grid.nnodesz : 0);
+    return false;
+  }
+  grid.efield = e;
+  grid.hfield = h;
+
+  grid.step = 0;
+  grid.invtpitch = 1.0f / grid.tpitch;
+  grid.invxpitch = 1.0f / grid.xpitch;
+  grid.invypitch = 1.0f / grid.ypitch;
+  grid.invzpitch = 1.0f / grid.zpitch;
+  grid.invomega = 1.0f / grid.omega;
+  grid.time = 0;
+  grid.ntimesteps = static_cast<int32_t>(grid.finaltime / grid.tpitch);
+  grid.reserved16 = 0;
+
+  for (int32_t r = 0; r < grid.npmls && grid.pmls; ++r) {
+    const simpml& p = grid.pmls[r];
+    if (!p.splitfields) continue;
+    const int64_t nodesperlayer =
+        static_cast<int64_t>(Extent(p.endx, p.startx)) * Extent(p.endy, p.starty);
+    for (int32_t layer = 0; layer < Extent(p.endz, p.startz); ++layer)
+      if (p.splitfields[layer])
+        std::memset(p.splitfields[layer], 0, static_cast<size_t>(nodesperlayer) * 24);
+  }
+
+  for (int32_t i = 0; i < grid.narbitrary && grid.arbitrary; ++i) {
+    const simarbitrarymaterial& m = grid.arbitrary[i];
+    if (PoleCount(m) <= 0 || !m.chunks) continue;
+    const int64_t slotbytes = static_cast<int64_t>(PoleCount(m)) * POLE_SLOT_BYTES;
+    for (int32_t c = 0; c < m.nchunks; ++c) {
+      const bool last = c == m.nchunks - 1 && m.lastchunk != 0;
+      const int64_t nodes = last ? m.lastchunk : m.chunksize;
+      if (m.chunks[c]) std::memset(m.chunks[c], 0, static_cast<size_t>(nodes * slotbytes));
+    }
+  }
+  return true;
+}
+
+void FreeArbitraryMaterials(simgrid& grid) {
+  if (grid.narbitrary == 0) return;
+  for (int32_t i = 0; i < grid.narbitrary && grid.arbitrary; ++i) {
+    simarbitrarymaterial& m = grid.arbitrary[i];
+    std::free(m.apr);
+    std::free(m.api);
+    std::free(m.cpr);
+    std::free(m.cpi);
+    std::free(m.polefactor);
+    m.apr = m.api = m.cpr = m.cpi = m.polefactor = nullptr;
+    if (m.chunks) {
+      for (int32_t c = 0; c < m.nchunks; ++c) std::free(m.chunks[c]);
+      std::free(m.chunks);
+      m.chunks = nullptr;
+    }
+  }
+  std::free(grid.arbitrary);
+  grid.arbitrary = nullptr;
+  grid.narbitrary = 0;
+}
+
+void FreePmls(simgrid& grid) {
+  if (grid.npmls == 0) return;
+  for (int32_t r = 0; r < grid.npmls && grid.pmls; ++r) {
+    simpml& p = grid.pmls[r];
+    for (int axis = 0; axis < 3; ++axis) {
+      std::free(p.ecurlprofile[axis]);
+      std::free(p.hcurlprofile[axis]);
+      std::free(p.edecayprofile[axis]);
+      std::free(p.hdecayprofile[axis]);
+      p.ecurlprofile[axis] = p.hcurlprofile[axis] = nullptr;
+      p.edecayprofile[axis] = p.hdecayprofile[axis] = nullptr;
+    }
+    if (p.splitfields) {
+      FreePlaneTable(reinterpret_cast<void**>(p.splitfields), Extent(p.endz, p.startz));
+      p.splitfields = nullptr;
+    }
+  }
+  std::free(grid.pmls);
+  grid.pmls = nullptr;
+  grid.npmls = 0;
+}
+
+void FreeSources(simgrid& grid) {
+  for (int32_t s = 0; s < grid.nsources && grid.sources; ++s) {
+    simsource& slot = grid.sources[s];
+    if (slot.ownership == SOURCE_OWNS_SAMPLES) std::free(slot.samples);
+    slot.samples = nullptr;
+  }
+  std::free(grid.sources);
+  grid.sources = nullptr;
+  grid.nsources = 0;
+}
+
+void FreeNodePlanes(simgrid& grid) {
+  FreePlaneTable(reinterpret_cast<void**>(grid.nodes), grid.nnodesz);
+  grid.nodes = nullptr;
+}
+
+void FreeGrid(simgrid& grid) {
+  std::free(grid.materials);
+  grid.materials = nullptr;
+  grid.nmaterials = 0;
+  FreeArbitraryMaterials(grid);
+  FreePmls(grid);
+  FreeSources(grid);
+  std::free(grid.colourpoints);
+  grid.colourpoints = nullptr;
+  FreePlaneTable(reinterpret_cast<void**>(grid.efield), grid.nnodesz);
+  FreePlaneTable(reinterpret_cast<void**>(grid.hfield), grid.nnodesz);
+  grid.efield = nullptr;
+  grid.hfield = nullptr;
+  FreeNodePlanes(grid);
+}
