@@ -48,9 +48,9 @@ TEST(GeometryImage, PixelsPaintTheirMaterialsOverTheChosenPlanes) {
                "should be in range {0,...,0}, so firstnodez was resetted to 0.\n"},
         {"moved by its entity's translation, truncated toward zero",
          "entity e\norigin 2.7;-0.5;0\nimage pic.png\nend\n", 2, 0, 0, planes - 1, nullptr},
-        {"rotations do not turn images",
-         "rotation 1.5707963 2 0;0;0\norigin 4;3;0\nimage pic.png\nend\n", 4, 3, 0, planes - 1,
-         nullptr},
+        {"rotations do not turn images",  // both copies land unturned on (4, 3)
+         "rotation 1.5707963 2 4.5;3.5;0\norigin 4.5;3.5;0\nimage pic.png\nend\n", 4, 3, 0,
+         planes - 1, nullptr},
     };
     for (const imagecase& c : cases) {
         geometryharness h(8, 6, 6);
@@ -79,7 +79,9 @@ TEST(GeometryImage, PixelsPaintTheirMaterialsOverTheChosenPlanes) {
                                    " for use from nodez = " + std::to_string(c.firstz) +
                                    " to nodez = " + std::to_string(c.lastz) + ".\n";
         EXPECT_NE(log.find(loaded), std::string::npos) << c.name << "\n" << log;
-        if (c.warning != nullptr) EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        if (c.warning != nullptr) {
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        }
     }
 }
 

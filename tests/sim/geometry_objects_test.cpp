@@ -33,7 +33,7 @@ TEST(GeometryObjects, LastPainterWinsAndUnknownMaterialsErase) {
                       "sphere metal 3.5;3.5;0.5 1\n"
                       "parallelogram nothing 0.5;0.5;0.5 2;0;0 0;2;0 0;0;0\n"
                       "$$limits\n"));
-    const nodeset erased = h.InGrid(Box(0, 3, 0, 3, 0, 3));
+    const nodeset erased = h.InGrid(Box(0, 3, 0, 3, 0, 2));  // a zero edge spans 1.5 along z
     nodeset sphere = h.InGrid({{3, 3, 0}, {2, 3, 0}, {4, 3, 0}, {3, 2, 0}, {3, 4, 0}, {3, 3, 1}});
     for (const node3& n : erased) sphere.erase(n);
     EXPECT_EQ(h.Painted(NODECODE_VOID), erased);

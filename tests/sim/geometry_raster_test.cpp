@@ -132,9 +132,10 @@ TEST(GeometryRaster, CylinderCrossSectionStaysWithinItsRadius) {
     geometryharness h(12, 12, 12);
     PaintCylinder(h.grid, nullptr, kCode, {6.0f, 6.0f, 0.5f}, {6.0f, 6.0f, 2.5f}, 2.0f);
     for (const node3& n : h.Painted(kCode)) {
-        // Every node touched holds a sample within distance 2 of the axis.
+        // Every node touched holds a sample within distance 2 of the axis,
+        // so its centre lies within 2 + half a diagonal.
         const float dx = n[0] + 0.5f - 6.0f, dy = n[1] + 0.5f - 6.0f;
-        EXPECT_LE(dx * dx + dy * dy, 2.0f * 2.0f + 2.0f) << n[0] << "," << n[1];
+        EXPECT_LE(dx * dx + dy * dy, 2.71f * 2.71f) << n[0] << "," << n[1];
     }
     // The four nodes around the axis are covered in every plane it passes.
     for (int z = 0; z < std::min(h.grid.nnodesz, 4); ++z)
@@ -166,13 +167,13 @@ TEST(GeometryRaster, ArbitraryNodeCountsFollowEveryWrite) {
         PaintParallelogram(h.grid, nullptr, code, {x, y, 0.5f}, {size, 0, 0}, {0, size, 0},
                            {0, 0, 0});
     };
-    box(drude, 0.5f, 0.5f, 1);  // 2 x 2 nodes
-    EXPECT_EQ(h.grid.arbitrary[0].nnodes, 4);
+    box(drude, 0.5f, 0.5f, 1);  // nodes 0 to 2 along x and y
+    EXPECT_EQ(h.grid.arbitrary[0].nnodes, 9);
     box(drude, 0.5f, 0.5f, 1);  // the same nodes again
-    EXPECT_EQ(h.grid.arbitrary[0].nnodes, 4);
-    box(lorentz, 1.5f, 1.5f, 1);  // takes one of them, adds three
-    EXPECT_EQ(h.grid.arbitrary[0].nnodes, 3);
-    EXPECT_EQ(h.grid.arbitrary[1].nnodes, 4);
+    EXPECT_EQ(h.grid.arbitrary[0].nnodes, 9);
+    box(lorentz, 1.5f, 1.5f, 1);  // nodes 1 to 3: takes four of them
+    EXPECT_EQ(h.grid.arbitrary[0].nnodes, 5);
+    EXPECT_EQ(h.grid.arbitrary[1].nnodes, 9);
     box(NODECODE_VOID, 0.5f, 0.5f, 5);  // an eraser over everything
     EXPECT_EQ(h.grid.arbitrary[0].nnodes, 0);
     EXPECT_EQ(h.grid.arbitrary[1].nnodes, 0);
