@@ -1,13 +1,9 @@
 #include "kitem.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +11,7 @@
 #include "kstream.h"
 #include "kstring.h"
 #include "printcapture.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -331,24 +328,8 @@ TEST(KItem, IsStoredFollowsOriginMarks) {
     }
 }
 
-class TempDir {
-public:
-    TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("orvane_kitem_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-std::string FileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(KItem, StoreWritesTheIdInBothForms) {
-    TempDir dir;
+    tempdir dir;
     kitem item(0x80000102u);
     struct Case {
         uint8_t flags;
@@ -362,14 +343,14 @@ TEST(KItem, StoreWritesTheIdInBothForms) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        const auto file = dir.path / ("item" + std::to_string(n++));
+        const std::string file = dir.File("item" + std::to_string(n++));
         {
             kstream stream;
             ASSERT_TRUE(stream.Open(kopenflags::Writable, kstring(file.c_str())));
             EXPECT_EQ(item.Store(stream, c.flags), c.result);
             stream.Close();
         }
-        EXPECT_EQ(FileBytes(file), c.bytes);
+        EXPECT_EQ(tempdir::ReadAll(file), c.bytes);
     }
 }
 
