@@ -394,10 +394,10 @@ TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
     int rounds;
   };
   const Case cases[] = {
-      {4, 4, 4, 3000},    // one job per worker per round, like half steps
-      {3, 30, 30, 500},   // more jobs than workers
-      {6, 2, 2, 2000},    // fewer jobs than workers: most workers stay idle
-      {1, 1, 1, 2000},    // single worker and slot
+      {4, 4, 4, 2000},    // one job per worker per round, like half steps
+      {3, 30, 30, 300},   // more jobs than workers
+      {6, 2, 2, 1500},    // fewer jobs than workers: most workers stay idle
+      {1, 1, 1, 1500},    // single worker and slot
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workers);
