@@ -92,8 +92,12 @@ kimage* ksprite::PixelImage()
 
 void ksprite::SetImage(kimage* newimage, bool copy)
 {
-    if (newimage == image && !copy)
-        return;  // already ours: freeing it first would lose it
+    if (newimage && newimage == image && !copy) {
+        // Already ours: freeing it first would lose it.
+        image->dirty = 1;
+        translucent = ImageHasTranslucency(*image) ? 1 : 0;
+        return;
+    }
     ReplaceImage(nullptr);
     translucent = 0;
     if (!newimage || newimage->width == 0 || newimage->height == 0)
