@@ -1,0 +1,138 @@
+// kthreadpool: the engine's worker-thread pool.
+//
+// A fixed set of worker threads and a fixed array of job slots. A job goes
+// into the lowest free slot; idle workers take the waiting job with the
+// lowest slot index. Every job receives its data, the pool's flags byte
+// (pause, cancel, stop), which long jobs poll, and its worker's flags byte.
+//
+// Locks: `queuelock` guards the slots and the counters, `donelock` the
+// all-done wait. `queuelock` may be held while `donelock` is taken, never the
+// reverse. Jobs run with no pool lock held, so a job may add further jobs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+// Callback of a job: its data, the pool's flags byte, its worker's flags byte.
+using kjobcallback = void (*)(void* data, std::atomic<uint8_t>* poolflags,
+                              std::atomic<uint8_t>* workerflags);
+// Deletes owned job data through its real type.
+using kjobdeleter = void (*)(void* data);
+
+// CPUs this process may run on (its affinity mask), at least 1.
+int ProcessorCount();
+
+class kthreadpool {
+public:
+  // Bits of the pool's flags byte, as jobs see them.
+  static constexpr uint8_t kPause = 1;
+  static constexpr uint8_t kCancel = 2;
+  static constexpr uint8_t kStop = 4;
+  // Bits of a worker's flags byte.
+  static constexpr uint8_t kWorkerPaused = 1;
+  static constexpr uint8_t kWorkerExited = 4;
+  // Time-out of WaitAllDone that never expires.
+  static constexpr uint32_t kWaitForever = 0xffffffffu;
+
+  kthreadpool();
+  ~kthreadpool();
+  kthreadpool(const kthreadpool&) = delete;
+  kthreadpool& operator=(const kthreadpool&) = delete;
+
+  // Slot count (-1 = 10 per worker) and worker count (-1 = processor count,
+  // 0 = keep). Restarts the threads when the worker count changes, sets up a
+  // new empty slot array and starts (or resumes) the pool.
+  bool Configure(int32_t slots, int32_t workers);
+  // New, empty slot array (-1 = 10 per worker). On a running pool the waiting
+  // jobs are dropped and the pool stays paused until Start. Jobs already
+  // running keep their own record and finish normally.
+  bool SetCapacity(int32_t slots);
+  // Creates the threads, or resumes a running pool (clears pause and cancel).
+  bool Start();
+  // Sets pause and cancel and drops every job not yet started. With wait set,
+  // first waits until no job runs (other than the caller's own, when called
+  // from one of this pool's jobs).
+  void PauseAndClear(bool wait);
+  // Queues a job in the lowest free slot. False when the pool is not running
+  // or every slot is taken; then nothing is queued and the data is untouched.
+  // With a deleter, the pool owns the data and deletes it through the
+  // deleter once the job has run or has been dropped.
+  bool AddJob(kjobcallback callback, void* data, kjobdeleter deleter);
+  template <class T>
+  bool AddJob(kjobcallback callback, T* data, bool ownsdata) {
+    if constexpr (std::is_void_v<T>) {
+      // Untyped data cannot be deleted soundly: use the deleter form.
+      if (ownsdata) return false;
+      return AddJob(callback, data, kjobdeleter(nullptr));
+    } else {
+      kjobdeleter deleter = nullptr;
+      if (ownsdata) deleter = [](void* p) { delete static_cast<T*>(p); };
+      return AddJob(callback, static_cast<void*>(data), deleter);
+    }
+  }
+  // True when the pool is idle or became idle (all-done was signalled)
+  // within `ms` milliseconds; kWaitForever waits without limit. A pool that
+  // is not running has no jobs and returns true at once.
+  bool WaitAllDone(uint32_t ms);
+  // Stops and joins every thread, drops the jobs left and frees everything.
+  // Refused (nothing happens) when called from one of this pool's own jobs,
+  // which cannot wait for its own thread to end.
+  void Shutdown();
+
+  bool IsRunning() const { return running.load(); }
+  int32_t WorkerCount() const { return workercount; }
+  int32_t SlotCount() const { return slotcount; }
+  // Minus (jobs queued + jobs running); 0 = idle.
+  int32_t Balance() const { return balance.load(); }
+  int32_t RunningJobs() const { return runningjobs.load(); }
+  // The flags byte handed to every job. Callers outside the pool may set the
+  // pause bit directly to pause running jobs that poll it.
+  std::atomic<uint8_t>& Flags() { return flags; }
+
+private:
+  struct kjob {
+    kjobcallback callback = nullptr;
+    void* data = nullptr;
+    kjobdeleter deleter = nullptr;  // null: data not owned
+    uint32_t submittime = 0;
+    uint32_t starttime = 0;
+    bool used = false;   // slot holds a job
+    bool taken = false;  // a worker has started it
+  };
+  struct kworker {
+    std::thread thread;
+    std::atomic<int32_t> jobslot{-1};
+    std::atomic<uint32_t> jobstart{0};
+    std::atomic<uint8_t> flags{0};
+  };
+
+  void WorkerLoop(int32_t index);
+  bool HasWaitingJob() const;  // queuelock held
+  void DropWaitingJobsLocked();  // queuelock held
+  void SignalAllDoneIfIdle();  // queuelock held
+  bool CalledFromOwnJob() const;
+
+  std::unique_ptr<kworker[]> workers;
+  int32_t workercount = 0;
+  std::atomic<bool> running{false};
+  std::unique_ptr<kjob[]> slots;
+  int32_t slotcount = 0;
+  // Bumped whenever the slot array is replaced, so a job that finishes after
+  // SetCapacity does not free a slot of the new array.
+  uint32_t slotgeneration = 0;
+
+  std::mutex queuelock;
+  std::mutex donelock;
+  std::condition_variable jobavailable;
+  std::condition_variable alldone;
+  uint64_t alldoneepoch = 0;  // under donelock; bumped at every all-done
+
+  std::atomic<int32_t> balance{0};
+  std::atomic<int32_t> runningjobs{0};
+  std::atomic<uint8_t> flags{0};
+};

@@ -1,0 +1,20 @@
+#pragma once
+// Reading pictures from files and writing BMP files.
+#include "kimage.h"
+
+struct SDL_Surface;
+
+// Reads a picture file into a new surface: a name ending in exactly ".bmp"
+// (lower case) goes through SDL's BMP reader, every other name through
+// SDL_image. Null when the name is shorter than 4 characters or the file
+// cannot be read. The caller frees the surface.
+SDL_Surface* LoadSurfaceFile(const char* name);
+
+// Reads a picture file into a new image (see LoadSurfaceFile); null when
+// the file cannot be read.
+kimage* LoadImageFile(const char* name);
+
+// Writes the pixels as a 32-bit BMP file with alpha. Returns whether the
+// file was really written: false without pixels, when the file cannot be
+// opened, or when SDL reports a write or close failure.
+bool SaveImageBmp(const kimage& image, const char* name);

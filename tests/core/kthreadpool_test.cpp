@@ -1,0 +1,442 @@
+#include "kthreadpool.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Generous bound for waits that must succeed: a hang becomes a failure.
+constexpr uint32_t kLongWaitMs = 20000;
+
+// A one-shot signal that jobs and the test thread wait on.
+class Signal {
+public:
+  void Raise() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      raised = true;
+    }
+    cv.notify_all();
+  }
+  bool Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(kLongWaitMs)) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, limit, [this] { return raised; });
+  }
+
+private:
+  std::mutex m;
+  std::condition_variable cv;
+  bool raised = false;
+};
+
+// A job that announces it started and then blocks until released.
+struct GateJob {
+  Signal started;
+  Signal release;
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    auto* self = static_cast<GateJob*>(data);
+    self->started.Raise();
+    self->release.Wait();
+  }
+};
+
+// Records the order in which jobs ran.
+struct OrderLog {
+  std::mutex m;
+  std::vector<int> order;
+};
+struct OrderJob {
+  OrderLog* log;
+  int tag;
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    auto* self = static_cast<OrderJob*>(data);
+    std::lock_guard<std::mutex> lock(self->log->m);
+    self->log->order.push_back(self->tag);
+  }
+};
+
+// Owned job data whose destructor counts, so deletion through the real type
+// is observable; it also counts runs.
+struct CountedData {
+  std::atomic<int>* destroyed;
+  std::atomic<int>* ran;
+  ~CountedData() { destroyed->fetch_add(1); }
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    static_cast<CountedData*>(data)->ran->fetch_add(1);
+  }
+};
+
+void Nothing(void*, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {}
+
+void WaitUntilNoJobRuns(kthreadpool& pool) {
+  for (int i = 0; i < 20000 && pool.RunningJobs() != 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(pool.RunningJobs(), 0);
+}
+
+TEST(KThreadPool, IdlePoolIsHarmless) {
+  kthreadpool pool;
+  pool.Shutdown();  // never started: nothing happens
+  EXPECT_FALSE(pool.IsRunning());
+  EXPECT_FALSE(pool.AddJob(Nothing, static_cast<void*>(nullptr), false));
+  EXPECT_TRUE(pool.WaitAllDone(0));
+  pool.PauseAndClear(true);
+  EXPECT_EQ(pool.Balance(), 0);
+}
+
+TEST(KThreadPool, ConfigureResolvesCounts) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(-1, -1));
+  EXPECT_EQ(pool.WorkerCount(), ProcessorCount());
+  EXPECT_EQ(pool.SlotCount(), 10 * ProcessorCount());
+
+  ASSERT_TRUE(pool.Configure(3, 2));
+  EXPECT_EQ(pool.WorkerCount(), 2);
+  EXPECT_EQ(pool.SlotCount(), 3);
+
+  // Worker count 0 keeps the threads it had; the slots change.
+  ASSERT_TRUE(pool.Configure(5, 0));
+  EXPECT_EQ(pool.WorkerCount(), 2);
+  EXPECT_EQ(pool.SlotCount(), 5);
+  EXPECT_TRUE(pool.IsRunning());
+
+  EXPECT_FALSE(pool.SetCapacity(0));
+  EXPECT_EQ(pool.SlotCount(), 0);
+  EXPECT_FALSE(pool.AddJob(Nothing, static_cast<void*>(nullptr), false));
+}
+
+TEST(KThreadPool, ProcessorCountFollowsAffinityMask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+  EXPECT_EQ(ProcessorCount(), CPU_COUNT(&set));
+}
+
+TEST(KThreadPool, LowestSlotRunsFirstNotSubmissionOrder) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(4, 1));
+  OrderLog log;
+  GateJob gate;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));  // slot 0
+  ASSERT_TRUE(gate.started.Wait());
+
+  OrderJob a{&log, 1}, b{&log, 2}, c{&log, 3};
+  ASSERT_TRUE(pool.AddJob(OrderJob::Run, &a, false));  // slot 1
+  ASSERT_TRUE(pool.AddJob(OrderJob::Run, &b, false));  // slot 2
+  // Hold the waiting jobs back while the gate's slot 0 frees up.
+  pool.Flags().fetch_or(kthreadpool::kPause);
+  gate.release.Raise();
+  WaitUntilNoJobRuns(pool);
+  ASSERT_TRUE(pool.AddJob(OrderJob::Run, &c, false));  // slot 0 again
+  ASSERT_TRUE(pool.Start());                           // resume
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(log.order, (std::vector<int>{3, 1, 2}));
+}
+
+TEST(KThreadPool, FullSlotsRefuseJobsAndLeaveDataAlone) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(1, 1));
+  GateJob gate;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
+  ASSERT_TRUE(gate.started.Wait());
+
+  std::atomic<int> destroyed{0}, ran{0};
+  auto* data = new CountedData{&destroyed, &ran};
+  EXPECT_FALSE(pool.AddJob(CountedData::Run, data, true));
+  EXPECT_EQ(destroyed.load(), 0);  // a refused job's data stays the caller's
+  EXPECT_FALSE(pool.WaitAllDone(0));
+
+  gate.release.Raise();
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_TRUE(pool.WaitAllDone(0));
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, data, true));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(destroyed.load(), 1);  // owned data deleted once the job ran
+}
+
+TEST(KThreadPool, UntypedDataCannotBeOwned) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(2, 1));
+  int value = 0;
+  EXPECT_FALSE(pool.AddJob(Nothing, static_cast<void*>(&value), true));
+  EXPECT_EQ(pool.Balance(), 0);
+}
+
+// A job that polls the pool's flags until it sees `until`, then records them.
+struct FlagWatcher {
+  uint8_t until;
+  Signal started;
+  std::atomic<int> seen{-1};
+  std::atomic<int> workerbits{-1};
+  static void Run(void* data, std::atomic<uint8_t>* poolflags,
+                  std::atomic<uint8_t>* workerflags) {
+    auto* self = static_cast<FlagWatcher*>(data);
+    self->started.Raise();
+    while ((poolflags->load() & self->until) != self->until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    self->seen.store(poolflags->load());
+    self->workerbits.store(workerflags->load());
+  }
+};
+
+TEST(KThreadPool, RunningJobsSeeTheFlags) {
+  enum class Action { PauseBitByCaller, PauseAndClear, Shutdown };
+  struct Case {
+    Action action;
+    uint8_t until;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {Action::PauseBitByCaller, kthreadpool::kPause, kthreadpool::kPause},
+      {Action::PauseAndClear, kthreadpool::kPause | kthreadpool::kCancel,
+       kthreadpool::kPause | kthreadpool::kCancel},
+      {Action::Shutdown, kthreadpool::kStop, kthreadpool::kStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    kthreadpool pool;
+    ASSERT_TRUE(pool.Configure(4, 1));
+    FlagWatcher watcher;
+    watcher.until = c.until;
+    ASSERT_TRUE(pool.AddJob(FlagWatcher::Run, &watcher, false));
+    ASSERT_TRUE(watcher.started.Wait());
+    switch (c.action) {
+      case Action::PauseBitByCaller:
+        pool.Flags().fetch_or(kthreadpool::kPause);
+        ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+        // Resume clears the bit again.
+        ASSERT_TRUE(pool.Start());
+        EXPECT_EQ(pool.Flags().load(), 0);
+        break;
+      case Action::PauseAndClear:
+        pool.PauseAndClear(true);  // returns only once the job has finished
+        EXPECT_EQ(pool.RunningJobs(), 0);
+        EXPECT_NE(watcher.seen.load(), -1);
+        break;
+      case Action::Shutdown:
+        pool.Shutdown();  // joins the worker, so the job has returned
+        EXPECT_FALSE(pool.IsRunning());
+        break;
+    }
+    EXPECT_EQ(watcher.seen.load(), c.expected);
+    EXPECT_EQ(watcher.workerbits.load(), 0);  // its worker was not paused
+  }
+}
+
+TEST(KThreadPool, PauseAndClearDropsWaitingJobsUntilResumed) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(8, 1));
+  GateJob gate;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
+  ASSERT_TRUE(gate.started.Wait());
+  std::atomic<int> destroyed{0}, ran{0};
+  for (int i = 0; i < 3; i++)
+    ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+
+  // Waiting for all-done must end when the drops and the running job finish.
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] { waited.store(pool.WaitAllDone(kLongWaitMs)); });
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.release.Raise();
+  });
+  pool.PauseAndClear(true);
+  releaser.join();
+  waiter.join();
+  EXPECT_TRUE(waited.load());
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(destroyed.load(), 3);
+  EXPECT_EQ(pool.Balance(), 0);
+
+  // Paused: new jobs wait and do not run until Start resumes the pool.
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  EXPECT_FALSE(pool.WaitAllDone(30));
+  EXPECT_EQ(ran.load(), 0);
+  ASSERT_TRUE(pool.Start());
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(destroyed.load(), 4);
+}
+
+TEST(KThreadPool, DropsThatEmptyThePoolWakeAllDoneWaiters) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(4, 1));
+  pool.Flags().fetch_or(kthreadpool::kPause);  // nothing gets taken
+  std::atomic<int> destroyed{0}, ran{0};
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] { waited.store(pool.WaitAllDone(kLongWaitMs)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pool.PauseAndClear(false);
+  waiter.join();
+  EXPECT_TRUE(waited.load());
+  EXPECT_EQ(destroyed.load(), 2);
+  EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(KThreadPool, ShutdownDropsQueuedJobsAndCanRestart) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(6, 1));
+  FlagWatcher stopper;
+  stopper.until = kthreadpool::kStop;
+  ASSERT_TRUE(pool.AddJob(FlagWatcher::Run, &stopper, false));
+  ASSERT_TRUE(stopper.started.Wait());
+  std::atomic<int> destroyed{0}, ran{0};
+  for (int i = 0; i < 5; i++)
+    ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+
+  pool.Shutdown();
+  EXPECT_FALSE(pool.IsRunning());
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(destroyed.load(), 5);
+  EXPECT_EQ(pool.Balance(), 0);
+  EXPECT_EQ(pool.Flags().load(), 0);
+  EXPECT_FALSE(pool.AddJob(CountedData::Run, static_cast<CountedData*>(nullptr), false));
+  EXPECT_TRUE(pool.WaitAllDone(kthreadpool::kWaitForever));
+
+  // A pool starts again after Shutdown, with 10 slots per worker.
+  ASSERT_TRUE(pool.Start());
+  EXPECT_EQ(pool.SlotCount(), 10);
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(KThreadPool, SetCapacityOnARunningPoolLeavesRunningJobsWhole) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(4, 2));
+  GateJob gate;
+  std::atomic<int> destroyed{0}, ran{0};
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
+  ASSERT_TRUE(gate.started.Wait());
+  pool.Flags().fetch_or(kthreadpool::kPause);
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+
+  ASSERT_TRUE(pool.SetCapacity(2));
+  EXPECT_EQ(destroyed.load(), 1);  // the waiting job was dropped
+  EXPECT_EQ(pool.Balance(), -1);   // the gate job still counts
+  // The new array is empty and paused: two jobs fit, a third does not.
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  EXPECT_FALSE(pool.AddJob(Nothing, static_cast<void*>(nullptr), false));
+
+  // The gate job finishing must not free a slot of the new array.
+  gate.release.Raise();
+  WaitUntilNoJobRuns(pool);
+  EXPECT_EQ(pool.Balance(), -2);
+  EXPECT_FALSE(pool.AddJob(Nothing, static_cast<void*>(nullptr), false));
+
+  ASSERT_TRUE(pool.Start());
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_EQ(destroyed.load(), 3);
+}
+
+// Jobs run with no pool lock held: a job may queue another job, pause and
+// clear its own pool, and may not shut its own pool down (it would wait for
+// its own thread).
+struct SelfServiceJob {
+  kthreadpool* pool;
+  std::atomic<int>* count;
+  static void Follow(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    static_cast<SelfServiceJob*>(data)->count->fetch_add(1);
+  }
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    auto* self = static_cast<SelfServiceJob*>(data);
+    self->pool->AddJob(Follow, new SelfServiceJob{self->pool, self->count}, true);
+    self->pool->Shutdown();
+    self->count->fetch_add(self->pool->IsRunning() ? 10 : 1000);
+  }
+  static void Clear(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
+    auto* self = static_cast<SelfServiceJob*>(data);
+    self->pool->PauseAndClear(true);
+    if (*poolflags & kthreadpool::kCancel) self->count->fetch_add(100);
+  }
+};
+
+TEST(KThreadPool, JobsMayUseTheirOwnPool) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(4, 1));
+  std::atomic<int> count{0};
+  SelfServiceJob job{&pool, &count};
+  ASSERT_TRUE(pool.AddJob(SelfServiceJob::Run, &job, false));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(count.load(), 11);  // follow-up ran once, pool kept running
+
+  ASSERT_TRUE(pool.AddJob(SelfServiceJob::Clear, &job, false));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));  // would hang if it waited on itself
+  EXPECT_EQ(count.load(), 111);
+}
+
+// Many short jobs on several workers: every job runs exactly once and every
+// wait for all-done ends. A lost wake-up shows as a failed long wait.
+struct TallyJob {
+  std::atomic<int>* tally;
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    static_cast<TallyJob*>(data)->tally->fetch_add(1, std::memory_order_relaxed);
+  }
+};
+
+TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
+  struct Case {
+    int workers;
+    int slots;
+    int jobsperround;
+    int rounds;
+  };
+  const Case cases[] = {
+      {4, 4, 4, 3000},    // one job per worker per round, like half steps
+      {3, 30, 30, 500},   // more jobs than workers
+      {6, 2, 2, 2000},    // fewer jobs than workers: most workers stay idle
+      {1, 1, 1, 2000},    // single worker and slot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workers);
+    kthreadpool pool;
+    ASSERT_TRUE(pool.Configure(c.slots, c.workers));
+    std::vector<std::atomic<int>> tallies(static_cast<size_t>(c.jobsperround));
+    std::vector<TallyJob> jobs;
+    for (auto& t : tallies) jobs.push_back(TallyJob{&t});
+    for (int round = 0; round < c.rounds; round++) {
+      for (auto& job : jobs) ASSERT_TRUE(pool.AddJob(TallyJob::Run, &job, false));
+      ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs)) << "round " << round;
+      ASSERT_EQ(pool.Balance(), 0);
+    }
+    for (auto& t : tallies) EXPECT_EQ(t.load(), c.rounds);
+  }
+}
+
+TEST(KThreadPool, SeveralThreadsAddingAndWaitingAtOnce) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(64, 4));
+  std::atomic<int> destroyed{0}, ran{0};
+  constexpr int kAdders = 3, kJobsEach = 2000;
+  std::vector<std::thread> adders;
+  std::atomic<int> refused{0};
+  for (int a = 0; a < kAdders; a++) {
+    adders.emplace_back([&] {
+      for (int i = 0; i < kJobsEach; i++) {
+        auto* data = new CountedData{&destroyed, &ran};
+        while (!pool.AddJob(CountedData::Run, data, true)) {
+          refused.fetch_add(1);
+          pool.WaitAllDone(1);
+        }
+      }
+    });
+  }
+  for (auto& t : adders) t.join();
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(ran.load(), kAdders * kJobsEach);
+  EXPECT_EQ(destroyed.load(), kAdders * kJobsEach);
+}
+
+}  // namespace
