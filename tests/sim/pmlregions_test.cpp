@@ -265,6 +265,8 @@ TEST(PmlRegions, BoundaryMarkingRecodesConstantMaterialsOnOuterFaces) {
   EXPECT_EQ(CodeAt(g, 2, 0, 0), 0x10000);
   // An inner node of the plane: only the 3D build counts z = 0 as a face.
   EXPECT_EQ(CodeAt(g, 2, 1, 0), kIs3D ? 0x10000 : 0);
-  if (kIs3D) EXPECT_EQ(CodeAt(g, 2, 1, 1), 0);
+  if (kIs3D) {
+    EXPECT_EQ(CodeAt(g, 2, 1, 1), 0);
+  }
   FreeGrid(g);
 }
