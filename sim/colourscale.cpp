@@ -1,0 +1,98 @@
+#include "colourscale.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "compilerlines.h"
+
+namespace {
+
+constexpr colourpoint DEFAULT_SCALE[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 1, 1}};
+
+void StorePoints(simgrid& grid, const colourpoint* points, int32_t count) {
+  std::free(grid.colourpoints);
+  grid.colourpoints = static_cast<colourpoint*>(std::malloc(sizeof(colourpoint) * count));
+  if (!grid.colourpoints) throw std::bad_alloc();
+  for (int32_t i = 0; i < count; ++i) grid.colourpoints[i] = points[i];
+  grid.ncolourpoints = count;
+}
+
+// Control points of a colour-scale file, in file order.
+std::vector<colourpoint> ReadControlPoints(FILE* file) {
+  std::vector<colourpoint> points;
+  kstring line;
+  while (ReadTextLine(file, line, SHORT_LINE_LIMIT)) {
+    line.TrimLeft();
+    if (line.length == 0) continue;
+    const char first = line.data[0];
+    if (first == '#' || first == '$' || first == '%') continue;
+    const std::vector<kstring> words = kstring::Tokenize(line);
+    if (words.size() < 3) continue;
+    colourpoint p{0, 0, 0, 1};
+    ScanFloat(words[0], p.r);
+    ScanFloat(words[1], p.g);
+    ScanFloat(words[2], p.b);
+    if (words.size() >= 4) ScanFloat(words[3], p.a);
+    points.push_back(p);
+  }
+  return points;
+}
+
+}  // namespace
+
+void SetDefaultColourScale(simgrid& grid) { StorePoints(grid, DEFAULT_SCALE, 3); }
+
+bool ReadColourScale(simcompiler& compiler, const kstring& name) {
+  simgrid& grid = *compiler.grid;
+  FILE* file = name.length > 0 ? std::fopen(name.data, "r") : nullptr;
+  if (file) {
+    const std::vector<colourpoint> points = ReadControlPoints(file);
+    std::fclose(file);
+    // A file without a single control point gives no usable scale: fall back
+    // to the default one, as for a file that cannot be read.
+    if (!points.empty()) {
+      StorePoints(grid, points.data(), static_cast<int32_t>(points.size()));
+      if (compiler.verbose)
+        CompileLog(compiler, "Loaded %d control points from colorscale \"%s\" for use from %g to %g\n",
+                   grid.ncolourpoints, name.data, grid.colourmin, grid.colourmax);
+      return true;
+    }
+  }
+  SetDefaultColourScale(grid);
+  if (compiler.verbose) {
+    if (name.length > 0)
+      CompileLog(compiler,
+                 "Warning : impossible to load specified colorscale : \"%s\"\n\tSwitched to default "
+                 "colorscale for use from %g to %g.\n",
+                 name.data, grid.colourmin, grid.colourmax);
+    else
+      CompileLog(compiler, "Automatically created colorscale for use from %g to %g.\n",
+                 grid.colourmin, grid.colourmax);
+  }
+  return true;
+}
+
+colourpoint ColourScaleLookup(const simgrid& grid, float value) {
+  const colourpoint* points = grid.colourpoints;
+  int32_t n = grid.ncolourpoints;
+  if (!points || n <= 0) {
+    points = DEFAULT_SCALE;
+    n = 3;
+  }
+  const float lo = grid.colourmin, hi = grid.colourmax;
+  if (n == 1 || value < lo || value != value) return points[0];
+  if (value >= hi) return points[n - 1];
+  // Here lo <= value < hi, so hi > lo and the fraction lies in [0, 1).
+  const float v = (value - lo) / (hi - lo) * static_cast<float>(n - 1);
+  int32_t i = static_cast<int32_t>(std::floor(v));
+  if (i < 0) i = 0;
+  if (i > n - 2) i = n - 2;
+  const float f = v - static_cast<float>(i);
+  const colourpoint& a = points[i];
+  const colourpoint& b = points[i + 1];
+  return {a.r * (1 - f) + b.r * f, a.g * (1 - f) + b.g * f, a.b * (1 - f) + b.b * f,
+          a.a * (1 - f) + b.a * f};
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Line, word and log rules shared by the section readers of the description compiler.
+#include <cstdint>
+
+#include "kstring.h"
+#include "simcompiler.h"
+
+constexpr uint32_t DESCRIPTION_LINE_LIMIT = 2000;  // a line keeps at most 1999 characters
+constexpr uint32_t SHORT_LINE_LIMIT = 500;         // pole lines and colour-scale lines
+
+// Reads the next line of the description file into `line`, after storing its
+// starting offset in lineoffset. A carriage return ending the line is removed.
+// False (and an empty line) at the end of the file.
+bool ReadDescriptionLine(simcompiler& compiler, kstring& line,
+                         uint32_t limit = DESCRIPTION_LINE_LIMIT);
+
+// Reads one line of any file the same way (end of line CR removed); false at its end.
+bool ReadTextLine(FILE* file, kstring& line, uint32_t limit);
+
+// A header line begins with '$' in the first column and holds "$$" anywhere.
+bool IsHeaderLine(const kstring& line);
+
+// True when `text` occurs anywhere in `line`.
+bool LineContains(const kstring& line, const char* text);
+
+// Puts the description file back at the start of the line read last.
+void SeekToLineStart(simcompiler& compiler);
+void SeekDescription(simcompiler& compiler, int64_t offset);
+
+// Splits a line into words (quotes group words); FreeWords empties them.
+void SplitWords(simcompiler& compiler, const kstring& line);
+void FreeWords(simcompiler& compiler);
+
+// True when the current line's first word is exactly `keyword`.
+bool KeywordIs(const simcompiler& compiler, const char* keyword);
+
+// Words as numbers: a word that does not scan leaves the target unchanged and answers false.
+bool ScanInt(const kstring& word, int32_t& value);
+bool ScanFloat(const kstring& word, float& value);
+bool ScanHex(const kstring& word, uint32_t& value);
+
+// Writes printf-style text to the compilation log (nothing when it is closed).
+void CompileLog(simcompiler& compiler, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,18 @@
+#pragma once
+// The $$parameters section: grid size, steps, time span, output base, echo
+// switch and colour scale.
+#include "kstring.h"
+#include "simcompiler.h"
+
+// Completes tpitch, finaltime and ntimesteps; false (with its message) when
+// neither ntimesteps nor finaltime is known.
+bool ResolveTimespan(simcompiler& compiler);
+
+// Writes the parameter echo to the log.
+void EchoParameters(simcompiler& compiler);
+
+// True when a file named base + "_foo" exists or can be created (and is then removed).
+bool CheckOutputBase(const kstring& base);
+
+// Largest stable time step of the grid's space steps (3D: all three axes; 2D: x and y).
+double StabilityLimit(const simgrid& grid);

@@ -1,0 +1,78 @@
+#pragma once
+// The compile context of one simulation model and the description compiler's
+// driver. A description file has six sections read in a fixed order:
+// parameters, materials, geometry, limits, sources, measurements.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "kstring.h"
+#include "simgrid.h"
+#include "simmodeldata.h"
+#include "simsource.h"
+
+class GeometryEntity;
+
+struct simcompiler {
+  std::vector<kstring> words;         // words of the line being interpreted; empty between lines
+  uint32_t wordcount = 0;             // entries of words
+  FILE* simfile = nullptr;            // the description file ("r")
+  FILE* logfile = nullptr;            // "compilation_log.txt", open while a compilation runs
+  simgrid* grid = nullptr;            // the grid inside model
+  simmodeldata* model = nullptr;      // the owner
+  std::map<int32_t, uint32_t> colourmap;  // material node code -> colour 0xAABBGGRR
+  int64_t lineoffset = 0;             // file offset of the most recently read line
+  uint8_t verbose = 1;                // the sections echo what they create
+  int32_t nconstant = 0;              // constant materials parsed so far
+  int32_t narbitrary = 0;             // arbitrary materials parsed so far
+  int32_t nextslot = 0;               // first free source slot
+  std::vector<kstring> constantnames;   // by constant material index
+  std::vector<kstring> arbitrarynames;  // by arbitrary material index
+  std::vector<kstring> sourcenames;     // by prototype index
+  std::vector<simsource> prototypes;    // source prototypes made by "make"
+  int32_t nprototypes = 0;
+  int32_t nextprototype = 0;
+  int32_t nextmeasure = 0;
+  kstring folder;                     // folder of the description file, final '/' included, or empty
+  GeometryEntity* root = nullptr;     // root geometry entity; made and released by the geometry code
+
+  simcompiler() = default;
+  simcompiler(const simcompiler&) = delete;
+  simcompiler& operator=(const simcompiler&) = delete;
+  ~simcompiler();
+};
+
+// The compile context of the compilation in progress (or the last one).
+extern simcompiler* currentcompiler;
+
+// Compiles the description file at `path` into the model's grid, writing
+// "compilation_log.txt" in the working directory. False on any failure;
+// false at once when model is null.
+bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
+
+// folder := path up to and including its last '/', or empty.
+void DirectoryOfPath(const kstring& path, simcompiler& compiler);
+
+// Releases half-built tables after a failed section. Always frees words.
+//   gridtables: colour points, node planes, constant material table
+//   pmltables: arbitrary materials with their pole memory, PML regions
+//   sourcetables: prototypes and source slots with the pulse tables they own
+void FreeCompiledData(simcompiler& compiler, bool gridtables, bool pmltables, bool sourcetables);
+
+// Removes every entry of a colour map.
+void DestroyColourMap(std::map<int32_t, uint32_t>& colourmap);
+
+// Section readers, called by CompileSimulationFile in this order. Each answers
+// false when its section fails (its message is in the log).
+bool ReadParametersSection(simcompiler& compiler);
+bool ReadMaterialsSection(simcompiler& compiler);
+bool ReadGeometrySection(simcompiler& compiler);
+bool ReadLimitsSection(simcompiler& compiler);
+bool ReadSourcesSection(simcompiler& compiler);
+bool ReadMeasurementsSection(simcompiler& compiler);
+
+// Geometry hooks used by the driver: empty the registry of named entities, and
+// release the root entity of a compile context (root may be null).
+void ClearEntityRegistry();
+void ReleaseGeometryRoot(simcompiler& compiler);

@@ -1,0 +1,29 @@
+#pragma once
+// The part of a simulation model that a compilation fills: the grid, the output
+// base name and the measurement records. The simulation model item derives
+// from it, so a model can be handed to the compiler directly.
+#include <cstdint>
+
+#include "kstring.h"
+#include "simgrid.h"
+
+struct simmeasure;  // simmeasure.h
+
+struct simmodeldata;
+// Destroys the measurement records (closing their files); measures := null, nmeasures := 0.
+void DestroyMeasures(simmodeldata& model);
+
+struct simmodeldata {
+  simgrid grid;
+  kstring outputbase;                // base of every output file name
+  simmeasure* measures = nullptr;    // new simmeasure[nmeasures]; released with delete[]
+  int32_t nmeasures = 0;
+
+  simmodeldata() = default;
+  simmodeldata(const simmodeldata&) = delete;
+  simmodeldata& operator=(const simmodeldata&) = delete;
+  ~simmodeldata() {
+    DestroyMeasures(*this);
+    FreeGrid(grid);
+  }
+};
