@@ -234,6 +234,11 @@ kstring& kstream::ReadLine(kstring& line) {
     copy[n] = '\0';
     kstring piece = kstring::FromBuffer(n, copy);
     line.Take(piece);
-    Seek(static_cast<uint32_t>(offset + n + 1));
+    // Stand just after the terminating byte. A last line without one leaves
+    // the stream at the end of the data, not one byte past it, so that a
+    // later write does not leave a gap.
+    const bool atend = n == got && got < maxline;
+    const uint32_t consumed = atend ? n : n + 1;
+    Seek(static_cast<uint32_t>(offset + consumed));
     return line;
 }

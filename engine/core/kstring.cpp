@@ -510,7 +510,11 @@ int32_t kstring::Read(kstream& stream, int32_t available, uint8_t flags) {
         return static_cast<int32_t>(n) + 4;
     }
     if (flags & kstoreflags::Text) {
-        ReadLine(&stream, static_cast<uint32_t>(available));
+        // -1 is unbounded; any other negative count leaves nothing to read.
+        const uint32_t max = available == -1 ? 0xFFFFFFFFu
+                             : available < 0 ? 0u
+                                             : static_cast<uint32_t>(available);
+        ReadLine(&stream, max);
         return static_cast<int32_t>(length);
     }
     AssignChars(nullptr);

@@ -144,6 +144,22 @@ TEST(Kstream, ReadLineKeepsAtMost1000Characters) {
     EXPECT_EQ(S(s.ReadLine(line)), "");
 }
 
+TEST(Kstream, WriteAfterTheLastLineLeavesNoGap) {
+    tempdir dir;
+    const std::string path = dir.File("log.txt");
+    tempdir::WriteAll(path, "first\nlast");
+    kstream s;
+    ASSERT_TRUE(s.Open(0x9A, kstring(path.c_str()), 0));
+    kstring line;
+    EXPECT_EQ(S(s.ReadLine(line)), "first");
+    EXPECT_EQ(S(s.ReadLine(line)), "last");
+    EXPECT_EQ(S(s.ReadLine(line)), "");
+    EXPECT_EQ(s.Offset(), 10);
+    s.Write("+", 1, 1);
+    s.Close();
+    EXPECT_EQ(tempdir::ReadAll(path), "first\nlast+");
+}
+
 TEST(Kstream, BufferedWritePatchedBySeek) {
     tempdir dir;
     const std::string path = dir.File("patched.bin");

@@ -79,6 +79,7 @@ TEST(KstringRecord, ReadBinaryAndText) {
         {"text", "line one\nline two\n", 100, 0x40, 8, "line one", 9},
         {"text bounded", "line one\n", 5, 0x40, 4, "line", 5},
         {"text unbounded", "line one", -1, 0x40, 8, "line one", 8},
+        {"text, negative available", "line one\n", -3, 0x40, 0, "", 0},
         {"neither form", "abc\n", 100, 0x01, 0, "", 0},
     };
     for (const Case& c : cases) {
