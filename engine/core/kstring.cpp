@@ -256,16 +256,21 @@ int32_t kstring::VFormat(const char* format, uint32_t cap, va_list args) {
         SetBytes(nullptr, 0);
         return -1;
     }
-    char* buffer = NewBuffer(cap);
-    const int written = std::vsnprintf(buffer, static_cast<size_t>(cap) + 1, format, args);
+    // Measure first, so that a generous cap costs no more than the text.
+    va_list measure;
+    va_copy(measure, args);
+    const int written = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
     if (written <= 0) {
-        delete[] buffer;
         SetBytes(nullptr, 0);
         return written;
     }
     const uint32_t kept = static_cast<uint32_t>(written) < cap ? static_cast<uint32_t>(written) : cap;
-    SetBytes(buffer, kept);
-    delete[] buffer;
+    char* buffer = NewBuffer(kept);
+    std::vsnprintf(buffer, static_cast<size_t>(kept) + 1, format, args);
+    delete[] data;
+    data = buffer;
+    length = kept;
     return written;
 }
 

@@ -226,6 +226,9 @@ TEST(Kstring, FormatCaps) {
     EXPECT_EQ(S(s), "");
     EXPECT_EQ(s.Format("exact", 5), 5);
     EXPECT_EQ(S(s), "exact");
+    EXPECT_EQ(s.Format("%s-%d", 0xFFFFFFFFu, "wide", 7), 6);  // an unbounded cap
+    EXPECT_EQ(S(s), "wide-7");
+    ExpectValid(s);
 }
 
 TEST(Kstring, SplitPieces) {
