@@ -33,10 +33,8 @@ TEST(CompilerDriver, DirectoryOfPath) {
 }
 
 TEST(CompilerDriver, ResolveTimespan) {
-  const float root3 = std::sqrt(3.0f);
   const float courant = static_cast<float>(static_cast<double>(0.99f) * static_cast<double>(1e-3f) /
                                            (std::sqrt(static_cast<double>(3.0f)) * 299792448.0));
-  (void)root3;
   struct { float dt, T; int32_t N; bool ok; float dt2, T2; int32_t N2; } cases[] = {
       {1e-12f, 2e-11f, 7, true, 1e-12f, 2e-11f, static_cast<int32_t>(2e-11f / 1e-12f)},
       {1e-12f, 0, 30, true, 1e-12f, 30 * 1e-12f, 30},
@@ -45,6 +43,8 @@ TEST(CompilerDriver, ResolveTimespan) {
       {0, 0, 100, true, courant, 100 * courant, 100},
       {0, -1e-10f, 0, true, courant, 1e-10f, static_cast<int32_t>(1e-10f / courant)},
       {1e-12f, 0, 0, false, 0, 0, 0},
+      {NAN, 1e-10f, 0, false, 0, 0, 0},
+      {1e-12f, INFINITY, 0, false, 0, 0, 0},
   };
   for (const auto& t : cases) {
     simmodeldata model;
