@@ -65,21 +65,3 @@ bool ReadSourcesSection(simcompiler& c) {
   }
   return true;
 }
-
-// ---- measurements (owner: measurements) -----------------------------------
-// No reader allocates measurement records yet, so there is nothing to destroy;
-// the real one (delete[] of the records) comes with the measurement record's code.
-void DestroyMeasures(simmodeldata& model) {
-  model.measures = nullptr;
-  model.nmeasures = 0;
-}
-
-bool ReadMeasurementsSection(simcompiler& c) {
-  CompileLog(c, "\n$$measurements\n");
-  DestroyMeasures(*c.model);
-  c.nextmeasure = 0;
-  kstring line;
-  while (ReadDescriptionLine(c, line)) {
-  }
-  return true;
-}
