@@ -22,25 +22,6 @@ bool SkipSection(simcompiler& c, const char* ownword) {
 
 }  // namespace
 
-// ---- geometry (owner: geometry) -------------------------------------------
-bool ReadGeometrySection(simcompiler& c) {
-  CompileLog(c, "\n$$geometry\n");
-  kstring line;
-  ReadDescriptionLine(c, line);  // the $$geometry header
-  // Like the root entity: stop at (and consume) the next header or an "end" line.
-  while (ReadDescriptionLine(c, line)) {
-    if (line.length > 0 && line.data[0] == '$' && LineContains(line, "$$")) return true;
-    const std::vector<kstring> words = kstring::Tokenize(line);
-    if (!words.empty() && kstring::Equals(words[0], kstring("end"))) return true;
-  }
-  CompileLog(c, "error : premature end of file. Use \"end\" to close an entity definition\n");
-  return true;
-}
-
-void ClearEntityRegistry() {}
-
-void ReleaseGeometryRoot(simcompiler& c) { c.root = nullptr; }
-
 // ---- limits (owner: sim-limits-sources) -----------------------------------
 bool ReadLimitsSection(simcompiler& c) {
   CompileLog(c, "\n$$limits\n");

@@ -322,14 +322,17 @@ bool kmatrix::MakeBasis(kmatrix& out, const kmatrix& v) {
     m.At(0, 0) = ux;
     m.At(1, 0) = uy;
     m.At(2, 0) = uz;
-    // Near the x axis 1 - ux^2 cancels to (almost) nothing and the division
-    // would blow up: use the y axis as the second column there.
+    // Second column: (0, uz, -uy) made unit. Near the x axis 1 - ux^2 cancels
+    // to (almost) nothing: use the y axis there instead of dividing by it.
+    // Elsewhere the length is taken as sqrt(uy^2 + uz^2), equal to
+    // sqrt(1 - ux^2) for a unit u but free of that cancellation, so the
+    // column stays unit length for axes just off x.
     const float perp2 = 1.0f - ux * ux;
     constexpr float kNearXAxis = 1e-6f;
-    if ((uy == 0.0f && uz == 0.0f) || !(perp2 >= kNearXAxis)) {
+    const float d = std::sqrt(uy * uy + uz * uz);
+    if ((uy == 0.0f && uz == 0.0f) || !(perp2 >= kNearXAxis) || d == 0.0f) {
         m.At(1, 1) = 1.0f;
     } else {
-        const float d = std::sqrt(perp2);
         m.At(1, 1) = uz / d;
         m.At(2, 1) = -uy / d;
     }

@@ -43,6 +43,9 @@ bool kthreadpool::CalledFromOwnJob() const { return currentpool == this; }
 
 bool kthreadpool::Configure(int32_t slots, int32_t workers) {
   if (workers < -1) return false;
+  // A job cannot restart the threads of its own pool (it would wait for its
+  // own thread to end).
+  if (workers != workercount && CalledFromOwnJob()) return false;
   if (workers != workercount) {
     Shutdown();
     if (workers != 0) workercount = workers == -1 ? ProcessorCount() : workers;

@@ -169,6 +169,14 @@ TEST(KmatrixTransform, BasisNearXAxisStaysFinite) {
     }
 }
 
+TEST(KmatrixTransform, BasisJustOffXAxisStaysOrthonormal) {
+    for (const float tilt : {3e-3f, 1e-2f, 5e-2f}) {
+        kmatrix b;
+        ASSERT_TRUE(kmatrix::MakeBasis(b, Column(1, tilt, tilt / 2)));
+        ExpectOrthonormalRightHanded(b);
+    }
+}
+
 TEST(KmatrixTransform, LookAt) {
     kmatrix view, inverse;
     ASSERT_TRUE(kmatrix::MakeLookAt(Column(0, 0, 0), Column(0, 0, 150), Column(0, 1, 0), view,

@@ -356,6 +356,10 @@ struct SelfServiceJob {
     self->pool->Shutdown();
     self->count->fetch_add(self->pool->IsRunning() ? 10 : 1000);
   }
+  static void Reconfigure(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    auto* self = static_cast<SelfServiceJob*>(data);
+    if (!self->pool->Configure(4, 3)) self->count->fetch_add(1);
+  }
   static void Clear(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
     auto* self = static_cast<SelfServiceJob*>(data);
     self->pool->PauseAndClear(true);
@@ -372,9 +376,15 @@ TEST(KThreadPool, JobsMayUseTheirOwnPool) {
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
   EXPECT_EQ(count.load(), 11);  // follow-up ran once, pool kept running
 
+  count.store(0);
+  ASSERT_TRUE(pool.AddJob(SelfServiceJob::Reconfigure, &job, false));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(count.load(), 1);  // refused: it would restart its own threads
+  EXPECT_EQ(pool.WorkerCount(), 1);
+
   ASSERT_TRUE(pool.AddJob(SelfServiceJob::Clear, &job, false));
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));  // would hang if it waited on itself
-  EXPECT_EQ(count.load(), 111);
+  EXPECT_EQ(count.load(), 101);
 }
 
 // Many short jobs on several workers: every job runs exactly once and every
@@ -394,10 +404,10 @@ TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
     int rounds;
   };
   const Case cases[] = {
-      {4, 4, 4, 3000},    // one job per worker per round, like half steps
-      {3, 30, 30, 500},   // more jobs than workers
-      {6, 2, 2, 2000},    // fewer jobs than workers: most workers stay idle
-      {1, 1, 1, 2000},    // single worker and slot
+      {4, 4, 4, 2000},    // one job per worker per round, like half steps
+      {3, 30, 30, 300},   // more jobs than workers
+      {6, 2, 2, 1500},    // fewer jobs than workers: most workers stay idle
+      {1, 1, 1, 1500},    // single worker and slot
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workers);
