@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "handgrid.h"
+#include "solvertestgrid.h"
 #include "nodedispatch.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST(SlabSplit, BalancedSlabsThickerOnesLast) {
   }
   for (const row& r : table) {
     SCOPED_TRACE(testing::Message() << r.workers << " workers, " << r.nx << " x " << r.nz);
-    handgrid hg(r.nx, 3, r.nz);
+    solvertestgrid hg(r.nx, 3, r.nz);
     std::vector<slabtask> slabs(r.workers);
     SplitSlabs(hg.g, r.workers, slabs.data());
     for (int32_t i = 0; i < r.workers; ++i) {
@@ -54,7 +54,7 @@ TEST(SlabSplit, BalancedSlabsThickerOnesLast) {
 // void, pole-free and dispersive arbitrary materials, PML regions (one with
 // split memory that is not consecutive along y), source nodes over constant,
 // PML and dispersive bases.
-void FillMixedGrid(handgrid& hg, uint32_t seed) {
+void FillMixedGrid(solvertestgrid& hg, uint32_t seed) {
   std::mt19937 rng(seed);
   const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
   const int32_t vacuum = hg.AddMaterial(1.0);
@@ -118,7 +118,7 @@ void FillMixedGrid(handgrid& hg, uint32_t seed) {
 // materials in bands of various lengths along y (some shorter than a vector
 // block), PML slabs along y at both ends of every row and a PML layer on the
 // low z face, a few source nodes.
-void FillLongRuns(handgrid& hg, uint32_t seed) {
+void FillLongRuns(solvertestgrid& hg, uint32_t seed) {
   const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
   const int32_t vacuum = hg.AddMaterial(1.0);
   const int32_t glass = hg.AddMaterial(2.25, 0.05, 1.1, 20.0);
@@ -157,7 +157,7 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
   SCOPED_TRACE(grid == 0 ? "mixed nodes" : "long stretches");
   const int32_t nx = grid == 0 ? 17 : 9, ny = grid == 0 ? 23 : 131, nz = kDims == 3 ? (grid == 0 ? 11 : 7) : 1;
   const int steps = 6;
-  auto fill = [&](handgrid& hg) {
+  auto fill = [&](solvertestgrid& hg) {
     if (grid == 0)
       FillMixedGrid(hg, 42);
     else
@@ -171,7 +171,7 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
   const variant variants[] = {{0, false}, {0, true}, {1, true}, {3, false}, {7, true}, {16, true}};
   for (const variant& v : variants) {
     SCOPED_TRACE(testing::Message() << v.workers << " workers, plan " << v.plan);
-    handgrid hg(nx, ny, nz);
+    solvertestgrid hg(nx, ny, nz);
     fill(hg);
     solverplan plan;
     if (v.plan) BuildSolverPlan(hg.g, plan);
@@ -180,12 +180,12 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
       ASSERT_TRUE(pool.Configure(v.workers, v.workers));
     }
     for (int s = 0; s < steps; ++s)
-      ASSERT_TRUE(StepGrid(hg.g, v.workers > 0 ? &pool : nullptr, v.plan ? &plan : nullptr));
+      ASSERT_TRUE(StepSolverGrid(hg.g, v.workers > 0 ? &pool : nullptr, v.plan ? &plan : nullptr));
     const std::vector<float> state = hg.State();
     if (reference.empty()) {
       reference = state;
       // The run moved: the check below compares something.
-      handgrid fresh(nx, ny, nz);
+      solvertestgrid fresh(nx, ny, nz);
       fill(fresh);
       EXPECT_NE(std::memcmp(fresh.State().data(), state.data(), state.size() * sizeof(float)), 0);
     } else {
@@ -199,7 +199,7 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
 // The plan keeps long stretches of one material as single segments and falls
 // back to a per-node walk where nodes alternate.
 TEST(SolverPlan, SegmentsFollowTheMaterialsOfARow) {
-  handgrid hg(2, 64, 1);
+  solvertestgrid hg(2, 64, 1);
   const int32_t a = hg.AddMaterial(1.0), b = hg.AddMaterial(4.0);
   for (int32_t y = 0; y < 64; ++y) {
     hg.PaintConstant(0, y, 0, y < 40 ? a : b);
@@ -221,7 +221,7 @@ TEST(SolverPlan, SegmentsFollowTheMaterialsOfARow) {
 
 // A slab that cannot be queued fails the schedule instead of being skipped.
 TEST(SlabSchedule, UnqueuedSlabIsAnError) {
-  handgrid hg(8, 8, 8);
+  solvertestgrid hg(8, 8, 8);
   hg.PaintConstantAll(hg.AddMaterial(1.0));
   kthreadpool idle;  // never started: no job can be added
   EXPECT_FALSE(ScheduleHfromE(idle, hg.g));
