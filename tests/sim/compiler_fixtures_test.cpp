@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         "no_timespan", "guessed_tpitch", "unstable_tpitch", "negative_nodes", "params_eof",
         // materials
         "material_missing", "arbitrary_missing", "duplicate_constant", "duplicate_arbitrary",
-        "poles_eof", "materials_eof"),
+        "poles_eof", "materials_eof", "poles_past_section"),
     [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
