@@ -110,6 +110,15 @@ double StabilityLimit(const simgrid& g) {
 
 bool ResolveTimespan(simcompiler& compiler) {
   simgrid& g = *compiler.grid;
+  // An infinite or not-a-number step or span would turn every field into NaN.
+  if (!std::isfinite(g.tpitch)) {
+    CompileLog(compiler, "error : unable to read tpitch\n");
+    return false;
+  }
+  if (!std::isfinite(g.finaltime)) {
+    CompileLog(compiler, "error : unable to read finaltime\n");
+    return false;
+  }
   g.tpitch = std::fabs(g.tpitch);
   g.finaltime = std::fabs(g.finaltime);
   g.ntimesteps = AbsoluteCount(g.ntimesteps);

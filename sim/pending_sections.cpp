@@ -5,75 +5,7 @@
 #include "materials.h"
 #include "simcompiler.h"
 
-namespace {
-
-// Skips the section's lines up to the next header that is not its own and
-// leaves the file at that header. False at the end of the file.
-bool SkipSection(simcompiler& c, const char* ownword) {
-  kstring line;
-  while (ReadDescriptionLine(c, line)) {
-    if (IsHeaderLine(line) && !LineContains(line, ownword)) {
-      SeekToLineStart(c);
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-// ---- geometry (owner: geometry) -------------------------------------------
-bool ReadGeometrySection(simcompiler& c) {
-  CompileLog(c, "\n$$geometry\n");
-  kstring line;
-  ReadDescriptionLine(c, line);  // the $$geometry header
-  // Like the root entity: stop at (and consume) the next header or an "end" line.
-  while (ReadDescriptionLine(c, line)) {
-    if (line.length > 0 && line.data[0] == '$' && LineContains(line, "$$")) return true;
-    const std::vector<kstring> words = kstring::Tokenize(line);
-    if (!words.empty() && kstring::Equals(words[0], kstring("end"))) return true;
-  }
-  CompileLog(c, "error : premature end of file. Use \"end\" to close an entity definition\n");
-  return true;
-}
-
-void ClearEntityRegistry() {}
-
-void ReleaseGeometryRoot(simcompiler& c) { c.root = nullptr; }
-
-// ---- limits (owner: sim-limits-sources) -----------------------------------
-bool ReadLimitsSection(simcompiler& c) {
-  CompileLog(c, "\n$$limits\n");
-  if (!SkipSection(c, "limits")) {
-    CompileLog(c, "error : premature end of file (no sources for your simulation!)\n");
-    FreeCompiledData(c, true, false, false);
-    return false;
-  }
-  simgrid& g = *c.grid;
-  for (int32_t m = 0; m < g.narbitrary; ++m) AllocatePoleMemory(m, g);
-  if (g.narbitrary > 0) AssignPoleStorage(g);
-  return true;
-}
-
-// ---- sources (owner: sim-limits-sources) ----------------------------------
-bool ReadSourcesSection(simcompiler& c) {
-  CompileLog(c, "\n$$sources\n");
-  if (!SkipSection(c, "sources")) {
-    CompileLog(c, "error : premature end of file\n");
-    FreeCompiledData(c, true, true, false);
-    return false;
-  }
-  return true;
-}
-
 // ---- measurements (owner: measurements) -----------------------------------
-// No reader allocates measurement records yet, so there is nothing to destroy;
-// the real one (delete[] of the records) comes with the measurement record's code.
-void DestroyMeasures(simmodeldata& model) {
-  model.measures = nullptr;
-  model.nmeasures = 0;
-}
-
 bool ReadMeasurementsSection(simcompiler& c) {
   CompileLog(c, "\n$$measurements\n");
   DestroyMeasures(*c.model);

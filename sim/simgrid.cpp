@@ -42,8 +42,11 @@ int32_t Extent(int32_t a, int32_t b) { return (a > b ? a - b : b - a) + 1; }
 
 bool AllocateNodes(simgrid& grid) {
 #if ORVANE_DIMS == 3
-  grid.planestride = static_cast<int32_t>(static_cast<int64_t>(grid.nnodesy) * grid.nnodesz);
   if (grid.nnodesx <= 0 || grid.nnodesy <= 0 || grid.nnodesz <= 0) return false;
+  // The stride must be a 32-bit count like the node counts themselves.
+  const int64_t stride = static_cast<int64_t>(grid.nnodesy) * grid.nnodesz;
+  if (stride > INT32_MAX) return false;
+  grid.planestride = static_cast<int32_t>(stride);
 #else
   grid.nnodesz = 1;
   grid.planestride = grid.nnodesy;

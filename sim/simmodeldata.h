@@ -8,8 +8,8 @@
 #include "simgrid.h"
 
 struct simmeasure;  // simmeasure.h
-
 struct simmodeldata;
+
 // Destroys the measurement records (closing their files); measures := null, nmeasures := 0.
 void DestroyMeasures(simmodeldata& model);
 

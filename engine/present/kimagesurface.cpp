@@ -13,6 +13,8 @@ ksurfacelock::ksurfacelock(SDL_Surface* s) : surface(s)
         okay = SDL_LockSurface(surface) == 0;
         locked = okay;
     }
+    // An RLE-encoded surface has its pixels only while locked.
+    okay = okay && surface && surface->pixels;
 }
 
 ksurfacelock::~ksurfacelock()
@@ -23,9 +25,11 @@ ksurfacelock::~ksurfacelock()
 
 namespace {
 
+// Size and format readable pixel by pixel; the pixels themselves may only
+// appear once the surface is locked.
 bool HasUsablePixels(const SDL_Surface* surface)
 {
-    if (!surface || !surface->format || !surface->pixels || surface->w <= 0 || surface->h <= 0)
+    if (!surface || !surface->format || surface->w <= 0 || surface->h <= 0)
         return false;
     const int bpp = surface->format->BytesPerPixel;
     return bpp >= 1 && bpp <= 4 && surface->pitch >= surface->w * bpp;
@@ -168,11 +172,17 @@ SDL_Surface* SurfaceFromImage(const kimage& image)
                                                 0x00FF0000u, 0xFF000000u);
     if (!surface)
         return nullptr;
-    ksurfacelock lock(surface);
-    uint8_t* rows = static_cast<uint8_t*>(surface->pixels);
-    for (int i = 0; i < image.height; ++i)
-        std::memcpy(rows + static_cast<size_t>(i) * surface->pitch, &ImagePixel(image, 0, i),
-                    static_cast<size_t>(image.width) * 4);
+    {
+        ksurfacelock lock(surface);
+        if (!lock.ok()) {
+            SDL_FreeSurface(surface);
+            return nullptr;
+        }
+        uint8_t* rows = static_cast<uint8_t*>(surface->pixels);
+        for (int i = 0; i < image.height; ++i)
+            std::memcpy(rows + static_cast<size_t>(i) * surface->pitch, &ImagePixel(image, 0, i),
+                        static_cast<size_t>(image.width) * 4);
+    }
     return surface;
 }
 

@@ -51,6 +51,7 @@ public:
     ~ksurfacelock();
     ksurfacelock(const ksurfacelock&) = delete;
     ksurfacelock& operator=(const ksurfacelock&) = delete;
+    // Locked when needed and the pixels are there to read.
     bool ok() const { return okay; }
 
 private:

@@ -3,6 +3,14 @@
 // engine composes one pixel over another.
 #include <cstdint>
 
+// A colour as four bytes R, G, B, A.
+struct kcolour {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    uint8_t a = 255;
+};
+
 inline uint32_t PixelRed(uint32_t p) { return p & 0xFFu; }
 inline uint32_t PixelGreen(uint32_t p) { return (p >> 8) & 0xFFu; }
 inline uint32_t PixelBlue(uint32_t p) { return (p >> 16) & 0xFFu; }

@@ -91,6 +91,21 @@ TEST(ImageSurface, RectangleAlphaModulationAndColourKey)
     EXPECT_EQ(ImagePixel(*keyed, 2, 1), MakePixel(50, 60, 70, 0));
 }
 
+TEST(ImageSurface, EncodedSurfacesAreReadWhileLocked)
+{
+    // After its first blit an RLE surface keeps its pixels only while locked.
+    surfaceptr s(SDL_CreateRGBSurfaceWithFormat(0, 4, 3, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_FillRect(s.get(), nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
+    SDL_SetColorKey(s.get(), SDL_TRUE, SDL_MapRGBA(s->format, 0, 0, 0, 255));
+    SDL_SetSurfaceRLE(s.get(), 1);
+    surfaceptr scratch(SDL_CreateRGBSurfaceWithFormat(0, 4, 3, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_BlitSurface(s.get(), nullptr, scratch.get(), nullptr);
+    ASSERT_TRUE(SDL_MUSTLOCK(s.get()));
+    imageptr image(ImageFromSurface(s.get(), nullptr));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(Pixels(*image), std::vector<uint32_t>(12, MakePixel(10, 20, 30, 255)));
+}
+
 TEST(ImageSurface, RawCopyHonoursPitchAndRefusesOtherLayouts)
 {
     // Rows of 3 pixels padded to 5 words: the padding must not leak in.

@@ -51,6 +51,9 @@ TEST(SimGrid, AllocateNodesRejectsBadCounts) {
 #endif
       // Too large to allocate: refused, never a wrapped size.
       {INT_MAX, INT_MAX, 1, false},
+#if ORVANE_DIMS == 3
+      {1, 70000, 70000, false},  // plane stride beyond 32 bits
+#endif
   };
   for (const auto& c : cases) {
     simgrid g = MakeGrid(c.nx, c.ny, c.nz);

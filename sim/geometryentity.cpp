@@ -1,0 +1,164 @@
+#include "geometryentity.h"
+
+#include "compilerlines.h"
+#include "geometrylog.h"
+#include "vect3r.h"
+
+namespace {
+
+const char kPrematureEnd[] =
+    "error : premature end of file. Use \"end\" to close an entity definition\n";
+
+bool IsReservedEntityName(const kstring& name) {
+    static const char* const reserved[] = {"entity", "image", "array", "cube", "cylinder", "sphere"};
+    for (const char* word : reserved)
+        if (name == word) return true;
+    return false;
+}
+
+// Clears an entity's open-body mark on every way out of its body reader.
+struct openbodymark {
+    GeometryEntity& entity;
+    explicit openbodymark(GeometryEntity& e) : entity(e) { entity.bodyopen = true; }
+    ~openbodymark() { entity.bodyopen = false; }
+};
+
+kmatrix Column3(const vect3r& v) {
+    kmatrix column(3, 1);
+    column.Element(0) = v.x;
+    column.Element(1) = v.y;
+    column.Element(2) = v.z;
+    return column;
+}
+
+}  // namespace
+
+GeometryEntity::~GeometryEntity() { ReleaseChildren(); }
+
+void GeometryEntity::ReleaseChildren() {
+    for (GeometryFunctor* child : children)
+        if (!IsRegisteredEntity(child)) delete child;
+    children.clear();
+}
+
+bool GeometryEntity::Read(FILE* file) { return Parse(file, kstring(), 0, nullptr); }
+
+bool GeometryEntity::Parse(FILE* file, const kstring&, uint32_t, const kstring*) {
+    return ParseBody(file);
+}
+
+bool GeometryEntity::ParseBody(FILE* file) {
+    ReleaseChildren();
+    transform.SetIdentity4();
+    headerreached = false;
+    openbodymark open(*this);
+
+    kstring line;
+    while (ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT)) {
+        if (line.length == 0) continue;
+        if (line.data[0] == '$') {
+            // A section header ends the body; any other '$' line is a comment.
+            if (IsHeaderLine(line)) {
+                headerreached = true;
+                return true;
+            }
+            continue;
+        }
+        std::vector<kstring> words = kstring::Tokenize(line);
+        if (words.empty()) continue;
+        const uint32_t wordcount = static_cast<uint32_t>(words.size());
+        const kstring& keyword = words[0];
+
+        if (keyword == "end") return true;
+
+        // A registered name takes the place of any keyword but "end".
+        if (GeometryEntity* named = FindRegisteredEntity(keyword)) {
+            if (named->bodyopen) {
+                GeometryLog("error : entity \"%s\" cannot be placed inside its own definition\n",
+                            keyword.c_str());
+                continue;
+            }
+            children.push_back(named);
+            continue;
+        }
+
+        if (keyword == "origin" || keyword == "position") {
+            // Without a vector word the base position stays where it is.
+            vect3r move{0.0f, 0.0f, 0.0f};
+            if (wordcount >= 2 && !Vect3rFromText(move, words[1])) move = vect3r{0.0f, 0.0f, 0.0f};
+            kmatrix translation;
+            kmatrix::MakeTranslation(translation, Column3(move));
+            transform = kmatrix::Product(translation, transform);
+            if (GeometryVerbose()) {
+                GeometryLog("base position is now ");
+                GeometryLogVector(transform.At(0, 3), transform.At(1, 3), transform.At(2, 3));
+                GeometryLog("\n");
+            }
+            continue;
+        }
+
+        GeometryFunctor* object = nullptr;
+        bool named = false;
+        if (keyword == "entity") {
+            if (wordcount < 2) {
+                GeometryLog("error when defining entity with \"%s\" : no entity name provided\n",
+                            line.c_str());
+                return false;
+            }
+            const kstring& name = words[1];
+            if (FindRegisteredEntity(name) != nullptr) {
+                GeometryLog("error : name \"%s\" is already assigned to an entity\n", name.c_str());
+                continue;
+            }
+            if (IsReservedEntityName(name)) {
+                GeometryLog("error : name \"%s\" is a reserved keyword\n", name.c_str());
+                continue;
+            }
+            auto* entity = static_cast<GeometryEntity*>(CreateGeometryObject(wordcount, words.data()));
+            RegisterEntity(name, entity);
+            if (GeometryVerbose()) GeometryLog("created entity \"%s\"\n", name.c_str());
+            object = entity;
+            named = true;
+        } else {
+            object = CreateGeometryObject(wordcount, words.data());
+            if (object == nullptr) {
+                GeometryLog("error : unable to parse object \"%s\"\n", line.c_str());
+                continue;
+            }
+        }
+
+        const bool parsed = object->Parse(file, line, wordcount, words.data());
+
+        // A nested body that ran into the next section's header was never
+        // closed: reading on would swallow the following sections as geometry.
+        auto* body = dynamic_cast<GeometryEntity*>(object);
+        if (body != nullptr && body->headerreached) {
+            GeometryLog("%s", kPrematureEnd);
+            if (!named) delete object;
+            headerreached = true;
+            return false;
+        }
+        if (!parsed) {
+            // A named entity stays with the registry, which destroys it later.
+            if (!named) delete object;
+            continue;
+        }
+        if (GeometryVerbose()) {
+            if (named) GeometryLog("finished entity \"%s\"\n", words[1].c_str());
+            else if (keyword == "array") GeometryLog("finished array\n");
+        }
+        children.push_back(object);
+    }
+    GeometryLog("%s", kPrematureEnd);
+    return false;
+}
+
+kmatrix GeometryEntity::ChildTransform(const kmatrix* parent) const {
+    if (transform.Empty()) return parent != nullptr ? *parent : kmatrix(4, 4, 1);
+    return parent != nullptr ? kmatrix::Product(*parent, transform) : transform;
+}
+
+void GeometryEntity::Paint(const kmatrix* parent) {
+    const kmatrix composed = ChildTransform(parent);
+    for (GeometryFunctor* child : children) child->Paint(&composed);
+}

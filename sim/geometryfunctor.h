@@ -1,0 +1,31 @@
+#pragma once
+// Base of every object of the $$geometry section: shapes and the grouping
+// objects (entities, arrays, rotations). An object reads its parameters from
+// its line, and paints its material codes into the grid of the compilation in
+// progress under the transform of its parent.
+
+#include <cstdint>
+#include <cstdio>
+
+class kmatrix;
+class kstring;
+
+class GeometryFunctor {
+public:
+    GeometryFunctor() = default;
+    GeometryFunctor(const GeometryFunctor&) = delete;
+    GeometryFunctor& operator=(const GeometryFunctor&) = delete;
+    // Objects are destroyed through a GeometryFunctor pointer.
+    virtual ~GeometryFunctor() = default;
+
+    // Reads the object's parameters from the words of its line; grouping
+    // objects go on reading their body lines from the file. The base object
+    // reads nothing and answers true.
+    virtual bool Parse(FILE* file, const kstring& line, uint32_t wordcount, const kstring* words);
+
+    // Writes the object's material codes into the node planes of the grid of
+    // currentcompiler. parent is the accumulated transform of the enclosing
+    // bodies (4 x 4, acting on column vectors), or null for none (identity).
+    // The base object paints nothing.
+    virtual void Paint(const kmatrix* parent);
+};

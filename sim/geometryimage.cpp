@@ -1,0 +1,115 @@
+#include "geometryimage.h"
+
+#include "compilerlines.h"
+#include "geometrylog.h"
+#include "kimage.h"
+#include "kimagefile.h"
+#include "kmatrix.h"
+#include "materials.h"
+#include "rasterisers.h"
+#include "simcompiler.h"
+#include "simgrid.h"
+
+namespace {
+
+// A translation truncated toward zero; values beyond any grid are held at a
+// bound that still lies outside every grid (and NaN counts as 0).
+int64_t TruncatedOffset(float value) {
+    if (!(value == value)) return 0;
+    if (value > 4.0e9f) return static_cast<int64_t>(4e9);
+    if (value < -4.0e9f) return static_cast<int64_t>(-4e9);
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+GeometryImage::~GeometryImage() { FreeImage(picture); }
+
+bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const kstring* words) {
+    if (wordcount < 2) {
+        GeometryLog("error : unable to load geometry image from command \"%s\"\n", line.c_str());
+        return false;
+    }
+    kstring path = currentcompiler != nullptr ? currentcompiler->folder : kstring();
+    path.Append(words[1]);
+    FreeImage(picture);
+    picture = LoadImageFile(path.c_str());
+    const int width = picture != nullptr ? picture->width : 0;
+    const int height = picture != nullptr ? picture->height : 0;
+    if (width == 0 || height == 0) {
+        GeometryLog("error : in command \"%s\", image size is %dx%d (probably could not be "
+                    "loaded: are you sure %s file exists?)\n",
+                    line.c_str(), width, height, path.c_str());
+        return false;
+    }
+
+    const simgrid* grid = GeometryGrid();
+    const int32_t lastplane = grid != nullptr ? grid->nnodesz - 1 : 0;
+    firstnodez = 0;
+    lastnodez = lastplane;
+    if (wordcount > 2) {
+        int32_t value = 0;
+        ScanInt(words[2], value);
+        firstnodez = value;
+        if (value < 0 || value > lastplane) {
+            firstnodez = 0;
+            if (GeometryVerbose())
+                GeometryLog("warning : in command \"%s\", found firstnodez = %d.\n\tFirstnodez "
+                            "should be in range {0,...,%d}, so firstnodez was resetted to 0.\n",
+                            line.c_str(), value, lastplane);
+        }
+        lastnodez = firstnodez;  // one plane unless a fourth word follows
+    }
+    if (wordcount > 3) {
+        int32_t value = firstnodez;
+        ScanInt(words[3], value);
+        lastnodez = value;
+        if (value < 0 || value > lastplane) {
+            lastnodez = firstnodez;
+            if (GeometryVerbose())
+                GeometryLog("warning : in command \"%s\", found lastnodez = %d.\n\tLastnodez "
+                            "should be in range {0,...,%d}, so lastnodez was resetted to "
+                            "firstnodez (%d).\n",
+                            line.c_str(), value, lastplane, firstnodez);
+        } else if (value < firstnodez) {
+            lastnodez = firstnodez;
+            if (GeometryVerbose())
+                GeometryLog("warning : in command \"%s\", found lastnodez = %d < firstnodez = %d, "
+                            "so lastnodez was resetted to firstnodez (%d).\n",
+                            line.c_str(), value, firstnodez, firstnodez);
+        }
+    }
+    if (GeometryVerbose())
+        GeometryLog("Loaded geometry image %s for use from nodez = %d to nodez = %d.\n",
+                    path.c_str(), firstnodez, lastnodez);
+    return true;
+}
+
+void GeometryImage::Paint(const kmatrix* parent) {
+    simgrid* grid = GeometryGrid();
+    if (grid == nullptr || picture == nullptr || picture->pixels == nullptr) return;
+    // Only the parent's translation applies, truncated toward zero.
+    int64_t ox = 0, oy = 0, oz = 0;
+    if (parent != nullptr) {
+        ox = TruncatedOffset(parent->At(0, 3));
+        oy = TruncatedOffset(parent->At(1, 3));
+        oz = TruncatedOffset(parent->At(2, 3));
+    }
+    for (int32_t i = 0; i < picture->width; ++i) {
+        for (int32_t j = 0; j < picture->height; ++j) {
+            const int32_t code = ColourMaterialCode(ImagePixel(*picture, i, j));
+            // Colours of no material (and the void material) leave nodes as they are.
+            if (NodeKind(code) == NODEKIND_VOID) continue;
+            const int64_t x = static_cast<int64_t>(i) + ox;
+            const int64_t y = static_cast<int64_t>(j) + oy;
+            if (x < 0 || x >= grid->nnodesx || y < 0 || y >= grid->nnodesy) continue;
+            simmaterial* material = MaterialOfCode(*grid, code);
+            for (int32_t z = firstnodez; z <= lastnodez; ++z) {
+                const int64_t plane = static_cast<int64_t>(z) + oz;
+                if (plane < 0 || plane >= grid->nnodesz) continue;
+                WriteNodeAt(*grid, material, code, static_cast<int32_t>(x),
+                            static_cast<int32_t>(y), static_cast<int32_t>(plane));
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// image file [firstnodez [lastnodez]]: a picture whose pixel colours name
+// materials (by their display colours), painted over a range of z planes.
+// Pixel (i, j) lands on node (i, j) moved by the parent's translation; row 0
+// of the file is y = 0 (no vertical flip). Rotations do not apply to images.
+
+#include <cstdint>
+
+#include "geometryfunctor.h"
+
+struct kimage;
+
+class GeometryImage : public GeometryFunctor {
+public:
+    kimage* picture = nullptr;  // the loaded picture, owned
+    int32_t firstnodez = 0;     // range of z planes painted
+    int32_t lastnodez = 0;
+
+    GeometryImage() = default;
+    ~GeometryImage() override;
+
+    bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
+               const kstring* words) override;
+    void Paint(const kmatrix* parent) override;
+};

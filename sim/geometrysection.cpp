@@ -1,0 +1,40 @@
+// The $$geometry section: the compiler's root entity reads the section body,
+// paints it into the node planes, and every geometry object is released.
+
+#include "compilerlines.h"
+#include "geometryentity.h"
+#include "simcompiler.h"
+
+bool ReadGeometrySection(simcompiler& compiler) {
+    CompileLog(compiler, "\n$$geometry\n");
+    // The materials reader left the file at the header that ended its
+    // section. Anything but the geometry header means the section is missing
+    // or misplaced; reading on would take the following sections for geometry.
+    kstring header;
+    ReadDescriptionLine(compiler, header);
+    if (!IsHeaderLine(header) || !LineContains(header, "geometry")) {
+        CompileLog(compiler, "error : expected the \"$$geometry\" section header, found \"%s\"\n",
+                   header.c_str());
+        return false;
+    }
+    if (compiler.root == nullptr) compiler.root = new GeometryEntity;
+    GeometryEntity& root = *compiler.root;
+
+    // The root stops at the next section's header (consumed) or at "end". A
+    // nested body cut short by that header has reported itself and fails the
+    // section; a file ending inside the section is left to the next reader.
+    const bool read = root.Read(compiler.simfile);
+    const bool unclosedbody = !read && root.headerreached;
+    if (!unclosedbody) root.Paint(nullptr);
+
+    // The unnamed objects go with the root's children, then the registry
+    // destroys the named ones once each.
+    root.ReleaseChildren();
+    ClearEntityRegistry();
+    return !unclosedbody;
+}
+
+void ReleaseGeometryRoot(simcompiler& compiler) {
+    delete compiler.root;
+    compiler.root = nullptr;
+}

@@ -1,0 +1,219 @@
+#include "geometryshapes.h"
+
+#include "compilerlines.h"
+#include "geometrylog.h"
+#include "materials.h"
+#include "rasterisers.h"
+#include "simgrid.h"
+#include "vect3r.h"
+
+namespace {
+
+// Cap of the formatted description of cylinders and cones.
+constexpr uint32_t kDescriptionCap = 500;
+
+// A vector word that does not hold three numbers keeps the given default.
+vect3r ReadVector(const kstring& word, vect3r fallback) {
+    vect3r read = fallback;
+    return Vect3rFromText(read, word) ? read : fallback;
+}
+
+float ReadNumber(const kstring& word, float fallback) {
+    float value = fallback;
+    ScanFloat(word, value);
+    return value;
+}
+
+void SetColumn(kmatrix& m, uint16_t column, const vect3r& v, float w) {
+    m.At(0, column) = v.x;
+    m.At(1, column) = v.y;
+    m.At(2, column) = v.z;
+    m.At(3, column) = w;
+}
+
+// The points of a shape moved by its parent; point columns divided by w.
+kmatrix Placed(const kmatrix& points, const kmatrix* parent) {
+    return parent != nullptr ? kmatrix::Product(*parent, points) : points;
+}
+
+vect3r PointColumn(const kmatrix& m, uint16_t column) {
+    const float w = m.At(3, column);
+    return vect3r{m.At(0, column) / w, m.At(1, column) / w, m.At(2, column) / w};
+}
+
+vect3r VectorColumn(const kmatrix& m, uint16_t column) {
+    return vect3r{m.At(0, column), m.At(1, column), m.At(2, column)};
+}
+
+void LogVector(const vect3r& v) { GeometryLogVector(v.x, v.y, v.z); }
+
+// The echo's opening words by the kind of the material: void (unknown names
+// included), constant index or arbitrary.
+void LogMaterialLead(const char* voidtext, const char* constanttext, const char* arbitrarytext,
+                     int32_t code, const kstring& name) {
+    if (code == NODECODE_VOID) GeometryLog("%s", voidtext);
+    else if (IsArbitraryCode(code)) GeometryLog(arbitrarytext, name.c_str());
+    else GeometryLog(constanttext, name.c_str());
+}
+
+void LogAxisShape(const char* format, const vect3r& a, const vect3r& b, float radius,
+                  float beginning) {
+    kstring description;
+    description.Format(format, kDescriptionCap, a.x, a.y, a.z, b.x, b.y, b.z, radius, beginning);
+    GeometryLog("%s", description.c_str());
+}
+
+}  // namespace
+
+bool GeometryParallelogram::Parse(FILE*, const kstring& line, uint32_t wordcount,
+                                  const kstring* words) {
+    if (wordcount < 2) {
+        GeometryLog("error : unable to create parallelogram object from command \"%s\"\n",
+                    line.c_str());
+        return false;
+    }
+    const simgrid* grid = GeometryGrid();
+    const float nx = grid != nullptr ? static_cast<float>(grid->nnodesx) : 1.0f;
+    const float ny = grid != nullptr ? static_cast<float>(grid->nnodesy) : 1.0f;
+    const float nz = grid != nullptr ? static_cast<float>(grid->nnodesz) : 1.0f;
+    vect3r corner{0.5f, 0.5f, 0.5f};
+    vect3r edge1{nx - 1.0f, 0.0f, 0.0f};
+    vect3r edge2{0.0f, ny - 1.0f, 0.0f};
+    vect3r edge3{0.0f, 0.0f, nz - 1.0f};
+    if (wordcount > 2) corner = ReadVector(words[2], corner);
+    if (wordcount > 3) edge1 = ReadVector(words[3], edge1);
+    if (wordcount > 4) edge2 = ReadVector(words[4], edge2);
+    if (wordcount > 5) edge3 = ReadVector(words[5], edge3);
+
+    points.Fill(4, 4, 0.0f);
+    SetColumn(points, 0, edge1, 0.0f);
+    SetColumn(points, 1, edge2, 0.0f);
+    SetColumn(points, 2, edge3, 0.0f);
+    SetColumn(points, 3, corner, 1.0f);
+    materialcode = MaterialCode(words[1]);
+
+    if (GeometryVerbose()) {
+        LogMaterialLead("Created parallelogram of void material ",
+                        "created parallelogram of [constant index] material %s ",
+                        "created parallelogram of arbitrary material %s ", materialcode, words[1]);
+        if (wordcount == 2) {
+            GeometryLog("on whole grid\n");
+        } else {
+            GeometryLog("at position ");
+            LogVector(corner);
+            GeometryLog(" with vectors ");
+            LogVector(edge1);
+            GeometryLog(", ");
+            LogVector(edge2);
+            GeometryLog(" and ");
+            LogVector(edge3);
+            GeometryLog("\n");
+        }
+    }
+    return true;
+}
+
+void GeometryParallelogram::Paint(const kmatrix* parent) {
+    simgrid* grid = GeometryGrid();
+    if (grid == nullptr || points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    PaintParallelogram(*grid, MaterialOfCode(*grid, materialcode), materialcode,
+                       PointColumn(placed, 3), VectorColumn(placed, 0), VectorColumn(placed, 1),
+                       VectorColumn(placed, 2));
+}
+
+bool GeometryCylinder::Parse(FILE*, const kstring& line, uint32_t wordcount,
+                             const kstring* words) {
+    if (wordcount < 5) {
+        GeometryLog("error : unable to create cylinder object from command \"%s\"\n",
+                    line.c_str());
+        return false;
+    }
+    const vect3r start = ReadVector(words[2], vect3r{0.0f, 0.0f, 0.0f});
+    const vect3r end = ReadVector(words[3], vect3r{0.0f, 0.0f, 0.0f});
+    radius = ReadNumber(words[4], 0.0f);
+    points.Fill(4, 2, 0.0f);
+    SetColumn(points, 0, start, 1.0f);
+    SetColumn(points, 1, end, 1.0f);
+    materialcode = MaterialCode(words[1]);
+
+    if (GeometryVerbose()) {
+        LogMaterialLead("Created cylinder of void material",
+                        "created cylinder of [constant index] material %s",
+                        "created cylinder of arbitrary material %s", materialcode, words[1]);
+        LogAxisShape("\n\tfrom (x, y, z) = (%g, %g, %g) to (%g, %g, %g) with radius %g\n", start,
+                     end, radius, 0.0f);
+    }
+    return true;
+}
+
+void GeometryCylinder::Paint(const kmatrix* parent) {
+    simgrid* grid = GeometryGrid();
+    if (grid == nullptr || points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    PaintCylinder(*grid, MaterialOfCode(*grid, materialcode), materialcode,
+                  PointColumn(placed, 0), PointColumn(placed, 1), radius);
+}
+
+bool GeometryCone::Parse(FILE*, const kstring& line, uint32_t wordcount, const kstring* words) {
+    if (wordcount < 5) {
+        GeometryLog("error : unable to create cone object from command \"%s\"\n", line.c_str());
+        return false;
+    }
+    const vect3r tip = ReadVector(words[2], vect3r{0.0f, 0.0f, 0.0f});
+    const vect3r base = ReadVector(words[3], vect3r{0.0f, 0.0f, 0.0f});
+    radius = ReadNumber(words[4], 0.0f);
+    beginning = wordcount > 5 ? ReadNumber(words[5], 0.0f) : 0.0f;
+    points.Fill(4, 2, 0.0f);
+    SetColumn(points, 0, tip, 1.0f);
+    SetColumn(points, 1, base, 1.0f);
+    materialcode = MaterialCode(words[1]);
+
+    if (GeometryVerbose()) {
+        LogMaterialLead("Created cone of void material",
+                        "created cone of [constant index] material %s",
+                        "created cone of arbitrary material %s", materialcode, words[1]);
+        LogAxisShape("\n\tfrom (x, y, z) = (%g, %g, %g) to (%g, %g, %g) with radius %g beginning "
+                     "%g units away from tip\n",
+                     tip, base, radius, beginning);
+    }
+    return true;
+}
+
+void GeometryCone::Paint(const kmatrix* parent) {
+    simgrid* grid = GeometryGrid();
+    if (grid == nullptr || points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    PaintCone(*grid, MaterialOfCode(*grid, materialcode), materialcode, PointColumn(placed, 0),
+              PointColumn(placed, 1), radius, beginning);
+}
+
+bool GeometrySphere::Parse(FILE*, const kstring& line, uint32_t wordcount,
+                           const kstring* words) {
+    if (wordcount < 4) {
+        GeometryLog("error : unable to create sphere object from command \"%s\"\n", line.c_str());
+        return false;
+    }
+    const vect3r centre = ReadVector(words[2], vect3r{0.0f, 0.0f, 0.0f});
+    radius = ReadNumber(words[3], 0.0f);
+    points.Fill(4, 1, 0.0f);
+    SetColumn(points, 0, centre, 1.0f);
+    materialcode = MaterialCode(words[1]);
+
+    if (GeometryVerbose()) {
+        LogMaterialLead("created sphere of void material",
+                        "created sphere of [constant index] material %s",
+                        "created sphere of arbitrary material %s", materialcode, words[1]);
+        GeometryLog(" at position (x, y, z) = (%g, %g, %g) with radius r = %g\n", centre.x,
+                    centre.y, centre.z, radius);
+    }
+    return true;
+}
+
+void GeometrySphere::Paint(const kmatrix* parent) {
+    simgrid* grid = GeometryGrid();
+    if (grid == nullptr || points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    PaintSphere(*grid, MaterialOfCode(*grid, materialcode), materialcode, PointColumn(placed, 0),
+                radius);
+}

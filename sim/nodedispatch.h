@@ -1,0 +1,114 @@
+#pragma once
+// Which update each node kind gets in the H and in the E half step, and the
+// per-node update that applies it.
+#include <cstdint>
+
+#include "dispersiveupdate.h"
+#include "fieldstencils.h"
+#include "hostdevice.h"
+#include "pmlupdate.h"
+#include "simgrid.h"
+#include "sourceupdate.h"
+
+// The update of one node in one half step.
+enum class nodeupdate : uint8_t {
+  None,               // the field stays as it is
+  Constant,           // constant update, coefficients of the node's simmaterial
+  ConstantPeriodic,   // the same with the wrap-around stencil
+  ArbitraryConstant,  // constant update with the arbitrary material's pole-free coefficients
+  Dispersive,         // pole update (UpdateDispersiveE/H)
+  Pml,                // split-field update (UpdatePmlE/H)
+  Source,             // plane-wave injection (UpdateSourceE/H)
+};
+
+// H half step, by node code.
+ORVANE_HOSTDEVICE constexpr nodeupdate HUpdateOfCode(int32_t code) {
+  if (code < 0) return nodeupdate::None;
+  switch (code >> 16) {
+    case NODEKIND_CONSTANT:
+    case NODEKIND_CONSTANT_NO_E: return nodeupdate::Constant;
+    case NODEKIND_CONSTANT_FACE: return nodeupdate::ConstantPeriodic;
+    case NODEKIND_ARBITRARY:
+    case NODEKIND_ARBITRARY_EPS: return nodeupdate::ArbitraryConstant;
+    case NODEKIND_ARBITRARY_MU:
+    case NODEKIND_ARBITRARY_BOTH: return nodeupdate::Dispersive;
+    case NODEKIND_PML:
+    case NODEKIND_PML_H_ONLY: return nodeupdate::Pml;
+    case NODEKIND_SOURCE: return nodeupdate::Source;
+    default: return nodeupdate::None;  // 3, 4, 0x10, 0x12 and unknown kinds
+  }
+}
+
+// E half step, by node code.
+ORVANE_HOSTDEVICE constexpr nodeupdate EUpdateOfCode(int32_t code) {
+  if (code < 0) return nodeupdate::None;
+  switch (code >> 16) {
+    case NODEKIND_CONSTANT:
+    case NODEKIND_CONSTANT_NO_H: return nodeupdate::Constant;
+    case NODEKIND_CONSTANT_FACE: return nodeupdate::ConstantPeriodic;
+    case NODEKIND_ARBITRARY:
+    case NODEKIND_ARBITRARY_MU: return nodeupdate::ArbitraryConstant;
+    case NODEKIND_ARBITRARY_EPS:
+    case NODEKIND_ARBITRARY_BOTH: return nodeupdate::Dispersive;
+    case NODEKIND_PML:
+    case NODEKIND_PML_E_ONLY: return nodeupdate::Pml;
+    case NODEKIND_SOURCE: return nodeupdate::Source;
+    default: return nodeupdate::None;  // 2, 4, 0x11, 0x12 and unknown kinds
+  }
+}
+
+// H of node (x, y, z). Constant-material nodes on an outer face (which the
+// limits section normally re-codes for the wrap-around stencil) also take the
+// wrap-around stencil, so no update ever reads outside the planes.
+ORVANE_HOSTDEVICE inline void UpdateNodeH(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z) {
+  float* h = FieldAt(g.hfield[z], g.nnodesy, x, y);
+  switch (HUpdateOfCode(node.nodecode)) {
+    case nodeupdate::None: return;
+    case nodeupdate::Constant: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      const differenceset d = OnOuterFace(g, x, y, z) ? CurlForwardPeriodic(g, x, y, z) : CurlForward(g, x, y, z);
+      ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(d));
+      return;
+    }
+    case nodeupdate::ConstantPeriodic: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(CurlForwardPeriodic(g, x, y, z)));
+      return;
+    }
+    case nodeupdate::ArbitraryConstant: {
+      const simarbitrarymaterial& a = g.arbitrary[NodeIndex(node.nodecode)];
+      ConstantUpdateH(h, a.hdecay, a.hcurl, CurlOf(CurlForwardPeriodic(g, x, y, z)));
+      return;
+    }
+    case nodeupdate::Dispersive: UpdateDispersiveH(node, g, h, x, y, z); return;
+    case nodeupdate::Pml: UpdatePmlH(node, g, h, x, y, z); return;
+    case nodeupdate::Source: UpdateSourceH(node, g, h, x, y, z, g.time); return;
+  }
+}
+
+// E of node (x, y, z); the mirror of UpdateNodeH.
+ORVANE_HOSTDEVICE inline void UpdateNodeE(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z) {
+  float* e = FieldAt(g.efield[z], g.nnodesy, x, y);
+  switch (EUpdateOfCode(node.nodecode)) {
+    case nodeupdate::None: return;
+    case nodeupdate::Constant: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      const differenceset d = OnOuterFace(g, x, y, z) ? CurlBackwardPeriodic(g, x, y, z) : CurlBackward(g, x, y, z);
+      ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(d));
+      return;
+    }
+    case nodeupdate::ConstantPeriodic: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(CurlBackwardPeriodic(g, x, y, z)));
+      return;
+    }
+    case nodeupdate::ArbitraryConstant: {
+      const simarbitrarymaterial& a = g.arbitrary[NodeIndex(node.nodecode)];
+      ConstantUpdateE(e, a.edecay, a.ecurl, CurlOf(CurlBackwardPeriodic(g, x, y, z)));
+      return;
+    }
+    case nodeupdate::Dispersive: UpdateDispersiveE(node, g, e, x, y, z); return;
+    case nodeupdate::Pml: UpdatePmlE(node, g, e, x, y, z); return;
+    case nodeupdate::Source: UpdateSourceE(node, g, e, x, y, z, g.time); return;
+  }
+}

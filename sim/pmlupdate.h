@@ -1,0 +1,111 @@
+#pragma once
+// Update of the nodes of the absorbing layers (PML).
+//
+// Each field component is split into two halves driven by the derivatives
+// along the two other axes; the planes hold their sums and the node's six
+// floats of split memory hold their differences:
+//   0: Ex_z - Ex_y   1: Ey_x - Ey_z   2: Ez_y - Ez_x
+//   3: Hx_z - Hx_y   4: Hy_x - Hy_z   5: Hz_y - Hz_x
+#include <cstdint>
+
+#include "fieldstencils.h"
+#include "hostdevice.h"
+#include "simgrid.h"
+
+// Decay and curl factors of one axis of a region at one node.
+struct pmlaxis {
+  float decay;
+  float curl;
+};
+
+// Axis `a` (0 x, 1 y, 2 z) of region `r` at coordinate `coord` along it: the
+// profile entry of the layer when the region has a face on that axis, else no
+// absorption (decay 1, curl tpitch * `inverse`).
+ORVANE_HOSTDEVICE inline pmlaxis PmlAxis(const simgrid& g, const simpml& r, int32_t a, int32_t coord,
+                                        float* const* decayprofile, float* const* curlprofile, float inverse) {
+  const float sigmamax = a == 0 ? r.sigmamaxx : a == 1 ? r.sigmamaxy : r.sigmamaxz;
+  pmlaxis p;
+  if (sigmamax != 0.0f) {
+    const int32_t start = a == 0 ? r.startx : a == 1 ? r.starty : r.startz;
+    const int32_t i = coord > start ? coord - start : start - coord;
+    p.decay = decayprofile[a][i];
+    p.curl = curlprofile[a][i];
+  } else {
+    p.decay = 1.0f;
+    p.curl = g.tpitch * inverse;
+  }
+  return p;
+}
+
+// New E halves from the split memory and the difference set of H.
+ORVANE_HOSTDEVICE inline void PmlEFromDifferences(const pmlaxis& ax, const pmlaxis& ay, const pmlaxis& az,
+                                                  float* split, const differenceset& d, float* e) {
+  const float exz = (e[0] + split[0]) / 2.0f, exy = (e[0] - split[0]) / 2.0f;
+  const float eyx = (e[1] + split[1]) / 2.0f, eyz = (e[1] - split[1]) / 2.0f;
+  const float ezy = (e[2] + split[2]) / 2.0f, ezx = (e[2] - split[2]) / 2.0f;
+  const float nexy = ay.decay * exy + ay.curl * d.d[DYZ];
+  const float nexz = az.decay * exz - az.curl * d.d[DZY];
+  const float neyz = az.decay * eyz + az.curl * d.d[DZX];
+  const float neyx = ax.decay * eyx - ax.curl * d.d[DXZ];
+  const float nezx = ax.decay * ezx + ax.curl * d.d[DXY];
+  const float nezy = ay.decay * ezy - ay.curl * d.d[DYX];
+  e[0] = nexz + nexy;
+  split[0] = nexz - nexy;
+  e[1] = neyx + neyz;
+  split[1] = neyx - neyz;
+  e[2] = nezy + nezx;
+  split[2] = nezy - nezx;
+}
+
+// New H halves from the split memory (entries 3 to 5) and the difference set of E.
+ORVANE_HOSTDEVICE inline void PmlHFromDifferences(const pmlaxis& ax, const pmlaxis& ay, const pmlaxis& az,
+                                                  float* split, const differenceset& d, float* h) {
+  const float hxz = (h[0] + split[3]) / 2.0f, hxy = (h[0] - split[3]) / 2.0f;
+  const float hyx = (h[1] + split[4]) / 2.0f, hyz = (h[1] - split[4]) / 2.0f;
+  const float hzy = (h[2] + split[5]) / 2.0f, hzx = (h[2] - split[5]) / 2.0f;
+  const float nhxy = ay.decay * hxy - ay.curl * d.d[DYZ];
+  const float nhxz = az.decay * hxz + az.curl * d.d[DZY];
+  const float nhyz = az.decay * hyz - az.curl * d.d[DZX];
+  const float nhyx = ax.decay * hyx + ax.curl * d.d[DXZ];
+  const float nhzx = ax.decay * hzx - ax.curl * d.d[DXY];
+  const float nhzy = ay.decay * hzy + ay.curl * d.d[DYX];
+  h[0] = nhxz + nhxy;
+  split[3] = nhxz - nhxy;
+  h[1] = nhyx + nhyz;
+  split[4] = nhyx - nhyz;
+  h[2] = nhzy + nhzx;
+  split[5] = nhzy - nhzx;
+}
+
+// E of a node of region `r`, from a difference set of H.
+ORVANE_HOSTDEVICE inline void PmlERegion(const simgrid& g, const simpml& r, float* split, const differenceset& d,
+                                         float* e, int32_t x, int32_t y, int32_t z) {
+  const pmlaxis ax = PmlAxis(g, r, 0, x, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  const pmlaxis ay = PmlAxis(g, r, 1, y, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  const pmlaxis az = PmlAxis(g, r, 2, z, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  PmlEFromDifferences(ax, ay, az, split, d, e);
+}
+
+// H of a node of region `r`, from a difference set of E.
+ORVANE_HOSTDEVICE inline void PmlHRegion(const simgrid& g, const simpml& r, float* split, const differenceset& d,
+                                         float* h, int32_t x, int32_t y, int32_t z) {
+  const pmlaxis ax = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  const pmlaxis ay = PmlAxis(g, r, 1, y, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  const pmlaxis az = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  PmlHFromDifferences(ax, ay, az, split, d, h);
+}
+
+// E of kinds 9 and 0x10: region = entry (code's index) of `pmls`, split
+// memory = the node's pointer.
+ORVANE_HOSTDEVICE inline void UpdatePmlE(const gridnode& node, const simgrid& g, float* e, int32_t x, int32_t y,
+                                         int32_t z) {
+  PmlERegion(g, g.pmls[NodeIndex(node.nodecode)], static_cast<float*>(node.data), CurlBackwardPeriodic(g, x, y, z),
+             e, x, y, z);
+}
+
+// H of kinds 9 and 0x11.
+ORVANE_HOSTDEVICE inline void UpdatePmlH(const gridnode& node, const simgrid& g, float* h, int32_t x, int32_t y,
+                                         int32_t z) {
+  PmlHRegion(g, g.pmls[NodeIndex(node.nodecode)], static_cast<float*>(node.data), CurlForwardPeriodic(g, x, y, z),
+             h, x, y, z);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The half steps of the CPU solver as jobs of a worker pool: the grid is cut
+// into one slab of whole planes (or of whole x columns) per worker.
+#include <atomic>
+#include <cstdint>
+
+#include "kthreadpool.h"
+#include "simgrid.h"
+
+struct solverplan;
+
+// One slab of a half step: nodes x0 .. x0+nx-1, y0 .. y0+ny-1, z0 .. z0+nz-1
+// of `grid`. Owned and freed by the worker pool once its job has run.
+struct slabtask {
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t z0 = 0;
+  int32_t nx = 0;
+  int32_t ny = 0;
+  int32_t nz = 0;
+  simgrid* grid = nullptr;
+  // Row segments of the grid (solverplan.h); null walks node by node.
+  const solverplan* plan = nullptr;
+};
+
+// Cuts the grid into `workers` slabs, written to slabs[0 .. workers-1]: along z
+// when the grid has at least as many planes as workers, else along x (always
+// in the 2D builds with more than one worker). Slabs differ in thickness by at
+// most one node, the thicker ones last; a slab is empty when the cut axis has
+// fewer nodes than there are workers.
+void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs);
+
+// Queue one job per non-empty slab on `pool` (one slab per worker): the H half
+// step (H from E) or the E half step (E from H). False when a slab could not
+// be queued (the pool is not running or has no free slot): the half step is
+// then incomplete, the caller must wait for the pool and end the run.
+bool ScheduleHfromE(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
+bool ScheduleEfromH(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
+
+// Returns when the pool has no job queued or running.
+void WaitWorkers(kthreadpool& pool);
+
+// Job bodies (kthreadpool callbacks; `task` is a slabtask). The flag bytes
+// are not read: a half step always runs to its end.
+void UpdateHfromE(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
+void UpdateEfromH(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
+
+// The same half steps over one slab on the calling thread.
+void RunHfromE(const slabtask& slab);
+void RunEfromH(const slabtask& slab);
+
+// A slab covering the whole grid.
+slabtask WholeGrid(simgrid& grid, const solverplan* plan = nullptr);

@@ -1,0 +1,287 @@
+#include "solverplan.h"
+
+#include <algorithm>
+
+#include "nodedispatch.h"
+#include "slabschedule.h"
+
+namespace {
+
+// How one node updates, in the terms of a segment.
+struct nodeclass {
+  segmentkind h = segmentkind::Skip;
+  segmentkind e = segmentkind::Skip;
+  int32_t region = 0;
+  float hcurl = 0, hdecay = 0, ecurl = 0, edecay = 0;
+  float* split = nullptr;
+};
+
+segmentkind KindOf(nodeupdate u) {
+  switch (u) {
+    case nodeupdate::None: return segmentkind::Skip;
+    case nodeupdate::Constant:
+    case nodeupdate::ConstantPeriodic:
+    case nodeupdate::ArbitraryConstant: return segmentkind::Constant;
+    case nodeupdate::Pml: return segmentkind::Pml;
+    case nodeupdate::Dispersive:
+    case nodeupdate::Source: return segmentkind::PerNode;
+  }
+  return segmentkind::PerNode;
+}
+
+nodeclass Classify(const simgrid& g, const gridnode& node) {
+  nodeclass c;
+  const nodeupdate hu = HUpdateOfCode(node.nodecode);
+  const nodeupdate eu = EUpdateOfCode(node.nodecode);
+  c.h = KindOf(hu);
+  c.e = KindOf(eu);
+  // Constant-material coefficients: the node's simmaterial, or the pole-free
+  // coefficients of its arbitrary material.
+  const int32_t index = NodeIndex(node.nodecode);
+  const simmaterial* m = static_cast<const simmaterial*>(node.data);
+  if (hu == nodeupdate::ArbitraryConstant) {
+    c.hcurl = g.arbitrary[index].hcurl;
+    c.hdecay = g.arbitrary[index].hdecay;
+  } else if (c.h == segmentkind::Constant) {
+    c.hcurl = m->hcurl;
+    c.hdecay = m->hdecay;
+  }
+  if (eu == nodeupdate::ArbitraryConstant) {
+    c.ecurl = g.arbitrary[index].ecurl;
+    c.edecay = g.arbitrary[index].edecay;
+  } else if (c.e == segmentkind::Constant) {
+    c.ecurl = m->ecurl;
+    c.edecay = m->edecay;
+  }
+  if (c.h == segmentkind::Pml || c.e == segmentkind::Pml) {
+    c.region = index;
+    c.split = static_cast<float*>(node.data);
+  }
+  return c;
+}
+
+bool SameBits(float a, float b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
+
+// True when node `y` of class `c` continues segment `s`.
+bool Extends(const plansegment& s, const nodeclass& c, int32_t y) {
+  if (s.hkind != c.h || s.ekind != c.e) return false;
+  if (s.hkind == segmentkind::Constant && !(SameBits(s.hcurl, c.hcurl) && SameBits(s.hdecay, c.hdecay)))
+    return false;
+  if (s.ekind == segmentkind::Constant && !(SameBits(s.ecurl, c.ecurl) && SameBits(s.edecay, c.edecay)))
+    return false;
+  if (s.hkind == segmentkind::Pml || s.ekind == segmentkind::Pml)
+    return s.region == c.region && c.split == s.split + 6 * static_cast<int64_t>(y - s.y0);
+  return true;
+}
+
+plansegment Start(const nodeclass& c, int32_t y) {
+  plansegment s;
+  s.y0 = y;
+  s.y1 = y + 1;
+  s.hkind = c.h;
+  s.ekind = c.e;
+  s.region = c.region;
+  s.hcurl = c.hcurl;
+  s.hdecay = c.hdecay;
+  s.ecurl = c.ecurl;
+  s.edecay = c.edecay;
+  s.split = c.split;
+  return s;
+}
+
+// ---- constant-coefficient rows ----------------------------------------------
+
+// H of nodes ya .. yb-1 of row (x, z): decay * H - curl * curl E.
+void ConstantRowH(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
+  const int32_t ny = g.nnodesy;
+  const int32_t xn = x + 1 < g.nnodesx ? x + 1 : 0;
+  const float* c = FieldAt(g.efield[z], ny, x, 0);
+  const float* px = FieldAt(g.efield[z], ny, xn, 0);
+#if ORVANE_DIMS == 3
+  const float* pz = FieldAt(g.efield[z + 1 < g.nnodesz ? z + 1 : 0], ny, x, 0);
+#else
+  const float* pz = c;
+#endif
+  float* h = FieldAt(g.hfield[z], ny, x, 0);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  const int32_t inner = std::min(yb, ny - 1);  // nodes whose y neighbour is y + 1
+  for (int32_t y = ya; y < inner; ++y) {
+    const int64_t o = 3 * static_cast<int64_t>(y);
+    const differenceset d = DifferencesAt(c + o, px + o, c + o + 3, pz + o, ix, iy, iz, true);
+    ConstantUpdateH(h + o, decay, curl, CurlOf(d));
+  }
+  if (yb == ny && ya <= ny - 1) {
+    const int64_t o = 3 * static_cast<int64_t>(ny - 1);
+    const differenceset d = DifferencesAt(c + o, px + o, c, pz + o, ix, iy, iz, true);
+    ConstantUpdateH(h + o, decay, curl, CurlOf(d));
+  }
+}
+
+// E of nodes ya .. yb-1 of row (x, z): decay * E + curl * curl H.
+void ConstantRowE(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
+  const int32_t ny = g.nnodesy;
+  const int32_t xn = x > 0 ? x - 1 : g.nnodesx - 1;
+  const float* c = FieldAt(g.hfield[z], ny, x, 0);
+  const float* px = FieldAt(g.hfield[z], ny, xn, 0);
+#if ORVANE_DIMS == 3
+  const float* pz = FieldAt(g.hfield[z > 0 ? z - 1 : g.nnodesz - 1], ny, x, 0);
+#else
+  const float* pz = c;
+#endif
+  float* e = FieldAt(g.efield[z], ny, x, 0);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  int32_t y = ya;
+  if (y == 0 && yb > 0) {
+    const differenceset d = DifferencesAt(c, px, c + 3 * static_cast<int64_t>(ny - 1), pz, ix, iy, iz, false);
+    ConstantUpdateE(e, decay, curl, CurlOf(d));
+    y = 1;
+  }
+  for (; y < yb; ++y) {
+    const int64_t o = 3 * static_cast<int64_t>(y);
+    const differenceset d = DifferencesAt(c + o, px + o, c + o - 3, pz + o, ix, iy, iz, false);
+    ConstantUpdateE(e + o, decay, curl, CurlOf(d));
+  }
+}
+
+// ---- PML rows ---------------------------------------------------------------
+
+// The y axis factors of a region at row position y.
+inline pmlaxis PmlAxisY(const simgrid& g, const simpml& r, int32_t y, float* const* decay, float* const* curl,
+                        float inverse) {
+  return PmlAxis(g, r, 1, y, decay, curl, inverse);
+}
+
+void PmlRowH(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya, int32_t yb) {
+  const simpml& r = g.pmls[s.region];
+  const pmlaxis ax = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  const pmlaxis az = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  const int32_t ny = g.nnodesy;
+  const int32_t xn = x + 1 < g.nnodesx ? x + 1 : 0;
+  const float* c = FieldAt(g.efield[z], ny, x, 0);
+  const float* px = FieldAt(g.efield[z], ny, xn, 0);
+#if ORVANE_DIMS == 3
+  const float* pz = FieldAt(g.efield[z + 1 < g.nnodesz ? z + 1 : 0], ny, x, 0);
+#else
+  const float* pz = c;
+#endif
+  float* h = FieldAt(g.hfield[z], ny, x, 0);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  for (int32_t y = ya; y < yb; ++y) {
+    const int64_t o = 3 * static_cast<int64_t>(y);
+    const float* py = y + 1 < ny ? c + o + 3 : c;
+    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, true);
+    const pmlaxis ay = PmlAxisY(g, r, y, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+    PmlHFromDifferences(ax, ay, az, s.split + 6 * static_cast<int64_t>(y - s.y0), d, h + o);
+  }
+}
+
+void PmlRowE(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya, int32_t yb) {
+  const simpml& r = g.pmls[s.region];
+  const pmlaxis ax = PmlAxis(g, r, 0, x, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  const pmlaxis az = PmlAxis(g, r, 2, z, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  const int32_t ny = g.nnodesy;
+  const int32_t xn = x > 0 ? x - 1 : g.nnodesx - 1;
+  const float* c = FieldAt(g.hfield[z], ny, x, 0);
+  const float* px = FieldAt(g.hfield[z], ny, xn, 0);
+#if ORVANE_DIMS == 3
+  const float* pz = FieldAt(g.hfield[z > 0 ? z - 1 : g.nnodesz - 1], ny, x, 0);
+#else
+  const float* pz = c;
+#endif
+  float* e = FieldAt(g.efield[z], ny, x, 0);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  for (int32_t y = ya; y < yb; ++y) {
+    const int64_t o = 3 * static_cast<int64_t>(y);
+    const float* py = y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
+    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, false);
+    const pmlaxis ay = PmlAxisY(g, r, y, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+    PmlEFromDifferences(ax, ay, az, s.split + 6 * static_cast<int64_t>(y - s.y0), d, e + o);
+  }
+}
+
+template <bool hside>
+void RunPlanned(const solverplan& p, const slabtask& slab) {
+  const simgrid& g = *slab.grid;
+  const int32_t ylo = slab.y0, yhi = slab.y0 + slab.ny;
+  for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z) {
+    for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x) {
+      const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
+      for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
+        const plansegment& s = p.segments[i];
+        const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
+        if (ya >= yb) continue;
+        switch (hside ? s.hkind : s.ekind) {
+          case segmentkind::Skip: break;
+          case segmentkind::Constant:
+            if (hside)
+              ConstantRowH(g, x, z, ya, yb, s.hcurl, s.hdecay);
+            else
+              ConstantRowE(g, x, z, ya, yb, s.ecurl, s.edecay);
+            break;
+          case segmentkind::Pml:
+            if (hside)
+              PmlRowH(g, s, x, z, ya, yb);
+            else
+              PmlRowE(g, s, x, z, ya, yb);
+            break;
+          case segmentkind::PerNode: {
+            const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
+            for (int32_t y = ya; y < yb; ++y) {
+              if (hside)
+                UpdateNodeH(g, nodes[y], x, y, z);
+              else
+                UpdateNodeE(g, nodes[y], x, y, z);
+            }
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void BuildSolverPlan(const simgrid& g, solverplan& plan) {
+  plan.nnodesx = g.nnodesx;
+  plan.nnodesy = g.nnodesy;
+  plan.nnodesz = g.nnodesz;
+  plan.rowstart.clear();
+  plan.segments.clear();
+  const int64_t rows = static_cast<int64_t>(g.nnodesx) * g.nnodesz;
+  plan.rowstart.reserve(rows + 1);
+  // A row that needs more segments than this is walked node by node.
+  const int64_t limit = std::max<int64_t>(4, g.nnodesy / 8);
+  std::vector<plansegment> row;
+  for (int32_t z = 0; z < g.nnodesz; ++z) {
+    for (int32_t x = 0; x < g.nnodesx; ++x) {
+      plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
+      const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
+      row.clear();
+      bool pernoderow = false;
+      for (int32_t y = 0; y < g.nnodesy && !pernoderow; ++y) {
+        const nodeclass c = Classify(g, nodes[y]);
+        if (!row.empty() && Extends(row.back(), c, y)) {
+          row.back().y1 = y + 1;
+          continue;
+        }
+        row.push_back(Start(c, y));
+        pernoderow = static_cast<int64_t>(row.size()) > limit;
+      }
+      if (pernoderow) {
+        plansegment all;
+        all.y0 = 0;
+        all.y1 = g.nnodesy;
+        all.hkind = all.ekind = segmentkind::PerNode;
+        plan.segments.push_back(all);
+      } else {
+        plan.segments.insert(plan.segments.end(), row.begin(), row.end());
+      }
+    }
+  }
+  plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
+}
+
+void RunPlannedH(const solverplan& plan, const slabtask& slab) { RunPlanned<true>(plan, slab); }
+
+void RunPlannedE(const solverplan& plan, const slabtask& slab) { RunPlanned<false>(plan, slab); }

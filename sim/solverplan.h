@@ -1,0 +1,57 @@
+#pragma once
+// Row segments of a grid: an acceleration structure of the CPU solver.
+//
+// Each row of nodes along y (fixed x and z) is cut into segments of nodes that
+// update alike: constant-coefficient nodes of one material, PML nodes of one
+// region with consecutive split memory, nodes that keep their fields, and
+// nodes updated one by one (dispersive, source and mixed stretches). The half
+// steps then run long branch-free loops over consecutive plane entries
+// without reading the node records. Results are bit-identical to the
+// node-by-node walk.
+//
+// A plan is a snapshot of the node planes and of the coefficients of the
+// material tables: build it after the compilation (node codes, tables, PML
+// and pole memory in place) and build it again if any of them changes.
+#include <cstdint>
+#include <vector>
+
+#include "simgrid.h"
+
+struct slabtask;
+
+// What a segment does in one half step.
+enum class segmentkind : uint8_t {
+  Skip,      // fields stay as they are
+  Constant,  // decay * F + or - curl factor * curl
+  Pml,       // split-field update of one region
+  PerNode,   // each node through its own dispatch (UpdateNodeH/E)
+};
+
+struct plansegment {
+  int32_t y0 = 0;             // first node of the segment along y
+  int32_t y1 = 0;             // one past its last node
+  segmentkind hkind = segmentkind::Skip;
+  segmentkind ekind = segmentkind::Skip;
+  int32_t region = 0;         // Pml: index into the grid's pmls
+  float hcurl = 0, hdecay = 0;  // Constant, H side
+  float ecurl = 0, edecay = 0;  // Constant, E side
+  float* split = nullptr;     // Pml: split memory of node y0; node y0+i at split + 6*i
+};
+
+struct solverplan {
+  int32_t nnodesx = 0;
+  int32_t nnodesy = 0;
+  int32_t nnodesz = 0;
+  // Segments of row (x, z) are segments[rowstart[r]] .. segments[rowstart[r+1]-1],
+  // r = z * nnodesx + x, in ascending y.
+  std::vector<int64_t> rowstart;
+  std::vector<plansegment> segments;
+};
+
+// Builds the plan of `grid` (node planes present). Rows whose nodes alternate
+// too often are kept as one per-node segment, which bounds the plan's size.
+void BuildSolverPlan(const simgrid& grid, solverplan& plan);
+
+// Half steps over one slab through a plan of the slab's grid.
+void RunPlannedH(const solverplan& plan, const slabtask& slab);
+void RunPlannedE(const solverplan& plan, const slabtask& slab);

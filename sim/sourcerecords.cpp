@@ -1,0 +1,309 @@
+#include "sourcerecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Column-vector arithmetic with the rounding of the engine's kmatrix columns:
+// dot products accumulate in order in a float, normalising divides by the length.
+float Dot(const vect3r& a, const vect3r& b) {
+  float s = 0.0f;
+  s += a.x * b.x;
+  s += a.y * b.y;
+  s += a.z * b.z;
+  return s;
+}
+
+float Length(const vect3r& a) { return std::sqrt(Dot(a, a)); }
+
+vect3r Cross(const vect3r& a, const vect3r& b) {
+  return vect3r{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Divides by the length; a vector of length 0 is left as it is.
+vect3r Normalized(const vect3r& a) {
+  const float len = Length(a);
+  if (len == 0.0f) return a;
+  return vect3r{a.x / len, a.y / len, a.z / len};
+}
+
+bool Finite(const vect3r& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
+float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+// The node a surface point addresses, when it lies inside the grid.
+struct nodeaddress {
+  int32_t x, y, z;
+};
+
+bool AddressOf(const simgrid& g, float px, float py, float pz, nodeaddress& at) {
+  // Truncation toward zero: any coordinate above -1 addresses a node >= 0.
+  if (!(px > -1.0f && px < static_cast<float>(g.nnodesx))) return false;
+  if (!(py > -1.0f && py < static_cast<float>(g.nnodesy))) return false;
+  if (!(pz > -1.0f && pz < static_cast<float>(g.nnodesz))) return false;
+  at.x = static_cast<int32_t>(px);
+  at.y = static_cast<int32_t>(py);
+  at.z = static_cast<int32_t>(pz);
+  return at.x < g.nnodesx && at.y < g.nnodesy && at.z < g.nnodesz;
+}
+
+// A node takes a source when it is neither void nor a source already.
+bool TakesSource(int32_t code) {
+  const int32_t kind = NodeKind(code);
+  return kind != NODEKIND_VOID && kind != NODEKIND_SOURCE;
+}
+
+// The code a node brings into its slot: constant materials inside the grid
+// become their outer-face kind, which the source update knows how to apply.
+int32_t BaseCode(int32_t code) {
+  if (NodeKind(code) == NODEKIND_CONSTANT)
+    return MakeNodeCode(NODEKIND_CONSTANT_FACE, NodeIndex(code));
+  return code;
+}
+
+// The range of integer steps t in [0, last] for which base + t dir, widened
+// per axis by [widenlo, widenhi], may still come within the grid. The range is
+// generous (float rounding of the points is covered by `margin`); every point
+// is tested exactly afterwards. It only keeps far-away surfaces from costing
+// one iteration per sample.
+bool StepRange(const double base[3], const double dir[3], const double widenlo[3],
+               const double widenhi[3], const double margin[3], const int32_t n[3], int64_t last,
+               int64_t& lo, int64_t& hi) {
+  double tlo = 0.0, thi = static_cast<double>(last);
+  for (int a = 0; a < 3; ++a) {
+    const double low = -1.0 - margin[a] - widenhi[a];
+    const double high = static_cast<double>(n[a]) + margin[a] - widenlo[a];
+    if (dir[a] == 0.0) {
+      if (!(base[a] > low && base[a] < high)) return false;
+      continue;
+    }
+    double t1 = (low - base[a]) / dir[a];
+    double t2 = (high - base[a]) / dir[a];
+    if (t1 > t2) std::swap(t1, t2);
+    tlo = std::max(tlo, t1);
+    thi = std::min(thi, t2);
+  }
+  if (!(tlo <= thi)) return false;
+  lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(tlo)) - 1);
+  hi = std::min<int64_t>(last, static_cast<int64_t>(std::ceil(thi)) + 1);
+  return lo <= hi;
+}
+
+// Number of samples along a vector of length L: ceil(L + 1), at least 1.
+int64_t SampleCountAlong(float length) {
+  const float n = std::ceil(length + 1.0f);
+  if (!(n >= 1.0f)) return 1;
+  if (n >= 4.0e18f) return static_cast<int64_t>(4.0e18);
+  return static_cast<int64_t>(n);
+}
+
+// Walks the surface points in order (rows along w inside the loop over u),
+// calling visit(node) for every point that addresses a node inside the grid.
+template <typename Visit>
+void WalkSurface(const simgrid& g, const vect3r& o, const vect3r& u, const vect3r& w, int64_t n1,
+                 int64_t n2, Visit visit) {
+  const int32_t n[3] = {g.nnodesx, g.nnodesy, g.nnodesz};
+  const double od[3] = {o.x, o.y, o.z};
+  const double ud[3] = {u.x, u.y, u.z};
+  const double wd[3] = {w.x, w.y, w.z};
+  double wlo[3], whi[3], margin[3];
+  const double zero[3] = {0.0, 0.0, 0.0};
+  for (int a = 0; a < 3; ++a) {
+    const double reachw = static_cast<double>(n2 - 1) * wd[a];
+    wlo[a] = std::min(0.0, reachw);
+    whi[a] = std::max(0.0, reachw);
+    const double scale = std::fabs(od[a]) + std::fabs(static_cast<double>(n1 - 1) * ud[a]) +
+                         std::fabs(reachw);
+    margin[a] = 1.0 + 1e-5 * scale;
+  }
+  int64_t ilo, ihi;
+  if (!StepRange(od, ud, wlo, whi, margin, n, n1 - 1, ilo, ihi)) return;
+  for (int64_t i = ilo; i <= ihi; ++i) {
+    const float fi = static_cast<float>(i);
+    const vect3r row{o.x + fi * u.x, o.y + fi * u.y, o.z + fi * u.z};
+    const double rowd[3] = {row.x, row.y, row.z};
+    int64_t jlo, jhi;
+    if (!StepRange(rowd, wd, zero, zero, margin, n, n2 - 1, jlo, jhi)) continue;
+    for (int64_t j = jlo; j <= jhi; ++j) {
+      const float fj = static_cast<float>(j);
+      nodeaddress at;
+      if (!AddressOf(g, row.x + fj * w.x, row.y + fj * w.y, row.z + fj * w.z, at)) continue;
+      visit(g.nodes[at.z][NodeEntry(g, at.x, at.y)]);
+    }
+  }
+}
+
+}  // namespace
+
+float PulseSpan() { return std::sqrt(80.0f * std::log(10.0f)); }
+
+float DefaultPulseStart(float width, float finaltime) {
+  const float d = PulseSpan();
+  if (2.0f * d / width > 1.1f * finaltime) return finaltime / 2.0f;
+  return 1.1f * d / width;
+}
+
+bool SourceVectorsUsable(const vect3r& k, const vect3r& e) {
+  if (!Finite(k) || !Finite(e)) return false;
+  if (!(Length(k) > 0.0f) || !(Length(e) > 0.0f)) return false;
+  const float blen = Length(Cross(Normalized(k), e));
+  return blen > 0.0f && std::isfinite(blen);
+}
+
+uint64_t PulseSampleCount(float firstsample, float last, float samplestep) {
+  if (!(last > firstsample)) return 0;
+  const float q = std::floor((last - firstsample) / samplestep);
+  if (!(q >= 0.0f)) return 0;
+  if (q >= 1.8e19f) return UINT64_MAX;
+  return static_cast<uint64_t>(q);
+}
+
+bool TabulateSourcePulse(const simgrid& grid, simsource& source) {
+  const float finaltime = grid.finaltime;
+  source.samplestep = grid.tpitch * 0.25f;
+  const float a = PulseSpan() * 1.1f / source.width;
+  source.firstsample = std::max(source.start - a, -0.05f * finaltime);
+  const float last = std::min(source.start + a, 1.05f * finaltime);
+  source.samples = nullptr;
+  source.nsamples = 0;
+
+  const uint64_t count = PulseSampleCount(source.firstsample, last, source.samplestep);
+  if (count == 0) return true;
+  if (count > UINT32_MAX || count > SIZE_MAX / sizeof(float)) return false;
+  auto* samples = static_cast<float*>(std::malloc(static_cast<size_t>(count) * sizeof(float)));
+  if (!samples) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const float t = static_cast<float>(static_cast<double>(source.firstsample) +
+                                       static_cast<double>(i) * source.samplestep);
+    const float f = t - source.start;
+    const float wf = source.width * f;
+    const float envelope = std::exp(-0.5f * (wf * wf));
+    const float carrier = std::cos(source.centre * f + source.phase);
+    samples[i] = envelope * carrier;
+  }
+  source.samples = samples;
+  source.nsamples = static_cast<uint32_t>(count);
+  return true;
+}
+
+bool MakeSource(const vect3r& k, simsource& prototype, const simgrid& grid, const vect3r& e,
+                float centre, float width, float start, float phase) {
+  prototype = simsource{};
+  prototype.basecode = -1;
+  prototype.centre = centre;
+  prototype.width = width;
+  prototype.start = start;
+  prototype.phase = phase;
+
+  const vect3r kunit = Normalized(k);
+  const vect3r b = Normalized(Cross(kunit, e));
+  const vect3r eunit = Normalized(Cross(b, kunit));
+  prototype.direction[0] = kunit.x * grid.xpitch;
+  prototype.direction[1] = kunit.y * grid.ypitch;
+  prototype.direction[2] = kunit.z * grid.zpitch;
+  prototype.edirection[0] = eunit.x;
+  prototype.edirection[1] = eunit.y;
+  prototype.edirection[2] = eunit.z;
+  prototype.hdirection[0] = b.x;
+  prototype.hdirection[1] = b.y;
+  prototype.hdirection[2] = b.z;
+  prototype.facesign[0] = kunit.x / grid.xpitch;
+  prototype.facesign[1] = kunit.y / grid.ypitch;
+  prototype.facesign[2] = kunit.z / grid.zpitch;
+
+  const bool tabulated = TabulateSourcePulse(grid, prototype);
+  prototype.ownership = SOURCE_OWNS_SAMPLES;
+  return tabulated;
+}
+
+int32_t sourceidlist::Find(int32_t code) const {
+  const auto found = ids.find(code);
+  return found == ids.end() ? -1 : found->second;
+}
+
+void RegisterSourceId(sourceidlist& list, int32_t code) {
+  if (list.Find(code) >= 0) return;
+  list.ids.emplace(code, static_cast<int32_t>(list.codes.size()));
+  list.codes.push_back(code);
+}
+
+void CopySourceToSlot(simsource& slot, simsource& prototype, const simgrid& grid,
+                      const float normal[3], int32_t code) {
+  slot = simsource{};
+  slot.basecode = code;
+  slot.centre = prototype.centre;
+  slot.width = prototype.width;
+  slot.start = prototype.start;
+  slot.phase = prototype.phase;
+  for (int a = 0; a < 3; ++a) {
+    slot.direction[a] = prototype.direction[a];
+    slot.edirection[a] = prototype.edirection[a];
+    slot.hdirection[a] = prototype.hdirection[a];
+  }
+  slot.facesign[0] = Sign(normal[0]) / grid.xpitch;
+  slot.facesign[1] = Sign(normal[1]) / grid.ypitch;
+  slot.facesign[2] = Sign(normal[2]) / grid.zpitch;
+  slot.nsamples = prototype.nsamples;
+  slot.samples = prototype.samples;
+  slot.firstsample = prototype.firstsample;
+  slot.samplestep = prototype.samplestep;
+  if (prototype.ownership == SOURCE_OWNS_SAMPLES) {
+    prototype.ownership = SOURCE_SHARES_SAMPLES;
+    slot.ownership = SOURCE_OWNS_SAMPLES;
+  } else {
+    slot.ownership = SOURCE_SHARES_SAMPLES;
+  }
+}
+
+sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource& prototype,
+                                 const vect3r& u, const vect3r& w, int32_t firstslot) {
+  sourceplacement result;
+  grid.bandmin = prototype.centre - 3.0f * prototype.width;
+  grid.bandmax = prototype.centre + 3.0f * prototype.width;
+  if (!grid.nodes || !Finite(origin) || !Finite(u) || !Finite(w)) return result;
+
+  const float l1 = Length(u), l2 = Length(w);
+  const vect3r unitu = l1 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : Normalized(u);
+  const vect3r unitw = l2 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : Normalized(w);
+  const int64_t n1 = SampleCountAlong(l1), n2 = SampleCountAlong(l2);
+  const vect3r normal = Normalized(Cross(unitu, unitw));
+  const float normalf[3] = {normal.x, normal.y, normal.z};
+
+  // First pass: the distinct codes of the covered nodes, in order of meeting.
+  sourceidlist ids;
+  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node) {
+    if (TakesSource(node.nodecode)) RegisterSourceId(ids, BaseCode(node.nodecode));
+  });
+  result.count = static_cast<int64_t>(ids.codes.size());
+  if (result.count == 0) return result;
+  if (static_cast<int64_t>(firstslot) + result.count > MAX_SOURCE_SLOTS) {
+    result.toomany = true;
+    result.count = 0;
+    return result;
+  }
+  result.slots = static_cast<simsource*>(
+      std::calloc(static_cast<size_t>(result.count), sizeof(simsource)));
+  if (!result.slots) throw std::bad_alloc();
+
+  // Second pass: each slot is filled once, when its code is first met, so the
+  // pulse table's ownership moves exactly once; then the node becomes a source
+  // node and keeps its pointer.
+  std::vector<uint8_t> filled(ids.codes.size(), 0);
+  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node) {
+    if (!TakesSource(node.nodecode)) return;
+    const int32_t code = BaseCode(node.nodecode);
+    const int32_t id = ids.Find(code);
+    if (id < 0) return;
+    if (!filled[id]) {
+      CopySourceToSlot(result.slots[id], prototype, grid, normalf, code);
+      filled[id] = 1;
+    }
+    node.nodecode = MakeNodeCode(NODEKIND_SOURCE, firstslot + id);
+  });
+  return result;
+}

@@ -1,0 +1,214 @@
+// The $$sources section: "make" defines source prototypes, "put" places them.
+// Three passes: count the "make" lines, parse them, then parse the "put"
+// lines, so a "put" may stand before the "make" of its source.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "compilerlines.h"
+#include "simcompiler.h"
+#include "sourcerecords.h"
+#include "sourcessection.h"
+#include "vect3r.h"
+
+namespace {
+
+// Frees the pulse tables the prototypes still own, then the prototypes.
+void FreePrototypes(simcompiler& c) {
+  for (simsource& p : c.prototypes) {
+    if (p.ownership == SOURCE_OWNS_SAMPLES) std::free(p.samples);
+    p.samples = nullptr;
+    p.ownership = 0;
+  }
+  c.prototypes.clear();
+  c.nprototypes = 0;
+}
+
+std::string VectorText(const vect3r& v) {
+  const kstring text = Vect3rToText(v);
+  return std::string(text.c_str(), text.length);
+}
+
+enum class sectionpass { countmakes, parsemakes, parseputs };
+
+// One pass over the section's lines. Answers 1 at the ending header (the file
+// is left at its start), 0 at the end of the file, -1 when a line failed.
+int RunPass(simcompiler& c, sectionpass pass) {
+  kstring line;
+  for (;;) {
+    if (!ReadDescriptionLine(c, line)) return 0;
+    if (line.empty()) continue;
+    if (IsHeaderLine(line)) {
+      if (LineContains(line, "sources")) continue;
+      SeekToLineStart(c);
+      return 1;
+    }
+    SplitWords(c, line);
+    bool ok = true;
+    if (c.wordcount >= 2) {
+      if (pass == sectionpass::countmakes && KeywordIs(c, "make")) ++c.nprototypes;
+      else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c);
+      else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c);
+    }
+    FreeWords(c);
+    if (!ok) return -1;
+  }
+}
+
+}  // namespace
+
+bool ParseMake(simcompiler& c) {
+  const simgrid& g = *c.grid;
+  const int32_t index = c.nextprototype;
+  if (c.wordcount < 6) {
+    CompileLog(c, "error : unable to load source #%d : arguments are missing\n", index);
+    return false;
+  }
+  c.sourcenames[index] = c.words[1];
+  vect3r k, e;
+  Vect3rFromText(k, c.words[2]);
+  Vect3rFromText(e, c.words[3]);
+  float centre = 0.0f, width = 0.0f;
+  ScanFloat(c.words[4], centre);
+  ScanFloat(c.words[5], width);
+  float start = DefaultPulseStart(width, g.finaltime);
+  if (c.wordcount >= 7) ScanFloat(c.words[6], start);
+  float phase = 0.0f;
+  if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
+
+  // Without a propagation and a field direction there is no wave to inject.
+  if (!SourceVectorsUsable(k, e)) {
+    CompileLog(c,
+               "error : unable to load source #%d : the orthogonal vector and the E vector must "
+               "be non-zero and not parallel\n",
+               index);
+    return false;
+  }
+  if (!MakeSource(k, c.prototypes[index], g, e, centre, width, start, phase)) {
+    CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
+    return false;
+  }
+
+  if (c.verbose) {
+    CompileLog(c, "created source %s in slot #%d. Parameters are : \n\torthogonal vector : ",
+               c.words[1].c_str(), index);
+    const std::string vectors = VectorText(k) + ", E vector : " + VectorText(e);
+    CompileLog(c, "%s, center w : %g, peak width : %g, start time : %g, cosinus phase : %g\n",
+               vectors.c_str(), centre, width, start, phase);
+  }
+  ++c.nextprototype;
+  return true;
+}
+
+bool ParsePut(simcompiler& c) {
+  simgrid& g = *c.grid;
+  const int32_t s0 = c.nextslot;
+  if (c.wordcount < 4) {
+    CompileLog(c, "error : unable to put source #%d : arguments are missing\n", s0);
+    return false;
+  }
+  int32_t p = -1;
+  for (int32_t i = 0; i < c.nprototypes && i < static_cast<int32_t>(c.sourcenames.size()); ++i) {
+    if (kstring::Equals(c.sourcenames[i], c.words[1])) {
+      p = i;
+      break;
+    }
+  }
+  if (p < 0) {
+    CompileLog(c,
+               "error : unable to put source in slot #%d because source \"%s\" does not exist. "
+               "Haven't you forgotten the \"make\" command?",
+               s0, c.words[1].c_str());
+    return false;
+  }
+
+  vect3r origin, u, w;
+  Vect3rFromText(origin, c.words[2]);
+  Vect3rFromText(u, c.words[3]);
+  if (c.wordcount >= 5) Vect3rFromText(w, c.words[4]);
+  else w = vect3r{0.0f, 0.0f, static_cast<float>(g.nnodesz - 1)};
+
+  const sourceplacement placed = PutSurfaceSource(origin, g, c.prototypes[p], u, w, s0);
+  if (placed.toomany) {
+    CompileLog(c, "error : unable to put source in slot #%d : a simulation holds at most %lld source slots\n",
+               s0, static_cast<long long>(MAX_SOURCE_SLOTS));
+    return false;
+  }
+  const int64_t n = placed.count;
+  if (n > 0) {
+    const size_t total = static_cast<size_t>(s0) + static_cast<size_t>(n);
+    auto* joined = static_cast<simsource*>(std::malloc(total * sizeof(simsource)));
+    if (!joined) {
+      std::free(placed.slots);
+      throw std::bad_alloc();
+    }
+    if (s0 > 0) std::memcpy(joined, g.sources, static_cast<size_t>(s0) * sizeof(simsource));
+    std::memcpy(joined + s0, placed.slots, static_cast<size_t>(n) * sizeof(simsource));
+    std::free(g.sources);
+    std::free(placed.slots);
+    g.sources = joined;
+  }
+
+  if (c.verbose) {
+    if (n == 1) {
+      CompileLog(c,
+                 "put surface source \"%s\" (id#%d) in source slot %d with parameters :\n\t origin : ",
+                 c.words[1].c_str(), p, s0);
+    } else {
+      CompileLog(c,
+                 "put surface source \"%s\" (id#%d) in source slots %d - %d with parameters :\n\t "
+                 "origin : ",
+                 c.words[1].c_str(), p, s0, static_cast<int32_t>(s0 + n - 1));
+    }
+    const std::string text = VectorText(origin) + ", first vector : " + VectorText(u) +
+                             ", second vector : " + VectorText(w);
+    CompileLog(c, "%s\n", text.c_str());
+  }
+  c.nextslot = static_cast<int32_t>(s0 + n);
+  g.nsources = c.nextslot;
+  return true;
+}
+
+bool ReadSourcesSection(simcompiler& c) {
+  simgrid& g = *c.grid;
+  CompileLog(c, "\n$$sources\n");
+  const int64_t sectionstart = c.lineoffset;
+  FreeSources(g);
+  FreePrototypes(c);
+  c.nextprototype = 0;
+  c.nextslot = 0;
+
+  // Pass 1: count the prototypes.
+  if (RunPass(c, sectionpass::countmakes) != 1) {
+    CompileLog(c, "error : premature end of file\n");
+    FreeCompiledData(c, true, true, false);
+    return false;
+  }
+  SeekDescription(c, sectionstart);
+  c.sourcenames.assign(static_cast<size_t>(c.nprototypes), kstring());
+  c.prototypes.assign(static_cast<size_t>(c.nprototypes), simsource{});
+
+  // Pass 2: make every prototype.
+  int outcome = RunPass(c, sectionpass::parsemakes);
+  if (outcome != 1) {
+    if (outcome == 0) CompileLog(c, "error : premature end of file\n");
+    FreePrototypes(c);
+    FreeCompiledData(c, true, true, false);
+    return false;
+  }
+  SeekDescription(c, sectionstart);
+
+  // Pass 3: place them.
+  outcome = RunPass(c, sectionpass::parseputs);
+  FreePrototypes(c);
+  if (outcome != 1) {
+    if (outcome == 0) CompileLog(c, "error : premature end of file\n");
+    FreeSources(g);
+    c.nextslot = 0;
+    FreeCompiledData(c, true, true, false);
+    return false;
+  }
+  return true;
+}

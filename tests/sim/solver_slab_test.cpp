@@ -1,0 +1,191 @@
+// Slabs of the half steps over the worker pool, and the equality of the
+// results whatever the number of workers and the walk through the nodes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "handgrid.h"
+#include "nodedispatch.h"
+
+namespace {
+
+constexpr int32_t kDims = ORVANE_DIMS;
+
+TEST(SlabSplit, BalancedSlabsThickerOnesLast) {
+  struct row {
+    int32_t workers, nx, nz;
+    std::vector<int32_t> first, size;  // along the cut axis
+    bool alongz;
+  };
+  std::vector<row> table = {
+      {1, 7, 5, {0}, {kDims == 3 ? 5 : 7}, kDims == 3},
+      {4, 10, 1, {0, 2, 4, 7}, {2, 2, 3, 3}, false},
+      {4, 2, 1, {0, 0, 0, 1}, {0, 0, 1, 1}, false},
+  };
+  if (kDims == 3) {
+    table.push_back({3, 4, 10, {0, 3, 6}, {3, 3, 4}, true});
+    table.push_back({7, 4, 13, {0, 1, 3, 5, 7, 9, 11}, {1, 2, 2, 2, 2, 2, 2}, true});
+    table.push_back({8, 13, 7, {0, 1, 2, 3, 5, 7, 9, 11}, {1, 1, 1, 2, 2, 2, 2, 2}, false});
+  } else {
+    table.push_back({7, 13, 1, {0, 1, 3, 5, 7, 9, 11}, {1, 2, 2, 2, 2, 2, 2}, false});
+  }
+  for (const row& r : table) {
+    SCOPED_TRACE(testing::Message() << r.workers << " workers, " << r.nx << " x " << r.nz);
+    handgrid hg(r.nx, 3, r.nz);
+    std::vector<slabtask> slabs(r.workers);
+    SplitSlabs(hg.g, r.workers, slabs.data());
+    for (int32_t i = 0; i < r.workers; ++i) {
+      const slabtask& s = slabs[i];
+      EXPECT_EQ(s.grid, &hg.g);
+      EXPECT_EQ(s.y0, 0);
+      EXPECT_EQ(s.ny, 3);
+      EXPECT_EQ(r.alongz ? s.z0 : s.x0, r.first[i]) << i;
+      EXPECT_EQ(r.alongz ? s.nz : s.nx, r.size[i]) << i;
+      EXPECT_EQ(r.alongz ? s.x0 : s.z0, 0);
+      EXPECT_EQ(r.alongz ? s.nx : s.nz, r.alongz ? r.nx : hg.g.nnodesz);
+    }
+  }
+}
+
+// A grid with every kind of node: constant materials inside and on the faces,
+// void, pole-free and dispersive arbitrary materials, PML regions (one with
+// split memory that is not consecutive along y), source nodes over constant,
+// PML and dispersive bases.
+void FillMixedGrid(handgrid& hg, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
+  const int32_t vacuum = hg.AddMaterial(1.0);
+  const int32_t glass = hg.AddMaterial(2.25, 0.05, 1.0, 0.0);
+  const int32_t ferrite = hg.AddMaterial(1.5, 0.0, 3.0, 50.0);
+  const int32_t plain = hg.AddArbitrary(2.0, 1.2, 0.01, 10.0, {}, {});
+  const int32_t lorentz = hg.AddArbitrary(2.0, 1.0, 0, 0, {{-1e9, 6e10, 4e9, 1e9}, {-3e8, 0, 2e9, 0}}, {});
+  const int32_t magnetic = hg.AddArbitrary(1.5, 1.3, 0, 0, {}, {{-2e9, 3e10, 1e9, 5e8}});
+  const int32_t both = hg.AddArbitrary(2.5, 1.1, 0, 0, {{-1e9, 1e10, 1e9, 0}}, {{-1e9, 2e10, 3e8, 1e8}});
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 0; x < nx; ++x)
+      for (int32_t y = 0; y < ny; ++y) {
+        // Stretches of one material along y with occasional other nodes.
+        const int32_t band = (x / 3 + y / 5 + z) % 4;
+        hg.PaintConstant(x, y, z, band == 0 ? vacuum : band == 1 ? glass : band == 2 ? ferrite : vacuum);
+        const uint32_t roll = rng() % 100;
+        if (roll < 3) hg.Node(x, y, z) = gridnode{0x40000, nullptr};
+        else if (roll < 6) hg.PaintArbitrary(x, y, z, plain);
+        else if (roll < 9) hg.PaintArbitrary(x, y, z, lorentz);
+        else if (roll < 11) hg.PaintArbitrary(x, y, z, magnetic);
+        else if (roll < 13) hg.PaintArbitrary(x, y, z, both);
+        else if (roll < 14) hg.PaintConstant(x, y, z, glass, 2);
+        else if (roll < 15) hg.PaintConstant(x, y, z, glass, 3);
+      }
+  // PML slabs on the x faces, along y on one side, the outer layers with the
+  // face kinds.
+  const int32_t z1 = nz - 1;
+  const int32_t left = hg.AddPml(2, 0, 0, ny - 1, 0, z1, true, false, false);
+  const int32_t right = hg.AddPml(nx - 3, nx - 1, 0, ny - 1, 0, z1, true, false, false, 2.0, 1.5);
+  const int32_t down = hg.AddPml(3, nx - 4, 2, 0, 0, z1, false, true, kDims == 3);
+  hg.PaintPml(left);
+  hg.PaintPml(right);
+  hg.PaintPml(down);
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t y = 0; y < ny; ++y) {
+      hg.Node(0, y, z).nodecode = 0x110000 + left;
+      hg.Node(nx - 1, y, z).nodecode = 0x100000 + right;
+    }
+  hg.Node(0, 0, 0).nodecode = 0x120000 + left;
+  // Region `down` takes its split memory backwards along y.
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 3; x <= nx - 4; ++x)
+      for (int32_t y = 0; y <= 2; ++y) hg.Node(x, y, z).data = hg.Split(x, 2 - y, z);
+  // A source plane across y = ny / 2 over whatever lies there.
+  const float k[3] = {0, -1, 0}, ef[3] = {0, 0, 1}, n[3] = {0, 1, 0};
+  const float w = 2e10f;
+  std::map<int32_t, int32_t> slots;  // one slot per base code, as the placement makes them
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 0; x < nx; ++x) {
+      gridnode& node = hg.Node(x, ny / 2, z);
+      if (node.nodecode == 0x40000) continue;
+      int32_t base = node.nodecode;
+      if ((base >> 16) == 0) base += 0x10000;
+      if (!slots.count(base)) slots[base] = hg.AddSource(base, k, ef, n, w, w / 4, 2e-10f);
+      hg.PaintSource(x, ny / 2, z, slots[base]);
+    }
+  hg.RandomFields(seed + 1);
+}
+
+// Fields, split and pole memory after a few steps are bit-identical with one
+// worker and with many, walked node by node or through a plan.
+TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
+  const int32_t nx = 17, ny = 23, nz = kDims == 3 ? 11 : 1;
+  const int steps = 6;
+  std::vector<float> reference;
+  struct variant {
+    int32_t workers;  // 0: the calling thread
+    bool plan;
+  };
+  const variant variants[] = {{0, false}, {0, true}, {1, true}, {3, false}, {7, true}, {16, true}};
+  for (const variant& v : variants) {
+    SCOPED_TRACE(testing::Message() << v.workers << " workers, plan " << v.plan);
+    handgrid hg(nx, ny, nz);
+    FillMixedGrid(hg, 42);
+    solverplan plan;
+    if (v.plan) BuildSolverPlan(hg.g, plan);
+    kthreadpool pool;
+    if (v.workers > 0) {
+      ASSERT_TRUE(pool.Configure(v.workers, v.workers));
+    }
+    for (int s = 0; s < steps; ++s)
+      ASSERT_TRUE(StepGrid(hg.g, v.workers > 0 ? &pool : nullptr, v.plan ? &plan : nullptr));
+    const std::vector<float> state = hg.State();
+    if (reference.empty()) {
+      reference = state;
+      // The run moved: the check below compares something.
+      handgrid fresh(nx, ny, nz);
+      FillMixedGrid(fresh, 42);
+      EXPECT_NE(std::memcmp(fresh.State().data(), state.data(), state.size() * sizeof(float)), 0);
+    } else {
+      ASSERT_EQ(state.size(), reference.size());
+      EXPECT_EQ(std::memcmp(state.data(), reference.data(), state.size() * sizeof(float)), 0);
+    }
+  }
+}
+
+// The plan keeps long stretches of one material as single segments and falls
+// back to a per-node walk where nodes alternate.
+TEST(SolverPlan, SegmentsFollowTheMaterialsOfARow) {
+  handgrid hg(2, 64, 1);
+  const int32_t a = hg.AddMaterial(1.0), b = hg.AddMaterial(4.0);
+  for (int32_t y = 0; y < 64; ++y) {
+    hg.PaintConstant(0, y, 0, y < 40 ? a : b);
+    hg.PaintConstant(1, y, 0, y % 2 ? a : b);
+  }
+  solverplan plan;
+  BuildSolverPlan(hg.g, plan);
+  ASSERT_EQ(plan.rowstart.size(), 3u);
+  // Row 0: the face node y = 0 (kind 1) has the same coefficients as the
+  // kind-0 nodes after it, so the row is two stretches.
+  ASSERT_EQ(plan.rowstart[1] - plan.rowstart[0], 2);
+  EXPECT_EQ(plan.segments[0].y1, 40);
+  EXPECT_EQ(plan.segments[0].hkind, segmentkind::Constant);
+  // Row 1 alternates: one per-node segment.
+  ASSERT_EQ(plan.rowstart[2] - plan.rowstart[1], 1);
+  EXPECT_EQ(plan.segments[2].hkind, segmentkind::PerNode);
+  EXPECT_EQ(plan.segments[2].y1, 64);
+}
+
+// A slab that cannot be queued fails the schedule instead of being skipped.
+TEST(SlabSchedule, UnqueuedSlabIsAnError) {
+  handgrid hg(8, 8, 8);
+  hg.PaintConstantAll(hg.AddMaterial(1.0));
+  kthreadpool idle;  // never started: no job can be added
+  EXPECT_FALSE(ScheduleHfromE(idle, hg.g));
+  EXPECT_FALSE(ScheduleEfromH(idle, hg.g));
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(2, 2));
+  EXPECT_TRUE(ScheduleHfromE(pool, hg.g));
+  WaitWorkers(pool);
+  EXPECT_EQ(pool.Balance(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#pragma once
+// Runs description fixtures of tests/data/limits-sources through the compiler,
+// inside a fresh temporary working directory where the log is written.
+//
+// Expected logs (.expected) hold the log byte for byte; a line that begins
+// with "2D|" or "3D|" belongs to that build only.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kstring.h"
+#include "simcompiler.h"
+#include "simgrid.h"
+#include "simmodeldata.h"
+#include "tempdir.h"
+
+class limitssourcesrun {
+public:
+  limitssourcesrun() : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir.path);
+  }
+  ~limitssourcesrun() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+  }
+  limitssourcesrun(const limitssourcesrun&) = delete;
+  limitssourcesrun& operator=(const limitssourcesrun&) = delete;
+
+  static std::string FixturePath(const std::string& name) {
+    return std::string(ORVANE_TEST_DATA) + "/limits-sources/" + name;
+  }
+
+  void CopyFixture(const std::string& name) {
+    std::filesystem::copy_file(FixturePath(name), dir.File(name),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    tempdir::WriteAll(dir.File(name), bytes);
+  }
+
+  // A whole compilation of a description file in the working directory.
+  bool Compile(const std::string& name) {
+    return CompileSimulationFile(&model, compiler, kstring(name.c_str()));
+  }
+
+  // Prepares a grid as the earlier sections would leave it: every node of
+  // constant material 0, whose record it points at.
+  void PaintedGrid(int32_t nx, int32_t ny, int32_t nz, float finaltime = 1e-10f) {
+    simgrid& g = model.grid;
+    g.nnodesx = nx;
+    g.nnodesy = ny;
+    g.nnodesz = nz;
+    g.xpitch = g.ypitch = g.zpitch = 1e-3f;
+    g.tpitch = 1e-12f;
+    g.finaltime = finaltime;
+    g.omega = 6.2831855f / g.tpitch;
+    AllocateNodes(g);
+    g.nmaterials = 1;
+    g.materials = static_cast<simmaterial*>(std::calloc(1, sizeof(simmaterial)));
+    for (int32_t z = 0; z < g.nnodesz; ++z)
+      for (int64_t i = 0; i < PlaneNodeCount(g); ++i) {
+        g.nodes[z][i].nodecode = 0;
+        g.nodes[z][i].data = g.materials;
+      }
+  }
+
+  // Runs the limits and sources readers on a fixture that starts at its
+  // $$limits header, as the geometry reader leaves the file. False as soon
+  // as one fails.
+  bool RunLimitsAndSources(const std::string& name) {
+    compiler.model = &model;
+    compiler.grid = &model.grid;
+    currentcompiler = &compiler;
+    compiler.logfile = std::fopen("compilation_log.txt", "w+");
+    compiler.simfile = std::fopen(name.c_str(), "r");
+    const bool ok = ReadLimitsSection(compiler) && ReadSourcesSection(compiler);
+    std::fclose(compiler.logfile);
+    compiler.logfile = nullptr;
+    return ok;
+  }
+
+  std::string Log() const { return tempdir::ReadAll(dir.File("compilation_log.txt")); }
+
+  // The expected log of a fixture for this build.
+  static std::string ExpectedLog(const std::string& name) {
+    const std::string marked = tempdir::ReadAll(FixturePath(name + ".expected"));
+    const std::string mine = ORVANE_DIMS == 3 ? "3D|" : "2D|";
+    const std::string other = ORVANE_DIMS == 3 ? "2D|" : "3D|";
+    std::string log;
+    size_t start = 0;
+    while (start < marked.size()) {
+      size_t end = marked.find('\n', start);
+      end = end == std::string::npos ? marked.size() : end + 1;
+      const std::string line = marked.substr(start, end - start);
+      if (line.compare(0, 3, mine) == 0) log += line.substr(3);
+      else if (line.compare(0, 3, other) != 0) log += line;
+      start = end;
+    }
+    return log;
+  }
+
+  tempdir dir;  // first: removed after the compiler has closed its files
+  std::filesystem::path previous;
+  simmodeldata model;
+  simcompiler compiler;
+};
