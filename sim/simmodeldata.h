@@ -6,6 +6,7 @@
 
 #include "kstring.h"
 #include "simgrid.h"
+#include "vectorcolours.h"
 
 struct simmeasure;  // simmeasure.h
 struct simmodeldata;
@@ -18,6 +19,9 @@ struct simmodeldata {
   kstring outputbase;                // base of every output file name
   simmeasure* measures = nullptr;    // new simmeasure[nmeasures]; released with delete[]
   int32_t nmeasures = 0;
+  // How E, H and Poynting-vector pictures map components to channels; the
+  // program sets it once, at creation, to its build's choice.
+  vectorcolours vectorvariant = vectorcolours::halved;
 
   simmodeldata() = default;
   simmodeldata(const simmodeldata&) = delete;

@@ -1,0 +1,339 @@
+// The $$measurements section: one "measure" line per measurement record,
+//   measure name [type] [period] [origin] [vector1] [vector2] [vector3]
+// The section runs to the end of the file; lines beginning with '$' are skipped.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "compilerlines.h"
+#include "fieldcolours.h"
+#include "fieldrender.h"
+#include "measurementssection.h"
+#include "measurezone.h"
+#include "simcompiler.h"
+#include "simmeasure.h"
+
+namespace {
+
+struct typeword {
+  const char* word;
+  uint8_t code;
+  const char* logname;
+  int32_t multiplier;  // bytes-per-frame factor of the echo (negative: per point)
+};
+
+constexpr typeword TYPE_WORDS[] = {
+    {"binary_dump", MEASURE_BINARY_DUMP, "binary dump", -6},
+    {"dump", MEASURE_DUMP, "dump", -6},
+    {"mean", MEASURE_MEAN, "mean", 6},
+    {"meansquare", MEASURE_MEANSQUARE, "mean of squares", 2},
+};
+
+const char* const QUANTITY_NAMES[8] = {"",        "electromagnetic energy", "electric energy",
+                                       "magnetic energy", "E field", "H field",
+                                       "Poynting vector", "Poynting vector norm"};
+
+// A "measure" line of at least two words: the lines that make records.
+bool IsMeasureLine(simcompiler& c) { return c.wordcount >= 2 && KeywordIs(c, "measure"); }
+
+bool Contains(const kstring& word, const char* text) { return LineContains(word, text); }
+
+vect3r ReadVector(const kstring& word) {
+  vect3r v;
+  Vect3rFromText(v, word);
+  return v;
+}
+
+kstring Text(const kmatrix& m) { return Vect3rToText(MeasureVector(m)); }
+
+// The name as the line gave it (an image record keeps the folder in front).
+kstring GivenName(const simmeasure& m, const simcompiler& c) {
+  if (m.typecode == MEASURE_IMAGE) return kstring::Substring(m.measurename, c.folder.length);
+  return m.measurename;
+}
+
+bool NameTaken(const simcompiler& c, const kstring& name) {
+  for (int32_t i = 0; i + 1 < c.nextmeasure; ++i)
+    if (kstring::Equals(GivenName(c.model->measures[i], c), name)) return true;
+  return false;
+}
+
+// Words 4 on: the period, which must be a whole number of steps of at least 1.
+bool ReadPeriod(simcompiler& c, simmeasure& m) {
+  if (c.wordcount >= 4) ScanInt(c.words[3], m.period);
+  if (m.period >= 1) return true;
+  CompileLog(c, "error : measurement \"%s\" has period %d : a measurement is written every period steps, "
+                "so the period must be at least 1\n",
+             c.words[1].data, m.period);
+  return false;
+}
+
+FILE* OpenOutput(simcompiler& c, const kstring& filename, const char* mode) {
+  FILE* file = std::fopen(filename.data, mode);
+  if (!file)
+    CompileLog(c, "error : unable to open file \"%s\" for measurement \"%s\".\n", filename.data,
+               c.words[1].data);
+  return file;
+}
+
+int64_t PointsAlong(const kmatrix& v) { return static_cast<int64_t>(std::floor(VectorLength(MeasureVector(v)) + 1)); }
+
+// Image measurements: a BMP of one quantity over a rectangle of one plane.
+bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
+  const simgrid& g = *c.grid;
+  const kstring& name = c.words[1];
+  m.typecode = MEASURE_IMAGE;
+  m.measurename = kstring::Concat(c.folder, name);
+
+  const kstring rest = kstring::Substring(c.words[2], 6);
+  if (Contains(rest, "EEnergy")) m.quantity = DRAW_EENERGY;
+  else if (Contains(rest, "MEnergy") && !Contains(rest, "EMEnergy")) m.quantity = DRAW_MENERGY;
+  else if (Contains(rest, "EField")) m.quantity = DRAW_EFIELD;
+  else if (Contains(rest, "HField")) m.quantity = DRAW_HFIELD;
+  else if (Contains(rest, "PVector")) m.quantity = DRAW_PVECTOR;
+  else if (Contains(rest, "PVNorm")) m.quantity = DRAW_PVNORM;
+  else m.quantity = DRAW_EMENERGY;
+
+  if (!ReadPeriod(c, m)) return false;
+
+  const float n[3] = {static_cast<float>(g.nnodesx), static_cast<float>(g.nnodesy), static_cast<float>(g.nnodesz)};
+  vect3r origin{0.5f, 0.5f, 0.5f};
+  vect3r axis{n[0] - 1, n[1] - 1, 0};
+  if (c.wordcount >= 5) {
+    origin = ReadVector(c.words[4]);
+    if (c.wordcount == 5) axis = {n[0] - 0.5f - origin.x, n[1] - 0.5f - origin.y, 0};
+    else axis = ReadVector(c.words[5]);
+    // The centre of the nearest node of the grid.
+    float* o[3] = {&origin.x, &origin.y, &origin.z};
+    for (int i = 0; i < 3; ++i) {
+      float v = *o[i];
+      if (!(v > 0)) v = 0;  // NaN too
+      if (v > n[i] - 1) v = n[i] - 1;
+      *o[i] = std::floor(v) + 0.5f;
+    }
+    // The extent never reaches before the origin nor beyond the grid's edge,
+    // so a picture always has at least one pixel and never more than the plane.
+    float* a[2] = {&axis.x, &axis.y};
+    for (int i = 0; i < 2; ++i) {
+      if (!(*a[i] >= 0)) *a[i] = 0;
+      if (*a[i] > n[i] - 0.5f - *o[i]) *a[i] = n[i] - 0.5f - *o[i];
+    }
+  }
+  SetMeasureVector(m.origin, origin);
+  SetMeasureVector(m.axis1, axis);
+  SetMeasureVector(m.axis2, {});
+  SetMeasureVector(m.axis3, {});
+
+  if (c.verbose) {
+    const char* quantity = QUANTITY_NAMES[m.quantity];
+    if (c.wordcount < 5)
+      CompileLog(c, "%s image dump to %s[currrent_time_step].bmp will occur every %d frame(s)\n\t", quantity,
+                 m.measurename.data, m.period);
+    else
+      CompileLog(c,
+                 "%s image dump to %s[currrent_time_step].bmp will occur every %d frame(s) on zone defined by "
+                 "origin %s, x=%d and y=%d\n\t",
+                 quantity, m.measurename.data, m.period, Vect3rToText(origin).data, static_cast<int>(axis.x),
+                 static_cast<int>(axis.y));
+    const float perframe = (axis.x + 1) * (axis.y + 1) * 3;
+    const int32_t frames = g.ntimesteps / m.period;
+    const double total = static_cast<double>(perframe) * frames;
+    CompileLog(c, "Estimated output size is %llu Bytes (%d Bytes/frame x %d frames)\n",
+               static_cast<unsigned long long>(total > 0 ? total : 0), static_cast<int>(perframe), frames);
+  }
+  return true;
+}
+
+// The first words of the point, line and surface echoes.
+void EchoTyped(simcompiler& c, const simmeasure& m, const char* typename_, const kstring& filename) {
+  CompileLog(c, "measurement \"%s\" of type %s will output to file \"%s\".", m.measurename.data, typename_,
+             filename.data);
+}
+
+void EchoZone(simcompiler& c, const simmeasure& m, const char* typename_, const kstring& filename, int64_t bytes) {
+  const char* tail = " every %d frame(s) for %lld Bytes/frame of data.\n";
+  switch (c.wordcount) {
+    case 3:
+    case 4:
+      CompileLog(c,
+                 "whole grid measurement \"%s\" of type %s will output to file \"%s\" every %d frames for %lld "
+                 "Bytes of data per frame.\nAre you sure you meant this?\n",
+                 m.measurename.data, typename_, filename.data, m.period, static_cast<long long>(bytes));
+      return;
+    case 5:
+      EchoTyped(c, m, typename_, filename);
+      CompileLog(c, "\n\tThis 0D (point) measurement will take place at position %s", Text(m.origin).data);
+      break;
+    case 6:
+      EchoTyped(c, m, typename_, filename);
+      CompileLog(c, "\n\tThis 1D (line) measurement will take place in the surface defined by position %s and vector %s",
+                 Text(m.origin).data, Text(m.axis1).data);
+      break;
+    case 7:
+      EchoTyped(c, m, typename_, filename);
+      CompileLog(c,
+                 "\n\tThis 2D (surface) measurement will take place in the surface defined by position %s and "
+                 "vectors %s and %s",
+                 Text(m.origin).data, Text(m.axis1).data, Text(m.axis2).data);
+      break;
+    default:
+      CompileLog(c, "measurement \"%s\" will output to file \"%s\".", m.measurename.data, filename.data);
+      CompileLog(c,
+                 "\n\tThis 3D (volume) measurement will take place in the volume defined by position %s and "
+                 "vectors %s, %s and %s",
+                 Text(m.origin).data, Text(m.axis1).data, Text(m.axis2).data, Text(m.axis3).data);
+      break;
+  }
+  CompileLog(c, tail, m.period, static_cast<long long>(bytes));
+}
+
+// Bytes one written step adds to the file, as the echo shows them.
+int64_t BytesPerFrame(const simcompiler& c, const simmeasure& m, const typeword* type) {
+  const simgrid& g = *c.grid;
+  if (!type) return 4 + 24 * PlaneNodeCount(g) * g.nnodesz;  // unknown word: the whole-grid dump
+  if (type->multiplier > 0) return 4 * type->multiplier + 4;
+  int64_t points = PlaneNodeCount(g);
+  switch (c.wordcount) {
+    case 3:
+    case 4: break;
+    case 5: points = 1; break;
+    case 6: points = PointsAlong(m.axis1); break;
+    case 7: points = PointsAlong(m.axis1) * PointsAlong(m.axis2); break;
+    default: points = PointsAlong(m.axis1) * PointsAlong(m.axis2) * PointsAlong(m.axis3); break;
+  }
+  return 4 - 4 * static_cast<int64_t>(type->multiplier) * points;
+}
+
+// A zone walks cB x cC lines every written step; more than the grid could
+// ever need is a mistake in the vectors (or an overflow to infinity), and
+// would stall the run rather than measure anything.
+bool ZoneIsWalkable(simcompiler& c, const simmeasure& m) {
+  const measurezone zone = ZoneOfMeasure(m);
+  const simgrid& g = *c.grid;
+  const double nodes = static_cast<double>(PlaneNodeCount(g)) * g.nnodesz;
+  const double lines = static_cast<double>(zone.count[1]) * zone.count[2];
+  const double limit = 64 * nodes + 1048576;
+  if (std::isfinite(zone.count[0]) && lines <= limit) return true;
+  CompileLog(c,
+             "error : the zone of measurement \"%s\" is too large (%g x %g x %g points) : its vectors must be "
+             "finite and stay near the grid\n",
+             m.measurename.data, static_cast<double>(zone.count[0]), static_cast<double>(zone.count[1]),
+             static_cast<double>(zone.count[2]));
+  return false;
+}
+
+}  // namespace
+
+bool ParseMeasure(simcompiler& c) {
+  simmodeldata& model = *c.model;
+  const simgrid& g = *c.grid;
+  if (c.wordcount < 2 || c.nextmeasure >= model.nmeasures) return false;
+  simmeasure& m = model.measures[c.nextmeasure++];
+  const kstring& name = c.words[1];
+  m.measurename = name;
+  if (NameTaken(c, name)) {
+    CompileLog(c,
+               "error : two measurements are named \"%s\" : each measurement needs a name of its own, as the "
+               "name makes its output file\n",
+               name.data);
+    return false;
+  }
+
+  // Defaults: the whole grid, dumped in binary every step.
+  SetMeasureVector(m.origin, {0.5f, 0.5f, 0.5f});
+  SetMeasureVector(m.axis1, {static_cast<float>(g.nnodesx - 1), 0, 0});
+  SetMeasureVector(m.axis2, {0, static_cast<float>(g.nnodesy - 1), 0});
+  SetMeasureVector(m.axis3, {0, 0, static_cast<float>(g.nnodesz - 1)});
+  m.typecode = MEASURE_FULL_BINARY_DUMP;
+  m.outfile = nullptr;
+  m.period = 1;
+
+  kstring filename = kstring::Concat(model.outputbase, kstring("_"));
+  filename.Append(name).Append(kstring(".txt"));
+
+  if (c.wordcount == 2) {
+    if (c.verbose)
+      CompileLog(c,
+                 "warning : E and H will be fully dumped at each iteration in \"%s\" in binary format (32 bit "
+                 "floats) in , which makes a lot of data (%lld Bytes/frame).\n",
+                 filename.data, static_cast<long long>(PlaneNodeCount(g) * 24));
+    m.outfile = OpenOutput(c, filename, "wb+");
+    return m.outfile != nullptr;
+  }
+
+  const kstring& word = c.words[2];
+  if (Contains(word, "image")) return ParseImageMeasure(c, m);
+
+  const typeword* type = nullptr;
+  for (const typeword& t : TYPE_WORDS)
+    if (kstring::Equals(word, kstring(t.word))) type = &t;
+  if (type) {
+    m.typecode = type->code;
+  } else {
+    CompileLog(c,
+               "warning : unknown measurement type \"%s\" for measurement \"%s\" : E and H of the whole grid will "
+               "be dumped in binary format instead\n",
+               word.data, name.data);
+  }
+  if (!ReadPeriod(c, m)) return false;
+
+  if (c.wordcount >= 5) {
+    SetMeasureVector(m.origin, ReadVector(c.words[4]));
+    SetMeasureVector(m.axis1, c.wordcount >= 6 ? ReadVector(c.words[5]) : vect3r{});
+    SetMeasureVector(m.axis2, c.wordcount >= 7 ? ReadVector(c.words[6]) : vect3r{});
+    SetMeasureVector(m.axis3, c.wordcount >= 8 ? ReadVector(c.words[7]) : vect3r{});
+  }
+  if (m.typecode != MEASURE_FULL_BINARY_DUMP && !ZoneIsWalkable(c, m)) return false;
+
+  m.outfile = OpenOutput(c, filename, (m.typecode & MEASURE_BINARY_BIT) ? "wb+" : "w+");
+  if (!m.outfile) return false;
+
+  if (c.verbose) EchoZone(c, m, type ? type->logname : "binary dump", filename, BytesPerFrame(c, m, type));
+  return true;
+}
+
+bool ReadMeasurementsSection(simcompiler& c) {
+  CompileLog(c, "\n$$measurements\n");
+  const int64_t start = c.simfile ? std::ftell(c.simfile) : 0;
+  DestroyMeasures(*c.model);
+  c.nextmeasure = 0;
+
+  // Every picture of a plane (the live view, material maps, images) is an
+  // image of at most 65535 x 65535 pixels.
+  const simgrid& g = *c.grid;
+  if (!PlanePicturesFit(g)) {
+    CompileLog(c,
+               "error : a grid of %d x %d nodes is too large for its pictures : nnodesx and nnodesy must be at "
+               "most 65535\n",
+               g.nnodesx, g.nnodesy);
+    FreeCompiledData(c, true, true, true);
+    return false;
+  }
+
+  kstring line;
+  int32_t count = 0;
+  while (ReadDescriptionLine(c, line)) {
+    if (line.length == 0 || line.data[0] == '$') continue;
+    SplitWords(c, line);
+    if (IsMeasureLine(c)) ++count;
+    FreeWords(c);
+  }
+  SeekDescription(c, start);
+  if (count == 0) return true;
+
+  c.model->measures = new simmeasure[count];
+  c.model->nmeasures = count;
+  while (ReadDescriptionLine(c, line)) {
+    if (line.length == 0 || line.data[0] == '$') continue;
+    SplitWords(c, line);
+    if (KeywordIs(c, "measure") && c.wordcount < 2)
+      CompileLog(c, "warning : a \"measure\" line without a name was ignored\n");
+    if (IsMeasureLine(c) && !ParseMeasure(c)) {
+      FreeCompiledData(c, true, true, true);
+      DestroyMeasures(*c.model);
+      return false;
+    }
+    FreeWords(c);
+  }
+  return true;
+}

@@ -1,0 +1,260 @@
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+#include "fieldrender.h"
+#include "kimagefile.h"
+#include "kstring.h"
+#include "measurements.h"
+#include "measurezone.h"
+
+// Binary measurement files hold little-endian f32, written straight from memory.
+static_assert(std::endian::native == std::endian::little, "binary measurements assume a little-endian host");
+static_assert(sizeof(float) == 4, "binary measurements hold 32-bit floats");
+
+namespace {
+
+inline const float* Entry(float* const* planes, const simgrid& g, int32_t x, int32_t y, int32_t z) {
+  return planes[z] + 3 * NodeEntry(g, x, y);
+}
+
+inline int32_t Previous(int32_t i, int32_t n) { return i > 0 ? i - 1 : n - 1; }
+
+#if ORVANE_DIMS == 3
+inline int32_t PreviousZ(int32_t z, int32_t n) { return Previous(z, n); }
+#else
+inline int32_t PreviousZ(int32_t z, int32_t) { return z; }
+#endif
+
+// Calls visit(x, y, z) for every point of the zone whose node lies in the
+// grid. Points are origin + kC dirC + kB dirB + kA dirA, with kA a running
+// offset along each line that advances only past points in the grid: once a
+// point of a line is outside, every further point of that line is the same
+// point, so the line ends there.
+template <typename visitor>
+void WalkZone(const measurezone& zone, const simgrid& g, visitor visit) {
+  const float* dA = zone.direction[0];
+  const float* dB = zone.direction[1];
+  const float* dC = zone.direction[2];
+  for (int64_t kc = 0; static_cast<float>(kc) < zone.count[2]; ++kc) {
+    const float fc = static_cast<float>(kc);
+    for (int64_t kb = 0; static_cast<float>(kb) < zone.count[1]; ++kb) {
+      const float fb = static_cast<float>(kb);
+      const float base[3] = {zone.origin[0] + fc * dC[0] + fb * dB[0], zone.origin[1] + fc * dC[1] + fb * dB[1],
+                             zone.origin[2] + fc * dC[2] + fb * dB[2]};
+      float offset[3] = {0, 0, 0};
+      for (int64_t ka = 0; static_cast<float>(ka) < zone.count[0]; ++ka) {
+        const float px = base[0] + offset[0], py = base[1] + offset[1], pz = base[2] + offset[2];
+        // Truncation toward zero: (-1, n) holds the coordinates of nodes 0 .. n-1.
+        if (!(px > -1 && px < static_cast<float>(g.nnodesx) && py > -1 &&
+              py < static_cast<float>(g.nnodesy) && pz > -1 && pz < static_cast<float>(g.nnodesz)))
+          break;
+        const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py), z = static_cast<int32_t>(pz);
+        // A coordinate just below n may round to n when converted: still outside.
+        if (x >= g.nnodesx || y >= g.nnodesy || z >= g.nnodesz) break;
+        visit(x, y, z);
+        offset[0] += dA[0];
+        offset[1] += dA[1];
+        offset[2] += dA[2];
+      }
+    }
+  }
+}
+
+inline long double L(float v) { return static_cast<long double>(v); }
+
+// Binary output gathered into blocks, so a long zone costs few fwrite calls.
+class floatwriter {
+ public:
+  explicit floatwriter(FILE* file) : file(file) {}
+  ~floatwriter() { Flush(); }
+  floatwriter(const floatwriter&) = delete;
+  floatwriter& operator=(const floatwriter&) = delete;
+  void Put(float v) {
+    if (used == BLOCK) Flush();
+    block[used++] = v;
+  }
+  void Flush() {
+    if (used) std::fwrite(block, sizeof(float), used, file);
+    used = 0;
+  }
+
+ private:
+  static constexpr size_t BLOCK = 768;
+  FILE* file;
+  float block[BLOCK];
+  size_t used = 0;
+};
+
+using fieldatnode = vect3r (*)(const simgrid&, int32_t, int32_t, int32_t);
+
+void WriteWholePlanes(FILE* file, float* const* planes, const simgrid& g) {
+  const size_t count = static_cast<size_t>(PlaneNodeCount(g)) * 3;
+  for (int32_t z = 0; z < g.nnodesz; ++z) std::fwrite(planes[z], sizeof(float), count, file);
+}
+
+// The sampled part shared by both sides; `time` is written first on the E side.
+void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool eside) {
+  FILE* file = m.outfile;
+  const measurezone zone = ZoneOfMeasure(m);
+  const float s = zone.scale;
+  switch (m.typecode) {
+    case MEASURE_MEAN: {
+      float sum[3] = {0, 0, 0};
+      WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
+        const vect3r v = field(g, x, y, z);
+        sum[0] += s * v.x;
+        sum[1] += s * v.y;
+        sum[2] += s * v.z;
+      });
+      if (eside)
+        std::fprintf(file, "%Lg %Lg %Lg %Lg ", L(g.time), L(sum[0]), L(sum[1]), L(sum[2]));
+      else
+        std::fprintf(file, "%Lg %Lg %Lg\n", L(sum[0]), L(sum[1]), L(sum[2]));
+      break;
+    }
+    case MEASURE_MEANSQUARE: {
+      float sum = 0;
+      WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
+        const vect3r v = field(g, x, y, z);
+        sum += s * (v.x * v.x + v.y * v.y + v.z * v.z);
+      });
+      if (eside)
+        std::fprintf(file, "%Lg %Lg ", L(g.time), L(sum));
+      else
+        std::fprintf(file, "%Lg\n", L(sum));
+      break;
+    }
+    case MEASURE_DUMP:
+      if (eside) std::fprintf(file, "%Lg\n", L(g.time));
+      WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
+        const vect3r v = field(g, x, y, z);
+        std::fprintf(file, "%Lg %Lg %Lg ", L(v.x), L(v.y), L(v.z));
+      });
+      std::fputs("\n", file);
+      break;
+    case MEASURE_BINARY_DUMP: {
+      floatwriter out(file);
+      if (eside) out.Put(g.time);
+      WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
+        const vect3r v = field(g, x, y, z);
+        out.Put(v.x);
+        out.Put(v.y);
+        out.Put(v.z);
+      });
+      break;
+    }
+    case MEASURE_FULL_BINARY_DUMP:
+      if (eside) std::fwrite(&g.time, sizeof(float), 1, file);
+      WriteWholePlanes(file, eside ? g.efield : g.hfield, g);
+      break;
+    default:
+      break;
+  }
+}
+
+bool FieldsReady(const simgrid& g) { return g.efield && g.hfield && g.nnodesx > 0 && g.nnodesy > 0 && g.nnodesz > 0; }
+
+}  // namespace
+
+vect3r ElectricFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
+  float* const* e = g.efield;
+  const int32_t xm = Previous(x, g.nnodesx), ym = Previous(y, g.nnodesy), zm = PreviousZ(z, g.nnodesz);
+  const float* here = Entry(e, g, x, y, z);
+  return {(Entry(e, g, xm, y, z)[0] + here[0]) / 2, (Entry(e, g, x, ym, z)[1] + here[1]) / 2,
+          (Entry(e, g, x, y, zm)[2] + here[2]) / 2};
+}
+
+vect3r MagneticFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
+  float* const* h = g.hfield;
+  const int32_t xm = Previous(x, g.nnodesx), ym = Previous(y, g.nnodesy), zm = PreviousZ(z, g.nnodesz);
+  return {(Entry(h, g, x, y, z)[0] + Entry(h, g, x, ym, z)[0] + Entry(h, g, x, y, zm)[0] +
+           Entry(h, g, x, ym, zm)[0]) / 4,
+          (Entry(h, g, x, y, z)[1] + Entry(h, g, xm, y, z)[1] + Entry(h, g, x, y, zm)[1] +
+           Entry(h, g, xm, y, zm)[1]) / 4,
+          (Entry(h, g, x, y, z)[2] + Entry(h, g, x, ym, z)[2] + Entry(h, g, xm, y, z)[2] +
+           Entry(h, g, xm, ym, z)[2]) / 4};
+}
+
+void WriteEMeasurements(simmeasure& measure, const simgrid& grid) {
+  if (!measure.outfile || !FieldsReady(grid)) return;
+  WriteZoneSide(measure, grid, ElectricFieldAtNode, true);
+}
+
+kimage* RenderMeasureImage(const simmeasure& measure, const simmodeldata& model) {
+  const simgrid& g = model.grid;
+  if (measure.typecode != MEASURE_IMAGE || !FieldsReady(g) || !g.nodes) return nullptr;
+  const vect3r o = MeasureVector(measure.origin);
+  const vect3r a = MeasureVector(measure.axis1);
+  // The compiler keeps the zone inside the grid; a hand-made record is held
+  // there too, so no size can exceed the plane.
+  const auto whole = [](float v, int32_t n) -> int32_t {
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<float>(n - 1)) return n - 1;
+    return static_cast<int32_t>(std::floor(v));
+  };
+  const int32_t x0 = whole(o.x, g.nnodesx), y0 = whole(o.y, g.nnodesy), z = whole(o.z, g.nnodesz);
+  const int32_t columns = whole(a.x, g.nnodesx - x0) + 1;
+  const int32_t rows = whole(a.y, g.nnodesy - y0) + 1;
+  if (columns > 0xFFFF || rows > 0xFFFF) return nullptr;
+  kimage* image = NewImage(static_cast<uint16_t>(columns), static_cast<uint16_t>(rows));
+  DrawPlane(measure.quantity, rows, model, z, *image, x0, y0, columns);
+  return image;
+}
+
+void WriteHMeasurements(simmeasure& measure, const simgrid& grid, const simmodeldata& model) {
+  if (measure.typecode == MEASURE_IMAGE) {
+    kimage* image = RenderMeasureImage(measure, model);
+    if (!image) return;
+    kstring name;
+    name.Format("%s%d.bmp", measure.measurename.length + 16, measure.measurename.data,
+                static_cast<int>(grid.step));
+    SaveImageBmp(*image, name.data);
+    FreeImage(image);
+    return;
+  }
+  if (!measure.outfile || !FieldsReady(grid)) return;
+  WriteZoneSide(measure, grid, MagneticFieldAtNode, false);
+}
+
+bool MeasureDue(const simmeasure& measure, int32_t step) {
+  return measure.period > 0 && step % measure.period == 0;
+}
+
+void WriteStepEMeasurements(simmodeldata& model) {
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    simmeasure& m = model.measures[i];
+    if (m.typecode != MEASURE_IMAGE && MeasureDue(m, model.grid.step)) WriteEMeasurements(m, model.grid);
+  }
+}
+
+void WriteStepHMeasurements(simmodeldata& model) {
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    simmeasure& m = model.measures[i];
+    if (m.typecode != MEASURE_IMAGE && MeasureDue(m, model.grid.step)) WriteHMeasurements(m, model.grid, model);
+  }
+}
+
+void WriteStepImages(simmodeldata& model) {
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    simmeasure& m = model.measures[i];
+    if (m.typecode == MEASURE_IMAGE && MeasureDue(m, model.grid.step)) WriteHMeasurements(m, model.grid, model);
+  }
+}
+
+void FlushMeasureFiles(simmodeldata& model) {
+  for (int32_t i = 0; i < model.nmeasures; ++i)
+    if (model.measures[i].outfile) std::fflush(model.measures[i].outfile);
+}
+
+int32_t CloseMeasureFiles(simmodeldata& model) {
+  int32_t failed = 0;
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    FILE*& file = model.measures[i].outfile;
+    if (!file) continue;
+    const bool error = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || error) ++failed;
+    file = nullptr;
+  }
+  return failed;
+}
