@@ -5,9 +5,11 @@
 
 #include "hostdevice.h"
 
-// The vector helpers below are internal to this file; their calling
-// convention differs between the clones of each loop, which is harmless.
+// The vector helpers below are always inlined into each clone of the loops
+// (also in unoptimised builds): a 64-byte vector passed between functions
+// compiled for different instruction sets would not arrive intact.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define ROWINLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -15,15 +17,15 @@ namespace {
 typedef float vfloat __attribute__((vector_size(64)));
 typedef int32_t vint __attribute__((vector_size(64)));
 
-inline vfloat Load(const float* p) {
+ROWINLINE vfloat Load(const float* p) {
   vfloat v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
+ROWINLINE void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
 
-inline vfloat Splat(float f) {
+ROWINLINE vfloat Splat(float f) {
   vfloat v;
   for (int l = 0; l < 16; ++l) v[l] = f;
   return v;
@@ -46,14 +48,14 @@ constexpr componentmasks MakeMasks() {
 
 constexpr componentmasks kMasks = MakeMasks();
 
-inline vint LoadMask(const int32_t* p) {
+ROWINLINE vint LoadMask(const int32_t* p) {
   vint v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // The lane's value from a (component 0), b (component 1) or c (component 2).
-inline vfloat Pick(int m, vfloat a, vfloat b, vfloat c) {
+ROWINLINE vfloat Pick(int m, vfloat a, vfloat b, vfloat c) {
   const vint ia = (vint)a, ib = (vint)b, ic = (vint)c;
   const vint k0 = LoadMask(kMasks.k[0] + 16 * m), k1 = LoadMask(kMasks.k[1] + 16 * m);
   const vint r = (k0 & ia) | (k1 & ib) | (~(k0 | k1) & ic);
@@ -70,7 +72,7 @@ struct derivatives {
   vfloat a, b;
 };
 
-inline derivatives ForwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
+ROWINLINE derivatives ForwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
                                       vfloat iy, vfloat iz) {
   const vfloat cm1 = Load(c - 1), cp1 = Load(c + 1);
   const vfloat dyz = (Load(c + 5) - Load(c + 2)) * iy;
@@ -88,7 +90,7 @@ inline derivatives ForwardDerivatives(int m, const float* c, const float* px, co
   return {Pick(m, dyz, dzx, dxy), Pick(m, dzy, dxz, dyx)};
 }
 
-inline derivatives BackwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
+ROWINLINE derivatives BackwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
                                        vfloat iy, vfloat iz) {
   const vfloat cm1 = Load(c - 1), cp1 = Load(c + 1);
   const vfloat dyz = (Load(c + 2) - cm1) * iy;
@@ -186,9 +188,9 @@ constexpr splitlanes MakeSplitLanes(int32_t offset) {
 constexpr splitlanes kHSplit = MakeSplitLanes(3);
 constexpr splitlanes kESplit = MakeSplitLanes(0);
 
-inline vint Mask(const int32_t* p) { return LoadMask(p); }
+ROWINLINE vint Mask(const int32_t* p) { return LoadMask(p); }
 
-inline void GatherSplit(const splitlanes& t, const float* split, vfloat out[3]) {
+ROWINLINE void GatherSplit(const splitlanes& t, const float* split, vfloat out[3]) {
   vfloat mem[6];
   for (int q = 0; q < 6; ++q) mem[q] = Load(split + 16 * q);
   for (int m = 0; m < 3; ++m) {
@@ -198,7 +200,7 @@ inline void GatherSplit(const splitlanes& t, const float* split, vfloat out[3]) 
   }
 }
 
-inline void ScatterSplit(const splitlanes& t, float* split, const vfloat in[3]) {
+ROWINLINE void ScatterSplit(const splitlanes& t, float* split, const vfloat in[3]) {
   for (int q = 0; q < 6; ++q) {
     const int m = t.lastlane[q];
     const vfloat once = __builtin_shuffle(Load(split + 16 * q), in[m], Mask(t.scatter1[q]));
@@ -211,7 +213,7 @@ struct halffactors {
   vfloat firstdecay, firstcurl, seconddecay, secondcurl;
 };
 
-inline halffactors Factors(int m, const pmlfactors& f, int64_t o) {
+ROWINLINE halffactors Factors(int m, const pmlfactors& f, int64_t o) {
   const vfloat yd = Load(f.ydecay + o), yc = Load(f.ycurl + o);
   const vfloat xd = Splat(f.xdecay), xc = Splat(f.xcurl), zd = Splat(f.zdecay), zc = Splat(f.zcurl);
   return {Pick(m, zd, xd, yd), Pick(m, zc, xc, yc), Pick(m, yd, zd, xd), Pick(m, yc, zc, xc)};
