@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nodedispatch.h"
+#include "rowkernels.h"
 #include "slabschedule.h"
 
 namespace {
@@ -91,7 +92,8 @@ plansegment Start(const nodeclass& c, int32_t y) {
 
 // ---- constant-coefficient rows ----------------------------------------------
 
-// H of nodes ya .. yb-1 of row (x, z): decay * H - curl * curl E.
+// H of nodes ya .. yb-1 of row (x, z): decay * H - curl * curl E. The
+// stretch away from the ends of the row runs in vector blocks.
 void ConstantRowH(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
   const int32_t ny = g.nnodesy;
   const int32_t xn = x + 1 < g.nnodesx ? x + 1 : 0;
@@ -104,17 +106,24 @@ void ConstantRowH(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb
 #endif
   float* h = FieldAt(g.hfield[z], ny, x, 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  const int32_t inner = std::min(yb, ny - 1);  // nodes whose y neighbour is y + 1
-  for (int32_t y = ya; y < inner; ++y) {
+  auto node = [&](int32_t y) {
     const int64_t o = 3 * static_cast<int64_t>(y);
-    const differenceset d = DifferencesAt(c + o, px + o, c + o + 3, pz + o, ix, iy, iz, true);
+    const float* py = y + 1 < ny ? c + o + 3 : c;
+    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, true);
     ConstantUpdateH(h + o, decay, curl, CurlOf(d));
+  };
+  // Vector lanes read up to two nodes on either side.
+  const int32_t va = std::max(ya, 1), vb = std::min(yb, ny - 2);
+  const int64_t blocks = vb > va ? (vb - va) / kRowBlock : 0;
+  const int32_t ve = va + static_cast<int32_t>(blocks) * kRowBlock;
+  int32_t y = ya;
+  if (blocks > 0) {
+    for (; y < va; ++y) node(y);
+    const int64_t o = 3 * static_cast<int64_t>(va);
+    ConstantBlocksH(c + o, px + o, pz + o, h + o, blocks, ix, iy, iz, decay, curl);
+    y = ve;
   }
-  if (yb == ny && ya <= ny - 1) {
-    const int64_t o = 3 * static_cast<int64_t>(ny - 1);
-    const differenceset d = DifferencesAt(c + o, px + o, c, pz + o, ix, iy, iz, true);
-    ConstantUpdateH(h + o, decay, curl, CurlOf(d));
-  }
+  for (; y < yb; ++y) node(y);
 }
 
 // E of nodes ya .. yb-1 of row (x, z): decay * E + curl * curl H.
@@ -130,17 +139,23 @@ void ConstantRowE(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb
 #endif
   float* e = FieldAt(g.efield[z], ny, x, 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  int32_t y = ya;
-  if (y == 0 && yb > 0) {
-    const differenceset d = DifferencesAt(c, px, c + 3 * static_cast<int64_t>(ny - 1), pz, ix, iy, iz, false);
-    ConstantUpdateE(e, decay, curl, CurlOf(d));
-    y = 1;
-  }
-  for (; y < yb; ++y) {
+  auto node = [&](int32_t y) {
     const int64_t o = 3 * static_cast<int64_t>(y);
-    const differenceset d = DifferencesAt(c + o, px + o, c + o - 3, pz + o, ix, iy, iz, false);
+    const float* py = y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
+    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, false);
     ConstantUpdateE(e + o, decay, curl, CurlOf(d));
+  };
+  const int32_t va = std::max(ya, 2), vb = std::min(yb, ny - 1);
+  const int64_t blocks = vb > va ? (vb - va) / kRowBlock : 0;
+  const int32_t ve = va + static_cast<int32_t>(blocks) * kRowBlock;
+  int32_t y = ya;
+  if (blocks > 0) {
+    for (; y < va; ++y) node(y);
+    const int64_t o = 3 * static_cast<int64_t>(va);
+    ConstantBlocksE(c + o, px + o, pz + o, e + o, blocks, ix, iy, iz, decay, curl);
+    y = ve;
   }
+  for (; y < yb; ++y) node(y);
 }
 
 // ---- PML rows ---------------------------------------------------------------

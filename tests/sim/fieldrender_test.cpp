@@ -9,7 +9,7 @@
 #include "colourscale.h"
 #include "fieldcolours.h"
 #include "fieldrender.h"
-#include "handgrid.h"
+#include "fieldgrid.h"
 #include "image_fixtures.h"
 #include "kimage.h"
 #include "materials.h"
@@ -189,9 +189,9 @@ namespace {
 class DrawPlaneGrid : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(handgrid::Allocate(model.grid, 5, 7, 2));
+    ASSERT_TRUE(fieldgrid::Allocate(model.grid, 5, 7, 2));
     model.grid.colourmax = 128;
-    handgrid::FillE(model.grid, [](int32_t x, int32_t y, int32_t, int c) -> float {
+    fieldgrid::FillE(model.grid, [](int32_t x, int32_t y, int32_t, int c) -> float {
       return c == 0 ? static_cast<float>(x) : c == 1 ? static_cast<float>(y) : 0.0f;
     });
   }
@@ -280,16 +280,16 @@ TEST_F(DrawPlaneGrid, EveryModeDrawsItsColourFunction) {
   simgrid& g = model.grid;
   DefaultScale(g);
   g.colourmax = 1;
-  handgrid::FillH(g, [](int32_t x, int32_t y, int32_t, int c) -> float { return 0.001f * (x + 2 * y + c); });
+  fieldgrid::FillH(g, [](int32_t x, int32_t y, int32_t, int c) -> float { return 0.001f * (x + 2 * y + c); });
   kimage* image = Picture(5, 7);
   for (uint8_t mode = 1; mode <= 7; ++mode) {
     DrawPlane<vectorcolours::halved>(mode, -1, g, g.nnodesz - 1, *image, 0, 0, -1);
     for (int32_t y = 0; y < 7; ++y)
       for (int32_t x = 0; x < 5; ++x) {
         const int32_t z = g.nnodesz - 1;
-        const gridnode& n = handgrid::Node(g, x, y, z);
-        const float* e = handgrid::E(g, x, y, z);
-        const float* h = handgrid::H(g, x, y, z);
+        const gridnode& n = fieldgrid::Node(g, x, y, z);
+        const float* e = fieldgrid::E(g, x, y, z);
+        const float* h = fieldgrid::H(g, x, y, z);
         uint32_t want = 0;
         switch (mode) {
           case 1: want = EMEnergyColour(n, e, h, g); break;
@@ -310,12 +310,12 @@ TEST(MaterialMaps, OnePicturePerPlaneNamedByTheOutputBase) {
   tempdir dir;
   simmodeldata model;
   simcompiler compiler;
-  ASSERT_TRUE(handgrid::Allocate(model.grid, 3, 2, 2));
+  ASSERT_TRUE(fieldgrid::Allocate(model.grid, 3, 2, 2));
   model.outputbase = kstring((dir.path / "run").string().c_str());
   const int32_t glass = MakeNodeCode(NODEKIND_CONSTANT, 1);
   compiler.colourmap[glass] = 0xFF332211;
-  handgrid::Node(model.grid, 2, 0, 0).nodecode = glass;
-  handgrid::Node(model.grid, 0, 1, model.grid.nnodesz - 1).nodecode = MakeNodeCode(NODEKIND_PML, 0);
+  fieldgrid::Node(model.grid, 2, 0, 0).nodecode = glass;
+  fieldgrid::Node(model.grid, 0, 1, model.grid.nnodesz - 1).nodecode = MakeNodeCode(NODEKIND_PML, 0);
 
   EXPECT_EQ(WriteMaterialMaps(model, compiler), model.grid.nnodesz);
   for (int32_t z = 0; z < model.grid.nnodesz; ++z) {
@@ -327,7 +327,7 @@ TEST(MaterialMaps, OnePicturePerPlaneNamedByTheOutputBase) {
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < 3; ++x)
         EXPECT_EQ(bmp.pixels[x + 3 * (1 - y)],
-                  MaterialColour(handgrid::Node(model.grid, x, y, z).nodecode, compiler))
+                  MaterialColour(fieldgrid::Node(model.grid, x, y, z).nodecode, compiler))
             << z << ": " << x << "," << y;
   }
   // The map is in the file, not only the default colours: the coloured node is there.

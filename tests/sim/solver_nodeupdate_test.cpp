@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "handgrid.h"
+#include "solvertestgrid.h"
 #include "nodedispatch.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(NodeDispatch, EachKindUpdatesTheFieldsOfItsTable) {
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.kind);
-    handgrid hg(3, 3, 3);
+    solvertestgrid hg(3, 3, 3);
     const int32_t cz = kDims == 3 ? 1 : 0;
     const int32_t m = hg.AddMaterial(2.0, 0.01);
     const int32_t a = hg.AddArbitrary(2.0, 1.5, 0, 0, {{-1e9, 2e9, 1e9, 3e8}}, {{-2e9, 1e9, 5e8, 1e8}});
@@ -41,8 +41,8 @@ TEST(NodeDispatch, EachKindUpdatesTheFieldsOfItsTable) {
       hg.PaintConstant(1, 1, cz, m, r.kind);
     } else if (r.kind >= 5 && r.kind <= 8) {
       // Arbitrary material with the pole counts of the kind.
-      const int32_t b = hg.AddArbitrary(3.0, 1.0, 0.01, 0.0, r.kind == 6 || r.kind == 8 ? std::vector<handgrid::pole>{{-1e9, 2e9, 1e9, 3e8}} : std::vector<handgrid::pole>{},
-                                        r.kind >= 7 ? std::vector<handgrid::pole>{{-2e9, 1e9, 5e8, 1e8}} : std::vector<handgrid::pole>{});
+      const int32_t b = hg.AddArbitrary(3.0, 1.0, 0.01, 0.0, r.kind == 6 || r.kind == 8 ? std::vector<solvertestgrid::pole>{{-1e9, 2e9, 1e9, 3e8}} : std::vector<solvertestgrid::pole>{},
+                                        r.kind >= 7 ? std::vector<solvertestgrid::pole>{{-2e9, 1e9, 5e8, 1e8}} : std::vector<solvertestgrid::pole>{});
       hg.PaintArbitrary(1, 1, cz, b);
       ASSERT_EQ(n.nodecode >> 16, r.kind);
     } else if (r.kind >= 9 && r.kind <= 0x12) {
@@ -77,19 +77,19 @@ TEST(NodeDispatch, EachKindUpdatesTheFieldsOfItsTable) {
 // A single kind-1 node of a lossless material keeps its fields: every
 // wrapped difference of one node is 0.
 TEST(NodeDispatch, SingleLosslessNodeKeepsItsFields) {
-  handgrid hg(1, 1, 1);
+  solvertestgrid hg(1, 1, 1);
   hg.PaintConstant(0, 0, 0, hg.AddMaterial(1.0), 1);
   const float e0[3] = {1.5f, -2.0f, 0.25f}, h0[3] = {0.01f, 0.02f, -0.03f};
   std::memcpy(hg.E(0, 0, 0), e0, sizeof e0);
   std::memcpy(hg.H(0, 0, 0), h0, sizeof h0);
-  for (int i = 0; i < 5; ++i) StepGrid(hg.g);
+  for (int i = 0; i < 5; ++i) StepSolverGrid(hg.g);
   EXPECT_TRUE(SameBits(hg.E(0, 0, 0), e0, 3));
   EXPECT_TRUE(SameBits(hg.H(0, 0, 0), h0, 3));
 }
 
 // The constant update of an interior node, written out component by component.
 TEST(NodeDispatch, ConstantUpdateOfAnInteriorNode) {
-  handgrid hg(4, 4, 4, 2e-3f);
+  solvertestgrid hg(4, 4, 4, 2e-3f);
   const int32_t m = hg.AddMaterial(2.5, 0.02, 1.5, 100.0);
   hg.PaintConstantAll(m);
   hg.RandomFields(3);
@@ -136,7 +136,7 @@ TEST(NodeDispatch, PeriodicNeighboursWrapOnEveryFace) {
   for (const row& r : table) {
     if (r.axis == 2 && kDims == 2) continue;
     SCOPED_TRACE(testing::Message() << "axis " << r.axis << (r.hside ? " H" : " E"));
-    handgrid hg(4, 5, 6);
+    solvertestgrid hg(4, 5, 6);
     hg.PaintConstantAll(hg.AddMaterial(1.0));
     const int32_t n[3] = {hg.g.nnodesx, hg.g.nnodesy, hg.g.nnodesz};
     int32_t src[3] = {1, 2, kDims == 3 ? 2 : 0}, dst[3] = {1, 2, kDims == 3 ? 2 : 0};
@@ -158,7 +158,7 @@ TEST(NodeDispatch, PeriodicNeighboursWrapOnEveryFace) {
 
 // 2D: a field with only Ez evolves through d/dx and d/dy alone.
 TEST(NodeDispatch, EzOnlyFieldUsesInPlaneDerivatives) {
-  handgrid hg(5, 5, kDims == 3 ? 5 : 1);
+  solvertestgrid hg(5, 5, kDims == 3 ? 5 : 1);
   const int32_t m = hg.AddMaterial(1.0);
   hg.PaintConstantAll(m);
   for (int32_t z = 0; z < hg.g.nnodesz; ++z)
@@ -178,7 +178,7 @@ TEST(NodeDispatch, EzOnlyFieldUsesInPlaneDerivatives) {
 // A pole of zero strength (apr = api = cpr = cpi = 0) leaves its state at 0;
 // the node updates as E + epolecurl * curl H.
 TEST(DispersiveUpdate, ZeroStrengthPoleKeepsItsStateAtZero) {
-  handgrid hg(3, 3, 3);
+  solvertestgrid hg(3, 3, 3);
   const int32_t a = hg.AddArbitrary(2.0, 1.0, 0, 0, {{0, 0, 0, 0}}, {});
   const int32_t z = kDims == 3 ? 1 : 0;
   hg.PaintArbitrary(1, 1, z, a);
@@ -201,7 +201,7 @@ TEST(DispersiveUpdate, ZeroStrengthPoleKeepsItsStateAtZero) {
 // A PML region without a face along an axis updates that axis's halves with
 // decay 1 and curl factor tpitch / eps (E) or tpitch / mu (H).
 TEST(PmlUpdate, AxisWithoutFaceUsesPlainVacuumFactors) {
-  handgrid hg(4, 4, 4);
+  solvertestgrid hg(4, 4, 4);
   const int32_t z = kDims == 3 ? 1 : 0;
   const int32_t r = hg.AddPml(1, 2, 1, 2, z, z, true, false, false, 2.0, 1.0);
   hg.PaintPml(r);

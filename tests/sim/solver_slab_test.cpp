@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "handgrid.h"
+#include "solvertestgrid.h"
 #include "nodedispatch.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST(SlabSplit, BalancedSlabsThickerOnesLast) {
   }
   for (const row& r : table) {
     SCOPED_TRACE(testing::Message() << r.workers << " workers, " << r.nx << " x " << r.nz);
-    handgrid hg(r.nx, 3, r.nz);
+    solvertestgrid hg(r.nx, 3, r.nz);
     std::vector<slabtask> slabs(r.workers);
     SplitSlabs(hg.g, r.workers, slabs.data());
     for (int32_t i = 0; i < r.workers; ++i) {
@@ -54,7 +54,7 @@ TEST(SlabSplit, BalancedSlabsThickerOnesLast) {
 // void, pole-free and dispersive arbitrary materials, PML regions (one with
 // split memory that is not consecutive along y), source nodes over constant,
 // PML and dispersive bases.
-void FillMixedGrid(handgrid& hg, uint32_t seed) {
+void FillMixedGrid(solvertestgrid& hg, uint32_t seed) {
   std::mt19937 rng(seed);
   const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
   const int32_t vacuum = hg.AddMaterial(1.0);
@@ -114,11 +114,55 @@ void FillMixedGrid(handgrid& hg, uint32_t seed) {
   hg.RandomFields(seed + 1);
 }
 
+// Long stretches of few materials, as real grids have them: two constant
+// materials in bands of various lengths along y (some shorter than a vector
+// block), PML slabs along y at both ends of every row and a PML layer on the
+// low z face, a few source nodes.
+void FillLongRuns(solvertestgrid& hg, uint32_t seed) {
+  const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
+  const int32_t vacuum = hg.AddMaterial(1.0);
+  const int32_t glass = hg.AddMaterial(2.25, 0.05, 1.1, 20.0);
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 0; x < nx; ++x)
+      for (int32_t y = 0; y < ny; ++y) {
+        const int32_t edge = 3 + (x * 7 + z * 5) % 29;  // a band of glass from y = edge on
+        hg.PaintConstant(x, y, z, y >= edge && y < edge + 2 + (x + z) % 40 ? glass : vacuum);
+      }
+  const int32_t z1 = nz - 1;
+  const int32_t low = hg.AddPml(4, 0, 0, nx - 1, 0, z1, false, true, false);
+  hg.pmls[low].startx = 0, hg.pmls[low].endx = nx - 1, hg.pmls[low].starty = 4, hg.pmls[low].endy = 0;
+  const int32_t high = hg.AddPml(0, nx - 1, ny - 21, ny - 1, 0, z1, false, true, false, 1.5, 1.0);
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 0; x < nx; ++x) {
+      for (int32_t y = 0; y <= 4; ++y) hg.Node(x, y, z) = gridnode{0x90000 + low, hg.Split(x, y, z)};
+      for (int32_t y = ny - 21; y < ny; ++y) hg.Node(x, y, z) = gridnode{0x90000 + high, hg.Split(x, y, z)};
+      hg.Node(x, ny - 1, z).nodecode = 0x100000 + high;
+    }
+  if (kDims == 3) {
+    const int32_t back = hg.AddPml(0, nx - 1, 5, ny - 22, 1, 0, false, false, true);
+    for (int32_t x = 0; x < nx; ++x)
+      for (int32_t y = 5; y < ny - 21; ++y)
+        for (int32_t z = 0; z <= 1; ++z) hg.Node(x, y, z) = gridnode{0x90000 + back, hg.Split(x, y, z)};
+  }
+  const float k[3] = {1, 0, 0}, ef[3] = {0, 1, 0}, n[3] = {-1, 0, 0};
+  const int32_t slot = hg.AddSource(0x10000 + vacuum, k, ef, n, 3e10f, 1e10f, 1e-10f);
+  for (int32_t y = 10; y < ny - 30; y += 3) hg.PaintSource(nx / 2, y, 0, slot);
+  hg.RandomFields(seed);
+}
+
 // Fields, split and pole memory after a few steps are bit-identical with one
 // worker and with many, walked node by node or through a plan.
 TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
-  const int32_t nx = 17, ny = 23, nz = kDims == 3 ? 11 : 1;
+  for (int grid = 0; grid < 2; ++grid) {
+  SCOPED_TRACE(grid == 0 ? "mixed nodes" : "long stretches");
+  const int32_t nx = grid == 0 ? 17 : 9, ny = grid == 0 ? 23 : 131, nz = kDims == 3 ? (grid == 0 ? 11 : 7) : 1;
   const int steps = 6;
+  auto fill = [&](solvertestgrid& hg) {
+    if (grid == 0)
+      FillMixedGrid(hg, 42);
+    else
+      FillLongRuns(hg, 42);
+  };
   std::vector<float> reference;
   struct variant {
     int32_t workers;  // 0: the calling thread
@@ -127,8 +171,8 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
   const variant variants[] = {{0, false}, {0, true}, {1, true}, {3, false}, {7, true}, {16, true}};
   for (const variant& v : variants) {
     SCOPED_TRACE(testing::Message() << v.workers << " workers, plan " << v.plan);
-    handgrid hg(nx, ny, nz);
-    FillMixedGrid(hg, 42);
+    solvertestgrid hg(nx, ny, nz);
+    fill(hg);
     solverplan plan;
     if (v.plan) BuildSolverPlan(hg.g, plan);
     kthreadpool pool;
@@ -136,25 +180,26 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
       ASSERT_TRUE(pool.Configure(v.workers, v.workers));
     }
     for (int s = 0; s < steps; ++s)
-      ASSERT_TRUE(StepGrid(hg.g, v.workers > 0 ? &pool : nullptr, v.plan ? &plan : nullptr));
+      ASSERT_TRUE(StepSolverGrid(hg.g, v.workers > 0 ? &pool : nullptr, v.plan ? &plan : nullptr));
     const std::vector<float> state = hg.State();
     if (reference.empty()) {
       reference = state;
       // The run moved: the check below compares something.
-      handgrid fresh(nx, ny, nz);
-      FillMixedGrid(fresh, 42);
+      solvertestgrid fresh(nx, ny, nz);
+      fill(fresh);
       EXPECT_NE(std::memcmp(fresh.State().data(), state.data(), state.size() * sizeof(float)), 0);
     } else {
       ASSERT_EQ(state.size(), reference.size());
       EXPECT_EQ(std::memcmp(state.data(), reference.data(), state.size() * sizeof(float)), 0);
     }
   }
+  }
 }
 
 // The plan keeps long stretches of one material as single segments and falls
 // back to a per-node walk where nodes alternate.
 TEST(SolverPlan, SegmentsFollowTheMaterialsOfARow) {
-  handgrid hg(2, 64, 1);
+  solvertestgrid hg(2, 64, 1);
   const int32_t a = hg.AddMaterial(1.0), b = hg.AddMaterial(4.0);
   for (int32_t y = 0; y < 64; ++y) {
     hg.PaintConstant(0, y, 0, y < 40 ? a : b);
@@ -176,7 +221,7 @@ TEST(SolverPlan, SegmentsFollowTheMaterialsOfARow) {
 
 // A slab that cannot be queued fails the schedule instead of being skipped.
 TEST(SlabSchedule, UnqueuedSlabIsAnError) {
-  handgrid hg(8, 8, 8);
+  solvertestgrid hg(8, 8, 8);
   hg.PaintConstantAll(hg.AddMaterial(1.0));
   kthreadpool idle;  // never started: no job can be added
   EXPECT_FALSE(ScheduleHfromE(idle, hg.g));

@@ -16,12 +16,12 @@
 #include "solverconstants.h"
 #include "solverplan.h"
 
-class handgrid {
+class solvertestgrid {
 public:
   simgrid g{};
 
   // nz is forced to 1 in the 2D builds. dt 0 takes 0.99 of the 3D Courant limit.
-  handgrid(int32_t nx, int32_t ny, int32_t nz, float pitch = 1e-3f, float dt = 0.0f) {
+  solvertestgrid(int32_t nx, int32_t ny, int32_t nz, float pitch = 1e-3f, float dt = 0.0f) {
 #if ORVANE_DIMS == 2
     nz = 1;
 #endif
@@ -56,7 +56,7 @@ public:
     sources.reserve(kMaxTables);
     polearrays.reserve(kMaxTables);
   }
-  ~handgrid() {
+  ~solvertestgrid() {
     g.nodes = nullptr;
     g.efield = g.hfield = nullptr;
     g.materials = nullptr;
@@ -65,8 +65,8 @@ public:
     g.sources = nullptr;
     g.nmaterials = g.narbitrary = g.npmls = g.nsources = 0;
   }
-  handgrid(const handgrid&) = delete;
-  handgrid& operator=(const handgrid&) = delete;
+  solvertestgrid(const solvertestgrid&) = delete;
+  solvertestgrid& operator=(const solvertestgrid&) = delete;
 
   int64_t Index(int32_t x, int32_t y, int32_t z) const {
     return (static_cast<int64_t>(z) * g.nnodesx + x) * g.nnodesy + y;
@@ -316,7 +316,7 @@ private:
 
 // One full step of the grid: the H half step, then the E half step, on the
 // pool when one is given, through the plan when one is given.
-inline bool StepGrid(simgrid& g, kthreadpool* pool = nullptr, const solverplan* plan = nullptr) {
+inline bool StepSolverGrid(simgrid& g, kthreadpool* pool = nullptr, const solverplan* plan = nullptr) {
   g.step += 1;
   bool ok = true;
   if (pool != nullptr) {

@@ -6,7 +6,7 @@
 #include "simgrid.h"
 #include "simmodeldata.h"
 
-namespace handgrid {
+namespace fieldgrid {
 
 // Allocates nodes (all void) and fields of an nx x ny x nz grid (the 2D builds
 // keep one plane whatever nz says). Time and step start at 0.
@@ -40,4 +40,4 @@ void FillH(simgrid& g, function f) {
         for (int c = 0; c < 3; ++c) H(g, x, y, z)[c] = f(x, y, z, c);
 }
 
-}  // namespace handgrid
+}  // namespace fieldgrid

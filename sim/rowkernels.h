@@ -1,0 +1,48 @@
+#pragma once
+// Vector loops over stretches of one row of nodes (CPU builds only).
+//
+// The planes hold three floats per node; these loops work on the flat float
+// runs of a row, 16 nodes (48 floats) at a time, and form every lane with
+// exactly the operations of the per-node functions (fieldstencils.h,
+// pmlupdate.h): each curl component is a difference of two derivatives, each
+// derivative a difference times a reciprocal pitch. The lanes of component k
+// take their two derivatives from neighbouring lanes, so the loads are shifted
+// copies of the row and a per-lane selection picks the right one. The results
+// are bit-identical to the per-node functions.
+//
+// Lanes read up to two nodes before and after the stretch: callers keep the
+// stretch at least two nodes away from both ends of the row.
+#include <cstdint>
+
+// Nodes per vector step.
+constexpr int32_t kRowBlock = 16;
+
+// H := decay * H - curl * curl E over `blocks` x 16 nodes (forward
+// differences). c: E of the first node; px, pz: E of the same node in the
+// next row along x and in the next plane (pz unused in 2D builds); h: its H.
+void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
+                     float iy, float iz, float decay, float curl);
+
+// E := decay * E + curl * curl H (backward differences); px and pz are the
+// previous row and plane.
+void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
+                     float iy, float iz, float decay, float curl);
+
+// Axis factors of a PML stretch, per lane: for the lane of component k,
+// `first` is the pair of the axis that drives Fk's first split half (z, x, y
+// for k = 0, 1, 2) and `second` that of its second half (y, z, x).
+struct pmllanes {
+  const float* firstdecay;   // 48 floats per 16 nodes, node by node
+  const float* firstcurl;
+  const float* seconddecay;
+  const float* secondcurl;
+};
+
+// PML H over `blocks` x 16 nodes; split: split memory of the first node, six
+// floats per node (H halves at 3 to 5).
+void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
+                float ix, float iy, float iz, const pmllanes& f);
+
+// PML E (split halves at 0 to 2).
+void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
+                float ix, float iy, float iz, const pmllanes& f);
