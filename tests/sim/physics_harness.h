@@ -11,6 +11,7 @@
 // plane wave along the long axis sees an unbounded medium across it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -97,11 +98,21 @@ inline pulse Pulse(double cells) {
   return p;
 }
 
+// Time at which the envelope of PlaneSource(p, axis, at, ., ksign, ...) peaks
+// at its plane.
+//
+// The source's pulse table is kept in retarded time, t - (k . r) / v at node
+// r, and clipped to [-0.05, 1.05] times the run's final time, so a wave that
+// goes up from a plane far from the origin leaves it later by (k . r) / v; a
+// wave that goes down leaves at p.peak.
+inline double EmissionTime(const pulse& p, int32_t at, int ksign, double index = 1.0) {
+  return p.peak + (ksign > 0 ? at : 0) * kPitch * index / kC;
+}
+
 // A plane-wave source across a thin grid: the surface is the plane `at` of
 // `axis`, its normal along +axis (`normalsign` 1) or -axis (-1); the wave
 // travels along `ksign` times the axis with E along `eaxis`, in a medium of
-// refractive index `index`. Its envelope peaks at the source plane at `p.peak`
-// whatever the direction and the position.
+// refractive index `index`; its envelope peaks at the plane at EmissionTime.
 inline std::string PlaneSource(const pulse& p, int32_t axis, int32_t at, int normalsign, int ksign, int32_t eaxis,
                                const std::array<int32_t, 3>& n, double index = 1.0) {
   const int32_t b = (axis + 1) % 3, c = (axis + 2) % 3;
@@ -109,8 +120,7 @@ inline std::string PlaneSource(const pulse& p, int32_t axis, int32_t at, int nor
   // 0 (a single node across, only ever z) stands for (0, 0, 1).
   std::string u = AxisVector(b, n[b] - 1), w = AxisVector(c, n[c] - 1);
   if (normalsign < 0) std::swap(u, w);
-  // The source's retarded time is t - (k . r) / v at node r.
-  const double start = p.peak + ksign * at * kPitch * index / kC;
+  const double start = p.peak + (ksign < 0 ? at : 0) * kPitch * index / kC;
   std::ostringstream s;
   s.precision(9);
   s << "make wave " << AxisVector(axis, ksign) << ' ' << AxisVector(eaxis, 1) << ' ' << p.omega << ' ' << p.width
@@ -118,6 +128,22 @@ inline std::string PlaneSource(const pulse& p, int32_t axis, int32_t at, int nor
     << "put wave " << AxisVector(axis, at) << ' ' << u << ' ' << w << '\n';
   return s.str();
 }
+
+// Steps to declare in the description of a run of `steps` steps with that
+// source: the pulse table ends at 1.05 times the declared final time in
+// retarded time, which runs ahead of the grid's time by at / v for a wave
+// going down.
+inline int32_t DeclaredSteps(const pulse& p, int32_t at, int ksign, int32_t steps, double index = 1.0) {
+  const double start = p.peak + (ksign < 0 ? at : 0) * kPitch * index / kC;
+  const double table = (start + 8 / p.width) / 1.05;
+  return std::max(steps, static_cast<int32_t>(table / (0.99 * kPitch / (std::sqrt(3.0) * kC))) + 1);
+}
+
+// Steps of a run (time step dt) that lasts until `after` seconds past t.
+inline int32_t StepsUntil(double t, double after, double dt) { return static_cast<int32_t>((t + after) / dt) + 1; }
+
+// The grid's time step, as the parameters section derives it without "tpitch".
+inline double CourantStep() { return 0.99 * kPitch / (std::sqrt(3.0) * kC); }
 
 // A whole description: parameters, then the five other sections as given.
 inline std::string Description(const std::array<int32_t, 3>& n, int32_t steps, const std::string& materials,

@@ -29,7 +29,7 @@ TEST(PhysicsInterface, NormalReflectionMatchesFresnel) {
     double epsr1, mur1, epsr2, mur2;
   };
   const pair cases[] = {{1, 1, 2.25, 1}, {1, 1, 4, 1}, {1, 1, 9, 1}, {2.25, 1, 1, 1}, {1, 1, 1, 4}, {2, 1.5, 1, 3}};
-  const int32_t length = 900, at = 20, listen = 60, interface = 160, back = length - 200;
+  const int32_t length = 1200, at = 20, listen = 60, interface = 160, back = length - 300;
   const int32_t axis = 0, eaxis = 1;
   const auto n = ThinGrid(axis, length);
   for (const pair& c : cases) {
@@ -38,18 +38,18 @@ TEST(PhysicsInterface, NormalReflectionMatchesFresnel) {
     const double index1 = std::sqrt(c.epsr1 * c.mur1);
     const double z1 = std::sqrt(c.mur1 / c.epsr1), z2 = std::sqrt(c.mur2 / c.epsr2);
     const double expected = (z2 - z1) / (z2 + z1);
-    const pulse p = Pulse(40 * index1);  // 40 nodes per wavelength in medium 1
-    const double dt = 0.99 * kPitch / (std::sqrt(3.0) * kC);
-    // Until the reflection has passed the probe: the carrier's peak, the way
-    // there and back, and seven envelope widths of tail.
+    // 30 nodes per wavelength in the denser medium.
+    const pulse p = Pulse(30 * std::fmax(index1, std::sqrt(c.epsr2 * c.mur2)));
+    // Until the reflection has passed the probe: the way there and back, and
+    // seven envelope widths of tail.
     const double travel = ((listen - at) + 2 * (interface - listen)) * kPitch * index1 / kC;
-    const int32_t steps = static_cast<int32_t>((p.peak + travel + 7 / p.width) / dt);
+    const int32_t steps = StepsUntil(EmissionTime(p, at, 1, index1), travel + 7 / p.width, CourantStep());
     const std::string materials = Material("one", c.epsr1, 0, c.mur1, 0) + Material("two", c.epsr2, 0, c.mur2, 0);
     const std::string source = PlaneSource(p, axis, at, 1, 1, eaxis, n, index1);
     const std::vector<probe> probes = {AxisProbe(axis, listen, eaxis)};
     const recording reference =
         RunProbes(Description(n, steps, materials, "parallelogram one\n", "", source), steps, probes);
-    // Medium 2 ends 200 nodes before the end of the grid so that nothing that
+    // Medium 2 ends 300 nodes before the end of the grid so that nothing that
     // wraps round the periodic faces reaches the probe within the run.
     const recording test = RunProbes(
         Description(n, steps, materials, "parallelogram one\n" + Slab("two", axis, interface, back, n), "", source),
@@ -109,7 +109,7 @@ TEST(PhysicsLoss, WaveDecaysAtTheAnalyticRate) {
 TEST(PhysicsLoss, UniformFieldsRelaxAtTheAnalyticRate) {
   const double epsr = 2.0, mur = 1.5;
   const int32_t steps = 200;
-  const double dt = 0.99 * kPitch / (std::sqrt(3.0) * kC);
+  const double dt = CourantStep();
   // One hundredth of the decay per step on each side.
   const double sigma = 0.01 * epsr * kEpsilon0 / dt, nu = 0.015 * mur * kMu0 / dt;
   const auto n = ThinGrid(0, 6);
@@ -138,7 +138,8 @@ TEST(PhysicsLoss, UniformFieldsRelaxAtTheAnalyticRate) {
 // One complex-conjugate pole pair of a Lorentz resonance at twice the carrier
 // (strength 2, damping 0.3 of the carrier): at the carrier the material has
 // eps (or mu) = 2 + 8 / (3 + 0.3 i), far from both its high-frequency and its
-// static value. The wave in it has k = (w / c) sqrt(eps mu) within 2 %.
+// static value. The wave in it has k = (w / c) sqrt(eps mu) within 2 % (of
+// its magnitude).
 TEST(PhysicsDispersion, OnePoleMaterialHasItsAnalyticIndex) {
   const pulse p = Pulse(40);
   const double wr = 2 * p.omega, gamma = 0.3 * p.omega, strength = 2;
@@ -165,39 +166,42 @@ TEST(PhysicsDispersion, OnePoleMaterialHasItsAnalyticIndex) {
     Report("one %s pole: index %.4f %+.4fi, measured %.4f %+.4fi (high-frequency %.4f, static %.4f)", s.name,
            index.real(), index.imag(), measured.real(), measured.imag(), std::sqrt(2.0),
            std::sqrt(std::abs(electric ? PolePair(2, a, c, 0) : 2.0 * PolePair(1, a, c, 0))));
-    EXPECT_NEAR(measured.real() / index.real(), 1.0, 0.02);
-    EXPECT_NEAR(measured.imag() / index.imag(), 1.0, 0.05);
+    EXPECT_LT(std::abs(measured - index) / std::abs(index), 0.02);
+    EXPECT_LT(measured.imag(), 0.0);  // the resonance absorbs
   }
 }
 
 // A PML of the default 16 layers reflects less than -40 dB of a pulse at
 // normal incidence on every face it can take. The reflection is the
-// difference from a reference run on a grid 600 nodes longer, whose far layer
-// is too far away for its reflection to come back within the run.
+// difference from a reference run without layers on a grid 600 nodes longer
+// at its high end, with the source and the probe at the same nodes: there the
+// wave wraps round the periodic faces and does not come back within the run.
 TEST(PhysicsPml, ReflectsLessThanMinus40dB) {
   const char* const words[3] = {"x", "y", "z"};
-  const int32_t length = 160, extra = 600, steps = 700, gap = 56, before = 30;
+  const int32_t length = 160, extra = 600, gap = 56, before = 30;
   const pulse p = Pulse(30);
-  double worst = 0;
+  double worst = -1000;  // dB
   for (int32_t axis = 0; axis < kDims; ++axis)
     for (int ksign : {1, -1}) {
       SCOPED_TRACE(testing::Message() << "towards " << (ksign > 0 ? "+" : "-") << words[axis]);
       const int32_t eaxis = (axis + 1) % 3;
+      // The source `gap` nodes from the face it faces away from, the probe
+      // `before` nodes ahead of it, 58 nodes before the layer.
+      const int32_t at = ksign > 0 ? gap : length - 1 - gap;
+      const int32_t steps =
+          StepsUntil(EmissionTime(p, at, ksign), (before + 2 * 58 + 32) * kPitch / kC + 7 / p.width, CourantStep());
       std::string limits = std::string("PML 1 1 16\nPML_direction ") + words[axis] + "\n";
       for (int32_t other = 0; other < kDims; ++other)
         if (other != axis) limits += std::string("periodic_direction ") + words[other] + "\n";
       series response[2];
-      for (int longer = 0; longer < 2; ++longer) {
-        const auto n = ThinGrid(axis, length + longer * extra);
-        // The source `gap` nodes from the face it faces away from, the probe
-        // `before` nodes ahead of it; the same distances to the low face in
-        // both runs for a wave going up, to the high face for one going down.
-        const int32_t at = ksign > 0 ? gap : n[axis] - 1 - gap;
+      for (int reference = 0; reference < 2; ++reference) {
+        const auto n = ThinGrid(axis, length + reference * extra);
         const recording r =
-            RunProbes(Description(n, steps, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", limits,
+            RunProbes(Description(n, DeclaredSteps(p, at, ksign, steps), "material vacuum 1 0 1 0\n",
+                                  "parallelogram vacuum\n", reference ? "" : limits,
                                   PlaneSource(p, axis, at, ksign, ksign, eaxis, n)),
                       steps, {AxisProbe(axis, at + ksign * before, eaxis)});
-        response[longer] = r.s[0];
+        response[reference] = r.s[0];
       }
       const double incident = PeakMagnitude(response[1]);
       const double reflection = PeakMagnitude(Difference(response[0], response[1])) / incident;

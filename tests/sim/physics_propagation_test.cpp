@@ -36,8 +36,9 @@ double EnergyCentroid(const series& s, double dt) {
 // (within 1e-4), which is c within 0.5 %; its energy moves at c within 1 %;
 // it arrives with the pulse's own amplitude.
 TEST(PhysicsVacuum, PulseTravelsAtTheSpeedOfLight) {
-  const int32_t length = 500, at = 20, near = 60, far = 300, steps = 800;
+  const int32_t length = 500, at = 20, near = 60, far = 300;
   const pulse p = Pulse(30);
+  const int32_t steps = StepsUntil(EmissionTime(p, at, 1), (far - at) * kPitch / kC + 7 / p.width, CourantStep());
   for (int32_t axis : Axes()) {
     SCOPED_TRACE(kAxisNames[axis]);
     const auto n = ThinGrid(axis, length);
@@ -84,9 +85,9 @@ std::vector<probe> FieldProbes(int32_t axis, int32_t eaxis, int32_t haxis, const
 // way the wave goes relative to it: on the other side E and eta0 H stay below
 // 0.1 % of the incident amplitude, for both polarisations and every axis.
 TEST(PhysicsSource, NoLeakWhateverTheNormal) {
-  const int32_t length = 500, at = 250, steps = 450;
+  const int32_t length = 500;
   const pulse p = Pulse(30);
-  double worst = 0;
+  double worst = 0;  // leak
   for (int32_t axis : Axes())
     for (int32_t turn = 1; turn <= 2; ++turn)
       for (int normalsign : {1, -1})
@@ -96,16 +97,21 @@ TEST(PhysicsSource, NoLeakWhateverTheNormal) {
           SCOPED_TRACE(testing::Message() << "axis " << kAxisNames[axis] << ", normal " << normalsign << ", k "
                                           << ksign << ", E along " << kAxisNames[eaxis]);
           const auto n = ThinGrid(axis, length);
+          // 100 nodes from the face the wave leaves: it does not come round
+          // the periodic faces to the back within the run.
+          const int32_t at = ksign > 0 ? 100 : length - 1 - 100;
+          const int32_t steps =
+              StepsUntil(EmissionTime(p, at, ksign), 60 * kPitch / kC + 7 / p.width, CourantStep());
           // Ahead of the wave, then behind it (the side that stays empty).
           const std::vector<int32_t> ahead = {at + ksign * 20, at + ksign * 60};
           const std::vector<int32_t> behind = {at - ksign * 3, at - ksign * 20, at - ksign * 60};
           std::vector<probe> probes = FieldProbes(axis, eaxis, haxis, ahead);
           const std::vector<probe> back = FieldProbes(axis, eaxis, haxis, behind);
           probes.insert(probes.end(), back.begin(), back.end());
-          const recording r =
-              RunProbes(Description(n, steps, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", "",
-                                    PlaneSource(p, axis, at, normalsign, ksign, eaxis, n)),
-                        steps, probes);
+          const recording r = RunProbes(Description(n, DeclaredSteps(p, at, ksign, steps), "material vacuum 1 0 1 0\n",
+                                                    "parallelogram vacuum\n", "",
+                                                    PlaneSource(p, axis, at, normalsign, ksign, eaxis, n)),
+                                        steps, probes);
           const double incident = LargestField(r, 0, 4, Eta0());
           const double leak = LargestField(r, 4, probes.size(), Eta0()) / incident;
           worst = std::fmax(worst, leak);
@@ -126,17 +132,17 @@ TEST(PhysicsSource, LaunchesThePlaneWaveOfItsMedium) {
     double epsr, mur;
   };
   const medium media[] = {{1.0, 1.0}, {4.0, 1.0}, {2.25, 2.0}, {1.0, 3.0}};
-  const int32_t length = 500, at = 150;
+  const int32_t length = 500, at = 40;
   for (const medium& m : media)
     for (int normalsign : {1, -1}) {
       SCOPED_TRACE(testing::Message() << "eps_r " << m.epsr << ", mu_r " << m.mur << ", normal " << normalsign);
       const double index = std::sqrt(m.epsr * m.mur);
       const double eta = Eta0() * std::sqrt(m.mur / m.epsr);
       const double speed = kC / index;
-      // The pulse lasts and travels n times longer; it never wraps round to the back.
-      const int32_t steps = static_cast<int32_t>(520 * index);
       // 30 nodes per wavelength in the medium.
       const pulse p = Pulse(30 * index);
+      const int32_t steps =
+          StepsUntil(EmissionTime(p, at, 1, index), 120 * kPitch / speed + 7 / p.width, CourantStep());
       const int32_t axis = 0, eaxis = 1, haxis = 2;
       const auto n = ThinGrid(axis, length);
       std::ostringstream material;
