@@ -6,8 +6,7 @@
 // solver's half steps exactly as the run driver does (the H half step, the E
 // half step, the time advance), with probes sampled after every step.
 //
-// Most runs are thin grids: long along one axis, two nodes (one along z in the
-// 2D builds) across it. Every outer face that is not a PML wraps around, so a
+// Most runs are thin grids: long along one axis, one or two nodes across it. Every outer face that is not a PML wraps around, so a
 // plane wave along the long axis sees an unbounded medium across it.
 #include <gtest/gtest.h>
 
@@ -44,9 +43,12 @@ using series = std::vector<double>;
 
 // ---- descriptions ------------------------------------------------------------
 
-// Node counts of a thin grid `length` nodes long along `axis` (0 x, 1 y, 2 z).
+// Node counts of a thin grid `length` nodes long along `axis` (0 x, 1 y, 2 z):
+// two nodes across along x and y, so that a source surface has a normal, and
+// one along z. Runs that may choose go along y, the direction in which the
+// solver walks its rows.
 inline std::array<int32_t, 3> ThinGrid(int32_t axis, int32_t length) {
-  std::array<int32_t, 3> n = {2, 2, kDims == 3 ? 2 : 1};
+  std::array<int32_t, 3> n = {2, 2, 1};
   n[axis] = length;
   return n;
 }

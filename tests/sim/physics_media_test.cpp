@@ -30,7 +30,7 @@ TEST(PhysicsInterface, NormalReflectionMatchesFresnel) {
   };
   const pair cases[] = {{1, 1, 2.25, 1}, {1, 1, 4, 1}, {1, 1, 9, 1}, {2.25, 1, 1, 1}, {1, 1, 1, 4}, {2, 1.5, 1, 3}};
   const int32_t length = 1200, at = 20, listen = 60, interface = 160, back = length - 300;
-  const int32_t axis = 0, eaxis = 1;
+  const int32_t axis = 1, eaxis = 2;
   const auto n = ThinGrid(axis, length);
   for (const pair& c : cases) {
     SCOPED_TRACE(testing::Message() << "eps_r " << c.epsr1 << ", mu_r " << c.mur1 << " to eps_r " << c.epsr2
@@ -66,13 +66,13 @@ TEST(PhysicsInterface, NormalReflectionMatchesFresnel) {
   }
 }
 
-// A thin grid along x: vacuum around a slab of `material` from node 100 to 200
-// nodes before the end, a source in the vacuum at node 20 and two probes of Ey
+// A thin grid along y: vacuum around a slab of `material` from node 100 to 200
+// nodes before the end, a source in the vacuum at node 20 and two probes of Ez
 // inside the slab `distance` nodes apart. Answers the wavenumber measured at
 // the carrier (1/m), the incident wave's carrier being `p`.
 complex SlabWavenumber(const std::string& materials, const pulse& p, int32_t steps, int32_t first,
                        int32_t distance, double guessindex) {
-  const int32_t length = 900, axis = 0, eaxis = 1;
+  const int32_t length = 900, axis = 1, eaxis = 2;
   const auto n = ThinGrid(axis, length);
   const recording r = RunProbes(
       Description(n, steps, materials, "parallelogram vacuum\n" + Slab("slab", axis, 100, length - 200, n), "",
@@ -112,7 +112,7 @@ TEST(PhysicsLoss, UniformFieldsRelaxAtTheAnalyticRate) {
   const double dt = CourantStep();
   // One hundredth of the decay per step on each side.
   const double sigma = 0.01 * epsr * kEpsilon0 / dt, nu = 0.015 * mur * kMu0 / dt;
-  const auto n = ThinGrid(0, 6);
+  const auto n = ThinGrid(1, 6);
   run r;
   ASSERT_TRUE(r.Start(Description(n, steps, Material("lossy", epsr, sigma, mur, nu), "parallelogram lossy\n", "",
                                   "")))
@@ -126,12 +126,12 @@ TEST(PhysicsLoss, UniformFieldsRelaxAtTheAnalyticRate) {
   for (int32_t s = 0; s < steps; ++s) r.Step();
   const double t = steps * static_cast<double>(r.grid().tpitch);
   const double e = std::exp(-sigma * t / (epsr * kEpsilon0)), h = std::exp(-nu * t / (mur * kMu0));
-  Report("relaxation after %d steps: E %.6f (exp %.6f), H %.6f (exp %.6f)", steps, r.E(3, 1, 0)[1], e,
-         r.H(3, 1, 0)[2], h);
-  for (int32_t x = 0; x < n[0]; ++x) {
-    EXPECT_NEAR(r.E(x, 0, 0)[1] / e, 1.0, 2e-4);
-    EXPECT_NEAR(r.H(x, 0, 0)[2] / h, 1.0, 2e-4);
-    EXPECT_EQ(r.E(x, 0, 0)[0], 0.0f);
+  Report("relaxation after %d steps: E %.6f (exp %.6f), H %.6f (exp %.6f)", steps, r.E(1, 3, 0)[1], e,
+         r.H(1, 3, 0)[2], h);
+  for (int32_t y = 0; y < n[1]; ++y) {
+    EXPECT_NEAR(r.E(1, y, 0)[1] / e, 1.0, 2e-4);
+    EXPECT_NEAR(r.H(1, y, 0)[2] / h, 1.0, 2e-4);
+    EXPECT_EQ(r.E(1, y, 0)[0], 0.0f);
   }
 }
 

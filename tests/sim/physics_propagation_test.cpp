@@ -143,7 +143,7 @@ TEST(PhysicsSource, LaunchesThePlaneWaveOfItsMedium) {
       const pulse p = Pulse(30 * index);
       const int32_t steps =
           StepsUntil(EmissionTime(p, at, 1, index), 120 * kPitch / speed + 7 / p.width, CourantStep());
-      const int32_t axis = 0, eaxis = 1, haxis = 2;
+      const int32_t axis = 1, eaxis = 2, haxis = 0;
       const auto n = ThinGrid(axis, length);
       std::ostringstream material;
       material << "material medium " << m.epsr << " 0 " << m.mur << " 0\n";
