@@ -1,6 +1,8 @@
 #include "rasterisers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kmatrix.h"
 #include "simgrid.h"
@@ -70,16 +72,118 @@ void AddScaled(vect3r& p, const vect3r& v, float s) {
     p.z += s * v.z;
 }
 
-// One disc across the axis: centre c, radius r, spanned by d1 and d2.
+// Shapes much larger than the grid would spend almost all their samples
+// outside it. Samples outside are dropped, so whole rows, discs and faces
+// whose samples cannot reach the grid are skipped; the samples that are
+// taken, and so the nodes written, stay exactly the same. The grid's box is
+// widened by a margin that covers the rounding of the running sums.
+constexpr double kReachMargin = 2.0;
+
+struct reachbox {
+    double lo[3];
+    double hi[3];
+};
+
+reachbox ReachBox(const simgrid& grid) {
+    return {{-kReachMargin, -kReachMargin, -kReachMargin},
+            {grid.nnodesx + kReachMargin, grid.nnodesy + kReachMargin,
+             grid.nnodesz + kReachMargin}};
+}
+
+// The parameter interval [first, last] over which p + t d lies in the box;
+// false when the line misses it. Unknown (NaN) values never exclude anything.
+bool LineInBox(const reachbox& box, const vect3r& p, const vect3r& d, double& first,
+               double& last) {
+    const double point[3] = {p.x, p.y, p.z};
+    const double direction[3] = {d.x, d.y, d.z};
+    first = -std::numeric_limits<double>::infinity();
+    last = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 3; ++k) {
+        if (direction[k] == 0.0) {
+            if (point[k] < box.lo[k] || point[k] > box.hi[k]) return false;
+            continue;
+        }
+        double enter = (box.lo[k] - point[k]) / direction[k];
+        double leave = (box.hi[k] - point[k]) / direction[k];
+        if (enter > leave) std::swap(enter, leave);
+        if (enter > first) first = enter;
+        if (leave < last) last = leave;
+    }
+    return !(first > last);
+}
+
+// Whether some point within distance `reach` of p can lie in the box.
+bool NearBox(const reachbox& box, const vect3r& p, double reach) {
+    const double point[3] = {p.x, p.y, p.z};
+    double distance2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        double outside = 0.0;
+        if (point[k] < box.lo[k]) outside = box.lo[k] - point[k];
+        else if (point[k] > box.hi[k]) outside = point[k] - box.hi[k];
+        distance2 += outside * outside;
+    }
+    return !(distance2 > reach * reach);
+}
+
+// The box grown by the segment [0, 1] x span in every direction.
+reachbox Widened(const reachbox& box, const vect3r& span) {
+    const double extent[3] = {std::fabs(static_cast<double>(span.x)),
+                              std::fabs(static_cast<double>(span.y)),
+                              std::fabs(static_cast<double>(span.z))};
+    reachbox grown = box;
+    for (int k = 0; k < 3; ++k) {
+        grown.lo[k] -= extent[k];
+        grown.hi[k] += extent[k];
+    }
+    return grown;
+}
+
+// Whether the bounding box of the face p + [0, 1] span2 + [0, 1] span3 meets the box.
+bool FaceMeetsBox(const reachbox& box, const vect3r& p, const vect3r& span2, const vect3r& span3) {
+    const double point[3] = {p.x, p.y, p.z};
+    const double s2[3] = {span2.x, span2.y, span2.z};
+    const double s3[3] = {span3.x, span3.y, span3.z};
+    for (int k = 0; k < 3; ++k) {
+        const double lo = point[k] + std::min(0.0, s2[k]) + std::min(0.0, s3[k]);
+        const double hi = point[k] + std::max(0.0, s2[k]) + std::max(0.0, s3[k]);
+        if (hi < box.lo[k] || lo > box.hi[k]) return false;
+    }
+    return true;
+}
+
+// Whether the plane through p across the unit normal n meets the box.
+bool PlaneMeetsBox(const reachbox& box, const vect3r& p, const vect3r& n) {
+    const double normal[3] = {n.x, n.y, n.z};
+    const double offset = static_cast<double>(p.x) * n.x + static_cast<double>(p.y) * n.y +
+                          static_cast<double>(p.z) * n.z;
+    double lo = 0.0, hi = 0.0;  // the box projected on the normal
+    for (int k = 0; k < 3; ++k) {
+        const double a = box.lo[k] * normal[k], b = box.hi[k] * normal[k];
+        lo += std::min(a, b);
+        hi += std::max(a, b);
+    }
+    return !(offset < lo - 1.0 || offset > hi + 1.0);
+}
+
+// One disc across the axis g: centre c, radius r, spanned by d1 and d2.
 void PaintDisc(simgrid& grid, simmaterial* material, int32_t code, const vect3r& c, float r,
-               const vect3r& d1, const vect3r& d2) {
+               const vect3r& g, const vect3r& d1, const vect3r& d2) {
+    const reachbox box = ReachBox(grid);
+    if (!NearBox(box, c, std::fabs(static_cast<double>(r)) + 1.0)) return;
+    if (!PlaneMeetsBox(box, c, g)) return;
     const double r2 = static_cast<double>(r) * static_cast<double>(r);
     for (float y = -r; y <= r;) {
         const float half = static_cast<float>(std::sqrt(r2 - static_cast<double>(y * y)));
-        for (float x = -half; x <= half;) {
-            WriteNodeAtPoint(grid, material, code, c.x + x * d1.x + y * d2.x,
-                             c.y + x * d1.y + y * d2.y, c.z + x * d1.z + y * d2.z);
-            if (!Advance(x, 0.4f)) break;
+        const vect3r rowstart{c.x + y * d2.x, c.y + y * d2.y, c.z + y * d2.z};
+        double first = 0.0, last = 0.0;
+        if (LineInBox(box, rowstart, d1, first, last) && !(last < -half - 1.0) &&
+            !(first > half + 1.0)) {
+            for (float x = -half; x <= half;) {
+                if (x > last + 1.0) break;  // beyond the grid for the rest of the row
+                WriteNodeAtPoint(grid, material, code, c.x + x * d1.x + y * d2.x,
+                                 c.y + x * d1.y + y * d2.y, c.z + x * d1.z + y * d2.z);
+                if (!Advance(x, 0.4f)) break;
+            }
         }
         if (!Advance(y, 0.4f)) break;
     }
@@ -138,19 +242,36 @@ void PaintParallelogram(simgrid& grid, simmaterial* material, int32_t code, cons
     const float end1 = u1.length + 1.0f;
     const float end2 = u2.length + 1.0f;
     const float end3 = u3.length + 1.0f;
+    const reachbox box = ReachBox(grid);
+    // The lines along edge3 (fixed a and b) reach the grid only from corners
+    // in the box widened by that edge; the faces (fixed a) only when their
+    // bounding box meets the grid's.
+    const vect3r span2{end2 * u2.direction.x, end2 * u2.direction.y, end2 * u2.direction.z};
+    const vect3r span3{end3 * u3.direction.x, end3 * u3.direction.y, end3 * u3.direction.z};
+    const reachbox linebox = Widened(box, span3);
     // The sample point is a running single-precision sum of half steps.
     vect3r pa = corner;
     for (float a = 0.0f; a < end1;) {
-        vect3r pb = pa;
-        for (float b = 0.0f; b < end2;) {
-            vect3r pc = pb;
-            for (float c = 0.0f; c < end3;) {
-                WriteNodeAtPoint(grid, material, code, pc.x, pc.y, pc.z);
-                AddScaled(pc, u3.direction, 0.5f);
-                if (!Advance(c, 0.5f)) break;
+        double bfirst = 0.0, blast = 0.0;
+        if (FaceMeetsBox(box, pa, span2, span3) &&
+            LineInBox(linebox, pa, u2.direction, bfirst, blast)) {
+            vect3r pb = pa;
+            for (float b = 0.0f; b < end2;) {
+                if (b > blast + 1.0) break;  // no later line reaches the grid
+                double first = 0.0, last = 0.0;
+                if (!(b < bfirst - 1.0) && LineInBox(box, pb, u3.direction, first, last) &&
+                    !(last < -1.0) && !(first > end3 + 1.0)) {
+                    vect3r pc = pb;
+                    for (float c = 0.0f; c < end3;) {
+                        if (c > last + 1.0) break;  // beyond the grid for the rest of the line
+                        WriteNodeAtPoint(grid, material, code, pc.x, pc.y, pc.z);
+                        AddScaled(pc, u3.direction, 0.5f);
+                        if (!Advance(c, 0.5f)) break;
+                    }
+                }
+                AddScaled(pb, u2.direction, 0.5f);
+                if (!Advance(b, 0.5f)) break;
             }
-            AddScaled(pb, u2.direction, 0.5f);
-            if (!Advance(b, 0.5f)) break;
         }
         AddScaled(pa, u1.direction, 0.5f);
         if (!Advance(a, 0.5f)) break;
@@ -164,7 +285,8 @@ void PaintCylinder(simgrid& grid, simmaterial* material, int32_t code, const vec
     for (float t = 0.0f; t < extent;) {
         vect3r centre = start;
         AddScaled(centre, frame.direction, t);
-        PaintDisc(grid, material, code, centre, radius, frame.across1, frame.across2);
+        PaintDisc(grid, material, code, centre, radius, frame.direction, frame.across1,
+                  frame.across2);
         if (!Advance(t, 0.7f)) break;
     }
 }
@@ -176,8 +298,8 @@ void PaintCone(simgrid& grid, simmaterial* material, int32_t code, const vect3r&
     for (float t = beginning; t < extent;) {
         vect3r centre = tip;
         AddScaled(centre, frame.direction, t);
-        PaintDisc(grid, material, code, centre, t * radius / extent, frame.across1,
-                  frame.across2);
+        PaintDisc(grid, material, code, centre, t * radius / extent, frame.direction,
+                  frame.across1, frame.across2);
         if (!Advance(t, 0.7f)) break;
     }
 }

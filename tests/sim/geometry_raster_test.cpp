@@ -186,6 +186,12 @@ TEST(GeometryRaster, HugeShapesEndAndKeepToTheGrid) {
     // the lattice outside it.
     PaintSphere(h.grid, nullptr, kCode, {5.5f, 5.5f, 0.5f}, 100000.0f);
     EXPECT_EQ(h.Painted(kCode).size(), static_cast<size_t>(100 * h.grid.nnodesz));
+    // Shapes reaching far beyond the grid spend no time outside it.
+    PaintParallelogram(h.grid, nullptr, 4, {-1e5f, -1e5f, 0.5f}, {2e5f, 0, 0}, {0, 2e5f, 0},
+                       {0, 0, h.grid.nnodesz - 1.0f});
+    EXPECT_EQ(h.Painted(4).size(), static_cast<size_t>(100 * h.grid.nnodesz));
+    PaintCylinder(h.grid, nullptr, 5, {5.5f, 5.5f, -1e5f}, {5.5f, 5.5f, 1e5f}, 1e4f);
+    EXPECT_EQ(h.Painted(5).size(), static_cast<size_t>(100 * h.grid.nnodesz));
     // Radii beyond the float resolution of the sampling steps end.
     PaintSphere(h.grid, nullptr, 2, {5.5f, 5.5f, 0.5f}, 1e30f);
     PaintCylinder(h.grid, nullptr, 3, {0, 0, 0}, {1, 0, 0}, 1e30f);
