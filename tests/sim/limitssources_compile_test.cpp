@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "limitssourcesrun.h"
 
@@ -83,4 +84,45 @@ TEST(LimitsSourcesCompileFailures, LeftoversAreReleasedByTheNextCompilation) {
   EXPECT_FALSE(run.Compile("full_fails_in_limits.txt"));
   EXPECT_TRUE(run.Compile("full_good.txt"));
   EXPECT_EQ(g.npmls, 2);
+}
+
+// The whole road with a painted grid: a dispersive material fills the grid,
+// the PML takes its layers from it before its pole memory is sized, and a
+// source across the grid gets one slot per code it meets.
+TEST(LimitsSourcesCompileGood, PaintedGridThroughEverySection) {
+  limitssourcesrun run;
+  run.Write("painted.txt",
+            "$$parameters\nnnodesx 20\nnnodesy 16\nnnodesz 6\npitch 1e-3\ntpitch 1e-12\n"
+            "finaltime 1e-10\nverbose false\n$$materials\n"
+            "arbitrary_material drude 1 0 1 1 0.5\npole 1e9 2e9 3e9 4e9\n"
+            "$$geometry\nparallelogram drude\n$$limits\nPML 1 1 3\nPML_direction x\n"
+            "$$sources\nmake wave 0;1;0 0;0;1 1e11 1e10\nput wave 0.5;7.5;0.5 19;0;0 0;0;0\n"
+            "$$measurements\n");
+  ASSERT_TRUE(run.Compile("painted.txt")) << run.Log();
+  const simgrid& g = run.model.grid;
+  const int32_t nz = g.nnodesz;
+  ASSERT_EQ(g.npmls, 2);
+  ASSERT_EQ(g.narbitrary, 1);
+  // The material keeps the nodes the PML left it; source nodes keep their pole slots.
+  EXPECT_EQ(g.arbitrary[0].nnodes, (20 - 6) * 16 * nz);
+  EXPECT_EQ(g.arbitrary[0].nchunks, 1);
+  // Left layer, the material, right layer. The outer faces lose updates:
+  // x = 0 its E, x = 19 its H, and in 3D the plane z = 0 its E as well.
+#if ORVANE_DIMS == 3
+  const std::vector<int32_t> codes = {0x110000, 0x60000, 0x110001, 0x120001};
+#else
+  const std::vector<int32_t> codes = {0x110000, 0x90000, 0x60000, 0x90001, 0x100001};
+#endif
+  ASSERT_EQ(g.nsources, int32_t(codes.size()));
+  for (size_t s = 0; s < codes.size(); ++s) EXPECT_EQ(g.sources[s].basecode, codes[s]) << s;
+  const int32_t y = 7, z = 0;
+  for (int32_t x = 0; x < 20; ++x) {
+    const gridnode& node = g.nodes[z][NodeEntry(g, x, y)];
+    EXPECT_EQ(NodeKind(node.nodecode), NODEKIND_SOURCE) << x;
+    EXPECT_NE(node.data, nullptr) << "a source node keeps its memory pointer, x = " << x;
+  }
+  // Propagation along y, E along z: H along y x z = +x. The segment's normal
+  // is x times the default (0, 0, 1): -y.
+  EXPECT_EQ(g.sources[0].hdirection[0], 1.0f);
+  EXPECT_EQ(g.sources[0].facesign[1], -1.0f / g.ypitch);
 }

@@ -270,3 +270,28 @@ TEST(PmlRegions, BoundaryMarkingRecodesConstantMaterialsOnOuterFaces) {
   }
   FreeGrid(g);
 }
+
+// The grading is chosen so that a plane wave crossing the layer and back is
+// attenuated by about one neper per layer: (2 / (eps c)) * integral of sigma
+// over the thickness equals the number of layers for the cubic profile. The
+// layers are read back from the E profile of a left face.
+TEST(PmlRegions, AttenuationIsAboutOneNeperPerLayer) {
+  for (int32_t layers : {8, 16}) {
+    simgrid g = MaterialGrid(64, 8, 1);
+    int32_t t[6];
+    SetThickness(t, layers);
+    ASSERT_EQ(CreatePmls(g, 0, FACE_LEFT, t, 2.0f, 1.0f), 1);
+    const simpml& p = g.pmls[0];
+    const double c = 1.0 / std::sqrt(double(p.pmleps) * p.pmlmu);
+    double integral = 0.0;
+    for (int32_t i = 0; i < layers; ++i) {
+      const double sigma = 2.0 * (1.0 / p.ecurlprofile[0][i] - double(p.pmleps) / g.tpitch);
+      integral += sigma * g.xpitch;
+    }
+    const double nepers = 2.0 / (p.pmleps * c) * integral;
+    // The sampled cubic sums a little above the integral: (n + 1)^2 / n^2.
+    const double sampled = layers * (layers + 1.0) * (layers + 1.0) / (double(layers) * layers);
+    EXPECT_NEAR(nepers, sampled, 1e-3 * sampled) << layers;
+    FreeGrid(g);
+  }
+}

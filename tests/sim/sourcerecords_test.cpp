@@ -286,3 +286,30 @@ TEST(SourcePlacement, TooManySlotsAreRefusedBeforeAnyNodeChanges) {
   std::free(p.samples);
   FreeGrid(g);
 }
+
+// The pulse's spectrum: a Gaussian of standard deviation `width` around the
+// carrier, |F(w)| ~ exp(-(w - centre)^2 / (2 width^2)), so one width off the
+// carrier the amplitude has fallen to exp(-1/2) and two widths off to exp(-2).
+TEST(SourcePulse, SpectrumIsCentredOnTheCarrier) {
+  const simgrid g = TimeGrid(2e-9f, 1e-12f);
+  simsource s{};
+  s.centre = 3e11f;
+  s.width = 2e10f;
+  s.start = 1e-9f;
+  ASSERT_TRUE(TabulateSourcePulse(g, s));
+  auto amplitude = [&](double w) {
+    double re = 0.0, im = 0.0;
+    for (uint32_t i = 0; i < s.nsamples; ++i) {
+      const double t = double(s.firstsample) + double(i) * s.samplestep - s.start;
+      re += s.samples[i] * std::cos(w * t);
+      im -= s.samples[i] * std::sin(w * t);
+    }
+    return std::hypot(re, im) * s.samplestep;
+  };
+  const double peak = amplitude(s.centre);
+  // Half the Gaussian's area: sqrt(2 pi) / width / 2.
+  EXPECT_NEAR(peak, std::sqrt(2.0 * M_PI) / s.width / 2.0, 1e-3 * peak);
+  EXPECT_NEAR(amplitude(s.centre + s.width) / peak, std::exp(-0.5), 1e-3);
+  EXPECT_NEAR(amplitude(s.centre - 2.0 * s.width) / peak, std::exp(-2.0), 1e-3);
+  std::free(s.samples);
+}
