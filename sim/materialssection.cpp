@@ -241,15 +241,17 @@ bool ParseArbitraryMaterial(simcompiler& c) {
     ++c.narbitrary;
     return true;
   }
-  if (poles > INT32_MAX / POLE_SLOT_BYTES) {
+  // Pole counts come from the file: a count that cannot be stored fails the
+  // line instead of the allocation.
+  if (poles <= INT32_MAX / POLE_SLOT_BYTES) {
+    for (float** array : {&m.apr, &m.api, &m.cpr, &m.cpi})
+      *array = static_cast<float*>(std::calloc(static_cast<size_t>(poles), sizeof(float)));
+  }
+  if (!m.apr || !m.api || !m.cpr || !m.cpi) {
     CompileLog(c, "error : arbitrary material #%d has too many poles (%lld)\n", index,
                static_cast<long long>(poles));
     return false;
   }
-  m.apr = static_cast<float*>(AllocateTable(static_cast<int32_t>(poles), sizeof(float)));
-  m.api = static_cast<float*>(AllocateTable(static_cast<int32_t>(poles), sizeof(float)));
-  m.cpr = static_cast<float*>(AllocateTable(static_cast<int32_t>(poles), sizeof(float)));
-  m.cpi = static_cast<float*>(AllocateTable(static_cast<int32_t>(poles), sizeof(float)));
   if (!ReadPoles(c, m)) return false;
   ++c.narbitrary;
   return true;

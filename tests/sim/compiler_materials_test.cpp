@@ -232,3 +232,17 @@ TEST(Materials, MaterialCodeByName) {
   currentcompiler = nullptr;
   EXPECT_EQ(MaterialCode(kstring("a")), NODECODE_VOID);
 }
+
+// Pole counts beyond what can be stored fail the line with a message; the
+// tables of the failed line are released (the sanitizer build checks it).
+TEST(Materials, ImpossiblePoleCountsFailTheLine) {
+  compilerrun run;
+  for (const char* counts : {"2147483647 0", "1000000000 1000000000", "-2147483648 5"}) {
+    run.Write("case.txt", std::string(HEADER) + "$$materials\narbitrary_material huge " + counts +
+                              " 1 1\npole 1 2 3 4\n" + TAIL);
+    EXPECT_FALSE(run.Compile("case.txt")) << counts;
+    EXPECT_NE(run.Log().find("error : arbitrary material #0 has too many poles"), std::string::npos)
+        << run.Log();
+    EXPECT_EQ(run.model.grid.arbitrary, nullptr);
+  }
+}
