@@ -1,0 +1,259 @@
+#include "simmodel.h"
+
+#include <SDL2/SDL_events.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fieldrender.h"
+#include "kprintsink.h"
+#include "ksprite.h"
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// Subscription words: on (0x150) and off (0x2a0) the update, input and
+// event lists of the container.
+constexpr uint32_t kSubscribeLists = 0x150;
+constexpr uint32_t kUnsubscribeLists = 0x2a0;
+
+void EndRunTicket(void* data) {
+  auto* ticket = static_cast<runticket*>(data);
+  ticket->model->runsended.fetch_add(1);
+  delete ticket;
+}
+
+}  // namespace
+
+simmodel::simmodel(uint32_t itemid) : keventitem(itemid) {}
+
+simmodel::~simmodel() {
+  if (parent) parent->Post(kUnsubscribeLists, this, nullptr);
+  StopSimulation();
+  if (RunPending()) StopSimulation();
+  ReleaseDisplaySprites(displaysprites);
+  DestroyMeasures(*this);
+  {
+    std::lock_guard<std::mutex> lock(drawlock);
+    delete overlay;
+    overlay = nullptr;
+  }
+  driverpool.Shutdown();
+  workerpool.Shutdown();
+}
+
+uint32_t simmodel::TypeId() const { return kTypeId; }
+
+kstring& simmodel::TypeName(kstring& out) const {
+  out = "FDTD simulation model";
+  return out;
+}
+
+// ---- runs -------------------------------------------------------------------
+
+int32_t simmodel::StartSimulation(const kstring& file) {
+  if (RunPending()) StopSimulation();
+  filename = file;
+  lastdrawnstep.store(0);
+  stepsdone.store(1);
+  CreateDisplaySprites(displaysprites, ndisplaysprites);
+  if (driverpool.IsRunning() && driverpool.WorkerCount() != 1) driverpool.Shutdown();
+  driverpool.Configure(1, 1);  // also clears the pause and cancel bits
+  paused.store(0);
+
+  runsrequested++;
+  auto* ticket = new runticket{this};
+  if (!driverpool.AddJob(RunSimulation, static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
+    EndRunTicket(ticket);
+    PostStatus(kstring("The run driver could not be started"));
+  }
+  return 0;
+}
+
+int32_t simmodel::StopSimulation() {
+  if (!RunPending()) return 0;
+  if (paused.load() && driverpool.IsRunning()) driverpool.Start();
+  // Pause and cancel reach a compiling or stepping driver; a run still
+  // queued is dropped (and counted as ended by its ticket).
+  driverpool.PauseAndClear(true);
+  paused.store(0);
+  while (RunPending()) std::this_thread::sleep_for(kPollInterval);
+  batch = 0;
+  return 0;
+}
+
+int32_t simmodel::PauseSimulation() {
+  // The driver flushes the measurement files when it sees the bit.
+  if (driverpool.IsRunning()) driverpool.Flags().fetch_or(kthreadpool::kPause);
+  paused.store(1);
+  return 0;
+}
+
+int32_t simmodel::StartBatch(const kstring& pattern, int32_t count, int32_t first) {
+  // Stopping a run clears the batch, so the old run goes first.
+  if (RunPending()) StopSimulation();
+  batchindex = first;
+  batchend = first + count;
+  batchpattern = pattern;
+  kstring name;
+  name.Format(batchpattern.data, 1000, batchindex);
+  batch = 1;
+  waitforrun = 1;
+  waitbase = runsrequested;
+  kstring line;
+  line.Format("running script #%d/%d", 500, batchindex, batchend - 1);
+  if (console) console->Print(line, kprintflags::Status);
+  return StartSimulation(name);
+}
+
+void simmodel::StepBatch() {
+  // The previous run's status texts come before the next run's announcement.
+  if (RunPending() || PendingStatusCount() != 0) return;
+  batchindex++;
+  if (batchindex >= batchend) {
+    batch = 0;
+    return;
+  }
+  kstring name;
+  name.Format(batchpattern.data, 1000, batchindex);
+  waitforrun = 1;
+  waitbase = runsrequested;
+  StartSimulation(name);
+  kstring line;
+  line.Format("running script #%d/%d", 500, batchindex, batchend - 1);
+  if (console) console->Print(line, kprintflags::Status);
+}
+
+void simmodel::Update() {
+  AnimateConsole();
+  // A run requested since waitforrun was set is the awaited one; whether it
+  // has ended is told by RunPending, however short it was.
+  if (waitforrun && runsrequested != waitbase) waitforrun = 0;
+  if (batch) StepBatch();
+  // Every status text of the last run is printed before the program ends.
+  if (closefinished && !quitrequested && !RunPending() && !waitforrun && !batch &&
+      PendingStatusCount() == 0)
+    RequestQuit();
+}
+
+void simmodel::RequestQuit() {
+  quitrequested = 1;
+  if (quithook) quithook(quituserdata);
+}
+
+// ---- status texts -------------------------------------------------------------
+
+void simmodel::PostStatus(const kstring& text) {
+  std::lock_guard<std::mutex> lock(statuslock);
+  statusqueue.push_back(text);
+}
+
+size_t simmodel::PendingStatusCount() {
+  std::lock_guard<std::mutex> lock(statuslock);
+  return statusqueue.size();
+}
+
+void simmodel::AnimateConsole() {
+  if (console) {
+    kstring text;
+    bool have = false;
+    {
+      std::lock_guard<std::mutex> lock(statuslock);
+      if (!statusqueue.empty()) {
+        text = std::move(statusqueue.front());
+        statusqueue.pop_front();
+        have = true;
+      }
+    }
+    // One text per update, in the order the driver posted them.
+    if (have) console->Print(text, kprintflags::Status);
+  }
+  SlideConsole();
+}
+
+// ---- pictures -------------------------------------------------------------------
+
+void simmodel::RenderPicture() {
+  if (lastdrawnstep.load() >= stepsdone.load()) return;
+  std::lock_guard<std::mutex> lock(drawlock);
+  if (!running.load() || displaysprites.empty() || !displaysprites[0]) return;
+  if (kimage* image = displaysprites[0]->PixelImage()) {
+    DrawPlane(drawmode, grid.nnodesy, *this, grid.viewplane, *image, 0, 0, grid.nnodesx);
+    displaysprites[0]->SetDirty(1);
+  }
+  lastdrawnstep.store(stepsdone.load());
+}
+
+void simmodel::Draw(uint8_t) {
+  if (!running.load() || !graphics) return;
+  RenderPicture();
+  ShowPicture();
+  lastdrawnstep.store(stepsdone.load());
+}
+
+bool simmodel::SavePicture(const kstring& name) {
+  if (displaysprites.empty() || !displaysprites[0]) return false;
+  // A picture never rendered (graphics off, no draw yet) is rendered now, so
+  // the file shows the current field and never stale or empty pixels.
+  RenderPicture();
+  ksprite& sprite = *displaysprites[0];
+  if (!sprite.PixelImage()) return false;
+  sprite.MirrorVertical();
+  const bool saved = sprite.SaveBmp(name);
+  sprite.MirrorVertical();
+  return saved;
+}
+
+void simmodel::BuildMaterialGraph() {
+  if (!running.load()) return;
+  FillOverlay();
+}
+
+void simmodel::FillOverlay() {
+  std::lock_guard<std::mutex> lock(drawlock);
+  if (grid.nodes == nullptr || !PlanePicturesFit(grid)) return;
+  if (!overlay) overlay = new ksprite();
+  overlay->Allocate(static_cast<uint16_t>(grid.nnodesx), static_cast<uint16_t>(grid.nnodesy));
+  kimage* image = overlay->PixelImage();
+  if (!image) return;
+  DrawMaterialMap(grid, compiler, grid.viewplane, *image);
+  const uint32_t mask = (overlayalpha << 24) | 0xFFFFFFu;
+  const size_t n = ImagePixelCount(*image);
+  for (size_t i = 0; i < n; ++i) image->pixels[i] &= mask;
+  overlay->SetDirty(1);
+}
+
+// ---- items ------------------------------------------------------------------------
+
+void simmodel::OnInput(const SDL_Event& event, kcpstate&) {
+  // Mouse motion slides the console in: comes with the window.
+  if (event.type == SDL_QUIT) {
+    StopSimulation();
+    RequestQuit();
+  }
+}
+
+void simmodel::Notify(uint32_t message, kitem* container, void*) {
+  kitem* to = container ? container : parent;
+  if (!to) return;
+  if (message == MsgAttached) to->Post(kSubscribeLists, this, nullptr);
+  else if (message == MsgDetached) to->Post(kUnsubscribeLists, this, nullptr);
+}
+
+// ---- display sprites ---------------------------------------------------------------
+
+void ReleaseDisplaySprites(std::vector<ksprite*>& set) {
+  for (ksprite* sprite : set)
+    if (sprite) sprite->Release();
+  set.clear();
+}
+
+void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count) {
+  ReleaseDisplaySprites(set);
+  for (uint8_t i = 0; i < count; ++i) {
+    auto* sprite = new ksprite();
+    sprite->AddRef();
+    set.push_back(sprite);
+  }
+}

@@ -1,0 +1,188 @@
+#pragma once
+// simmodel: the item that owns one simulation and is the user's handle on it.
+//
+// Threads. The main thread runs the commands, Update and Draw. One run at a
+// time is driven by RunSimulation on the driver pool's single thread; the
+// worker pool computes the half steps. The driver never waits for the main
+// thread: its status texts go into a queue that Update prints one text at a
+// time, and requests that need the fields whole (saveDUMP) are handed to it
+// and served between two steps.
+//
+// Run bookkeeping. Every requested run is counted (runsrequested, main
+// thread) and every run that is over, whether it finished, failed to compile
+// or was dropped before it began, is counted by its job's deleter
+// (runsended). A run is pending while the two differ, so batches and
+// closefinished see every run end, even one shorter than an update period.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "keventitem.h"
+#include "kstring.h"
+#include "kthreadpool.h"
+#include "simcompiler.h"
+#include "simmodeldata.h"
+#include "solverplan.h"
+
+class ksprite;
+class kprintsink;
+
+// How the last run ended (read by the headless runner and by tests).
+enum class runoutcome : uint8_t {
+  none,              // no run has ended yet
+  finished,          // the time loop ran to its end
+  stopped,           // stopped by "stop", a new start or the destructor
+  compilefailed,     // the description did not compile
+  allocationfailed,  // the E and H planes could not be allocated
+  workersfailed,     // the solver's worker threads could not run
+};
+
+class simmodel : public keventitem, public simmodeldata {
+public:
+  static constexpr uint32_t kItemId = 2;
+  static constexpr uint32_t kTypeId = 2;
+
+  // Console panel states.
+  static constexpr int32_t kConsoleShown = 0;
+  static constexpr int32_t kConsoleHidden = 1;
+  static constexpr int32_t kConsoleSlidingIn = 2;
+  static constexpr int32_t kConsoleSlidingOut = 3;
+
+  kthreadpool workerpool;  // half steps (configured by the driver per run)
+  kthreadpool driverpool;  // one worker, one slot: runs RunSimulation
+  kstring filename;        // description file of the last start
+  std::atomic<uint8_t> running{0};  // fields allocated, run stepping
+  std::atomic<uint8_t> paused{0};   // "pause" given, no resume or stop since
+  uint8_t batch = 0;
+  int32_t consoleoffset = 0;
+  int32_t consolewidth = 0;
+  std::atomic<uint32_t> lastdrawnstep{0};  // stepsdone at the last rendering
+  std::atomic<uint32_t> stepsdone{0};      // 1 at start, +1 per completed step
+  int32_t consolestate = kConsoleShown;
+  kprintsink* console = nullptr;  // replies and status texts go here
+  uint32_t mousetime = 0;
+  uint8_t ndisplaysprites = 1;
+  std::vector<ksprite*> displaysprites;  // one reference each; [0] shows the field
+  std::mutex drawlock;  // planes and overlay between the main and driver threads
+  kstring batchpattern;
+  int32_t batchindex = 0;
+  int32_t batchend = 0;
+  uint8_t waitforrun = 0;  // closefinished: wait for a run still to be requested
+  uint8_t graphics = 1;
+  uint8_t closefinished = 0;
+  uint8_t exportmaterials = 1;
+  int32_t measbufsize = 0x1000000;
+  ksprite* overlay = nullptr;  // material overlay (under drawlock)
+  uint8_t materialgraph = 0;
+  simcompiler compiler;
+  uint32_t overlayalpha = 100;
+  uint8_t drawmode = 1;
+
+  // Run bookkeeping (see the file comment).
+  uint32_t runsrequested = 0;
+  std::atomic<uint32_t> runsended{0};
+  std::atomic<runoutcome> lastoutcome{runoutcome::none};
+
+  // Later window hooks: the quit request goes to the engine core through
+  // this callback; quitrequested records it for callers without a core.
+  void (*quithook)(void* userdata) = nullptr;
+  void* quituserdata = nullptr;
+  uint8_t quitrequested = 0;
+
+  explicit simmodel(uint32_t itemid = kItemId);
+  ~simmodel() override;
+
+  // kioobject / kitem
+  uint16_t Command(kprintsink* console, const kstring* words, uint16_t index,
+                   uint16_t count) override;
+  uint32_t TypeId() const override;
+  kstring& TypeName(kstring& out) const override;
+  void Draw(uint8_t pass) override;
+  void OnInput(const SDL_Event& event, kcpstate& input) override;
+  void Update() override;
+  void Notify(uint32_t message, kitem* container, void* payload) override;
+
+  int32_t StartSimulation(const kstring& file);
+  int32_t StopSimulation();
+  int32_t PauseSimulation();
+  int32_t StartBatch(const kstring& pattern, int32_t count, int32_t first);
+  void StepBatch();
+  void AnimateConsole();
+  void BuildMaterialGraph();
+  // Writes the saveDUMP file; false when the name is empty, no run steps,
+  // or the file cannot be opened or written. Served by the driver between
+  // two steps, so the planes are never half updated.
+  bool DumpFields(const kstring& name);
+  // Saves the shown picture (rendered first when it is older than the last
+  // step); false when there is no picture or the file was not written.
+  bool SavePicture(const kstring& name);
+  // Queues a status text for the main thread; never blocks.
+  void PostStatus(const kstring& text);
+
+  // True while a requested run has not yet ended (compiling, stepping, or
+  // queued on the driver pool).
+  bool RunPending() const { return runsended.load() != runsrequested; }
+  // Status texts posted and not yet printed.
+  size_t PendingStatusCount();
+
+  // ---- driver side (rundriver.cpp) ----
+  // Serves a waiting saveDUMP request; called by the driver between steps.
+  void ServeDumpRequest();
+  // After this no request is accepted until the next run steps.
+  void CloseDumpRequests();
+  void OpenDumpRequests();
+  // Fills the overlay from the material colours of the viewed plane.
+  void FillOverlay();
+  solverplan plan;  // row segments of the running grid
+
+private:
+  // Renders the viewed plane into the first display sprite when a step has
+  // completed since the last rendering (main thread).
+  void RenderPicture();
+  // Window hooks: shown picture and console slide (later window issue).
+  void ShowPicture() {}
+  void SlideConsole() {}
+  void RequestQuit();
+
+  std::mutex statuslock;
+  std::deque<kstring> statusqueue;
+
+  // One saveDUMP request at a time, handed from the main thread to the driver.
+  struct dumprequest {
+    kstring name;
+    bool done = false;
+    bool written = false;
+  };
+  std::mutex dumplock;
+  std::condition_variable dumpserved;
+  dumprequest* pendingdump = nullptr;
+  bool acceptdumps = false;
+
+  // closefinished: runsrequested when "closefinished on" found nothing to wait for.
+  uint32_t waitbase = 0;
+};
+
+// The driver job's data, made by StartSimulation. Its deleter runs once the
+// job has run or has been dropped unstarted, and counts the run as ended.
+struct runticket {
+  simmodel* model;
+};
+
+// The run driver: a job of the driver pool; data is a runticket.
+void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
+
+// Display sprite set: releases the old sprites, makes `count` new ones.
+void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count);
+void ReleaseDisplaySprites(std::vector<ksprite*>& set);
+
+// The saveDUMP layout: f32 time, every E plane (z = 0 first), then every H
+// plane, each plane nnodesx * nnodesy * 3 f32. False when a write fails.
+bool WriteFieldDump(const simgrid& grid, FILE* file);
+
+// True when the batch pattern holds exactly one integer conversion
+// (%d or %i with optional flags "-+ 0", width and precision) and no other
+// '%' that printf would interpret.
+bool IsBatchPattern(const kstring& pattern);

@@ -1,0 +1,292 @@
+// The console commands of simmodel. Every reply goes to the console that
+// gave the command; words are compared exactly, case included.
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kprintsink.h"
+#include "ksprite.h"
+#include "simmodel.h"
+
+namespace {
+
+uint16_t Next(uint16_t index, uint16_t read) {
+  if (index == kEndOfLine) return kEndOfLine;
+  const uint32_t next = static_cast<uint32_t>(index) + 1 + read;
+  return next >= kEndOfLine ? kEndOfLine : static_cast<uint16_t>(next);
+}
+
+bool Is(const kstring& word, const char* text) { return kstring::Equals(word, kstring(text)); }
+
+void Reply(kprintsink* console, const kstring& text, uint8_t flags = kprintflags::Info) {
+  if (console) console->Print(text, flags);
+}
+
+void Reply(kprintsink* console, const char* text, uint8_t flags = kprintflags::Info) {
+  Reply(console, kstring(text), flags);
+}
+
+bool HasChar(const kstring& word, char c) {
+  for (uint32_t i = 0; i < word.length; ++i)
+    if (word.data[i] == c) return true;
+  return false;
+}
+
+// A decimal integer word ("%d" as the whole word's start); false when it
+// does not read as a number.
+bool ReadInteger(const kstring& word, int64_t& value) {
+  long long v = 0;
+  if (std::sscanf(word.data, "%lld", &v) != 1) return false;
+  value = v;
+  return true;
+}
+
+int64_t Absolute(int64_t v) { return v < 0 ? -v : v; }
+
+// outputbase + "_" + word, with the extension added unless the word ends with it.
+kstring OutputName(const kstring& outputbase, const kstring& word, const char* extension) {
+  kstring name = kstring::Concat(outputbase, kstring("_"));
+  name.Append(word);
+  const kstring ext(extension);
+  const bool ends = word.length >= ext.length &&
+                    kstring::Equals(kstring::Substring(word, word.length - ext.length), ext);
+  if (!ends) name.Append(ext);
+  return name;
+}
+
+struct drawquantity {
+  const char* word;
+  uint8_t mode;
+  const char* reply;
+};
+
+constexpr drawquantity kQuantities[] = {
+    {"EMEnergy", 1, "now drawing electromagnetic energy"},
+    {"EEnergy", 2, "now drawing electric energy"},
+    {"MEnergy", 3, "now drawing magnetic energy"},
+    {"EField", 4, "now drawing E field"},
+    {"HField", 5, "now drawing H field"},
+    {"PVector", 6, "now drawing Poynting vector"},
+    {"PVNorm", 7, "now drawing Poynting vector norm"},
+};
+
+}  // namespace
+
+uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index, uint16_t count) {
+  if (words == nullptr || index >= count) return keventitem::Command(out, words, index, count);
+  const kstring& word = words[index];
+  const bool hasarg = static_cast<uint32_t>(index) + 1 < count;
+  const kstring* arg = hasarg ? &words[index + 1] : nullptr;
+
+  if (Is(word, "info")) {
+    kstring reply;
+    reply.Format("This FDTD simulation model is stored at address %p.", 60, static_cast<void*>(this));
+    Reply(out, reply);
+    return Next(index, 0);
+  }
+  if (Is(word, "type")) {
+    kstring reply;
+    // The reply text is fixed, flag and precision included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+    reply.Format("This object is an FDTD simulation model (typeid %08.8X).", 80, kTypeId);
+#pragma GCC diagnostic pop
+    Reply(out, reply);
+    return Next(index, 0);
+  }
+  if (Is(word, "help")) {
+    Reply(out, "Refer to the manual for help concerning this object", kprintflags::Help);
+    return Next(index, 0);
+  }
+
+  if (Is(word, "start")) {
+    batch = 0;
+    if (!arg) return count;
+    if (!HasChar(*arg, '%')) {
+      StartSimulation(*arg);
+      Reply(out, "Simulation has been started.");
+      return Next(index, 1);
+    }
+    if (static_cast<uint32_t>(index) + 2 >= count) {
+      Reply(out, "Impossible to start batch run : count argument is missing");
+      return count;
+    }
+    int64_t runs = 0;
+    ReadInteger(words[index + 2], runs);
+    runs = Absolute(runs);
+    int64_t first = 0;
+    uint16_t read = 2;
+    // The first number is optional: a following word that is no number is
+    // the next command.
+    if (static_cast<uint32_t>(index) + 3 < count && ReadInteger(words[index + 3], first)) {
+      first = Absolute(first);
+      read = 3;
+    }
+    if (!IsBatchPattern(*arg)) {
+      Reply(out,
+            "Impossible to start batch run : the file name pattern must hold exactly one integer "
+            "conversion (such as %d or %03d) and no other '%'");
+      return Next(index, read);
+    }
+    if (runs == 0) {
+      Reply(out, "Impossible to start batch run : the count must be at least 1");
+      return Next(index, read);
+    }
+    if (first + runs - 1 > INT32_MAX) {
+      Reply(out, "Impossible to start batch run : the file numbers are too large");
+      return Next(index, read);
+    }
+    StartBatch(*arg, static_cast<int32_t>(runs), static_cast<int32_t>(first));
+    kstring reply;
+    reply.Format("Will run batch from %d to %d", 200, static_cast<int32_t>(first),
+                 static_cast<int32_t>(first + runs - 1));
+    Reply(out, reply);
+    Reply(out, "Simulation has been started.");
+    return Next(index, read);
+  }
+  if (Is(word, "stop")) {
+    StopSimulation();
+    Reply(out, "Simulation has been stopped.");
+    return Next(index, 0);
+  }
+  if (Is(word, "pause")) {
+    PauseSimulation();
+    Reply(out, "Simulation has been paused.");
+    return Next(index, 0);
+  }
+  if (Is(word, "resume")) {
+    if (driverpool.IsRunning()) driverpool.Start();
+    paused.store(0);
+    Reply(out, "Simulation has been resumed.");
+    return Next(index, 0);
+  }
+  if (Is(word, "saveBMP") || Is(word, "saveDUMP")) {
+    const bool bmp = Is(word, "saveBMP");
+    if (!arg) {
+      Reply(out, "You must give a filename");
+      return Next(index, 0);
+    }
+    if (!running.load()) {
+      Reply(out, "Simulation is not running");
+      return Next(index, 1);
+    }
+    const kstring name = OutputName(outputbase, *arg, bmp ? ".bmp" : ".dmp");
+    kstring reply;
+    if (bmp) {
+      reply = SavePicture(name) ? "E graph has been saved to " : "Unable to save E graph to ";
+    } else {
+      reply = DumpFields(name) ? "Current time value and fields have been saved to\n"
+                               : "Unable to dump time value and fields to\n";
+    }
+    reply.Append(name);
+    Reply(out, reply);
+    return Next(index, 1);
+  }
+  if (Is(word, "probe")) {
+    if (!running.load()) {
+      Reply(out, "Simulation is not running.");
+      return Next(index, 0);
+    }
+    // The driver's time is the completed steps times the time step.
+    const float time = static_cast<float>(stepsdone.load() - 1) * grid.tpitch;
+    const float finaltime = grid.finaltime;
+    const uint16_t percent =
+        finaltime > 0 ? static_cast<uint16_t>(100.0f * time / finaltime) : static_cast<uint16_t>(100);
+    kstring reply;
+    reply.Format("Simulation : %d%%\ntime : %Lg / %Lg", 150, percent, static_cast<long double>(time),
+                 static_cast<long double>(finaltime));
+    Reply(out, reply);
+    return Next(index, 0);
+  }
+  if (Is(word, "viewplane")) {
+    if (!running.load()) {
+      Reply(out, "Simulation is not running.");
+      return Next(index, 0);
+    }
+    uint16_t result = count;
+    if (arg) {
+      long plane = 0;
+      if (std::sscanf(arg->data, "%ld", &plane) == 1) {
+        if (plane < 0) plane = 0;
+        if (plane >= grid.nnodesz) plane = grid.nnodesz - 1;
+        grid.viewplane = static_cast<int32_t>(plane);
+        if (materialgraph) BuildMaterialGraph();
+        lastdrawnstep.store(0);  // the new plane is rendered at the next draw
+        result = Next(index, 1);
+      } else {
+        result = Next(index, 0);  // not a plane number: the next command
+      }
+    }
+    kstring reply;
+    reply.Format("You are now viewing plane z=%ld", 100, static_cast<long>(grid.viewplane));
+    Reply(out, reply);
+    return result;
+  }
+  if (Is(word, "graphics")) {
+    if (!arg) return count;
+    graphics = Is(*arg, "on") ? 1 : 0;
+    return Next(index, 1);
+  }
+  if (Is(word, "measbufsize")) {
+    Reply(out,
+          "This can only be configured when running on a CUDA device.\nConsider that measbufsize is "
+          "INFINITY when running on CPU (the only limit is your hard drive).");
+    return Next(index, 0);
+  }
+  if (Is(word, "exportmaterials")) {
+    if (!arg) return count;
+    exportmaterials = Is(*arg, "on") ? 1 : 0;
+    Reply(out, "acknowledged");
+    return Next(index, 1);
+  }
+  if (Is(word, "closefinished")) {
+    if (!arg) return count;
+    if (Is(*arg, "on")) {
+      closefinished = 1;
+      if (!RunPending()) {
+        waitforrun = 1;
+        waitbase = runsrequested;
+      }
+    } else {
+      closefinished = 0;
+      waitforrun = 0;
+    }
+    Reply(out, "acknowledged");
+    return Next(index, 1);
+  }
+  if (Is(word, "materialgraph")) {
+    if (!arg) return count;
+    uint16_t read = 1;
+    if (static_cast<uint32_t>(index) + 2 < count) {
+      unsigned int alpha = 0;
+      if (std::sscanf(words[index + 2].data, "%u", &alpha) == 1) overlayalpha = alpha;
+      read = 2;
+    }
+    if (overlayalpha > 255) overlayalpha = 255;
+    if (Is(*arg, "on")) {
+      BuildMaterialGraph();
+      materialgraph = 1;
+    } else {
+      materialgraph = 0;
+      std::lock_guard<std::mutex> lock(drawlock);
+      delete overlay;
+      overlay = nullptr;
+    }
+    if (!RunPending()) Reply(out, "acknowledged");
+    return Next(index, read);
+  }
+  if (Is(word, "draw")) {
+    if (!arg) return count;
+    for (const drawquantity& q : kQuantities) {
+      if (Is(*arg, q.word)) {
+        drawmode = q.mode;
+        lastdrawnstep.store(0);  // the new quantity is rendered at the next draw
+        Reply(out, q.reply);
+        break;
+      }
+    }
+    return Next(index, 1);
+  }
+  return keventitem::Command(out, words, index, count);
+}

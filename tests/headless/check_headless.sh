@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Checks the headless runner's interface: status texts on standard output,
+# outputs in the current directory, exit status 0 / 1 / 2, and the clamp
+# switch reaching the vector colours.
+#   check_headless.sh RUNNER EXAMPLE
+set -euo pipefail
+runner="$1"
+example="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cp "$example" run.txt
+out="$("$runner" run.txt)" || fail "finished run exited $?"
+[ "$out" = "Simulation finished" ] || fail "status texts of a finished run: '$out'"
+[ -f compilation_log.txt ] || fail "no compilation log in the current directory"
+ls ./*_materials_0.bmp >/dev/null 2>&1 || fail "no material map"
+mkdir halved && mv ./*.bmp halved/
+
+"$runner" run.txt clamp >/dev/null || fail "clamped run exited $?"
+found=0
+for f in halved/*.bmp; do
+  name="$(basename "$f")"
+  case "$name" in *_materials_*) continue ;; esac
+  found=1
+  cmp -s "$f" "$name" && fail "$name is the same with clamped and halved colours"
+done
+[ "$found" = 1 ] || fail "the example writes no field image"
+
+status=0
+out="$("$runner" missing.txt)" || status=$?
+[ "$status" = 1 ] || fail "failed compilation exited $status"
+[ "$out" = "An error occurred when parsing file missing.txt. See compilation log for details" ] ||
+  fail "status text of a failed compilation: '$out'"
+
+for args in "" "run.txt halved" "run.txt clamp extra"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$runner" $args >/dev/null 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "usage error '$args' exited $status"
+done
+echo "headless runner checks passed"

@@ -1,0 +1,149 @@
+// Batch runs, closefinished and the batch pattern rules of "start".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modelrun.h"
+
+namespace {
+
+const std::string kFinished = "Simulation finished";
+
+// Three short files, each writing its own measurement file.
+void WriteBatch(modelrun& r, int first, int count, int steps = 2) {
+  for (int i = first; i < first + count; ++i)
+    r.Write("sim" + std::to_string(i) + ".txt",
+            BoxDescription(4, steps, "", "measure m mean\n", "out" + std::to_string(i)));
+}
+
+TEST(SimmodelBatch, ThreeFilesRunOneAfterTheOther) {
+  modelrun r;
+  WriteBatch(r, 5, 3);
+  r.Line("start sim%d.txt 3 5");
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{"Will run batch from 5 to 7", "Simulation has been started."}));
+  // Updates far apart: each run ends between two of them.
+  ASSERT_TRUE(r.UpdateUntilIdle(40));
+  EXPECT_EQ(r.Statuses(), (std::vector<std::string>{"running script #5/7", kFinished, "running script #6/7",
+                                                    kFinished, "running script #7/7", kFinished}));
+  for (int i = 5; i <= 7; ++i) EXPECT_TRUE(r.Exists("out" + std::to_string(i) + "_m.txt")) << i;
+  EXPECT_FALSE(r.Exists("out4_m.txt"));
+  EXPECT_EQ(r.model->batch, 0);
+}
+
+TEST(SimmodelBatch, AFailingFileDoesNotStallTheBatch) {
+  modelrun r;
+  WriteBatch(r, 0, 3);
+  r.Write("sim1.txt", "$$parameters\nnnodesx 4\n");  // does not compile
+  r.Line("start sim%d.txt -3");
+  ASSERT_TRUE(r.UpdateUntilIdle(40));
+  std::vector<std::string> ends;
+  for (const std::string& s : r.Statuses())
+    if (s.rfind("running script", 0) != 0) ends.push_back(s);
+  EXPECT_EQ(ends, (std::vector<std::string>{
+                      kFinished, "An error occurred when parsing file sim1.txt. See compilation log for details",
+                      kFinished}));
+  EXPECT_TRUE(r.Exists("out0_m.txt"));
+  EXPECT_TRUE(r.Exists("out2_m.txt"));
+}
+
+TEST(SimmodelBatch, StopEndsTheBatch) {
+  modelrun r;
+  r.Write("sim0.txt", BoxDescription(6, 100000000));
+  WriteBatch(r, 1, 2);
+  r.Line("start sim%d.txt 3");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Line("stop");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_FALSE(r.Exists("out1_m.txt"));
+  EXPECT_EQ(r.model->batch, 0);
+}
+
+TEST(SimmodelBatch, PatternsOtherThanOneIntegerConversionAreRefused) {
+  struct patterncase {
+    const char* pattern;
+    bool accepted;
+  };
+  const patterncase cases[] = {
+      {"sim%d.txt", true},   {"sim%03d.txt", true}, {"%i", true},           {"a%-4.2db", true},
+      {"sim%s.txt", false},  {"sim%n.txt", false},  {"sim%d%d.txt", false}, {"sim%%%d.txt", false},
+      {"sim%ld.txt", false}, {"sim%*d.txt", false}, {"sim%.txt", false},    {"sim%", false},
+      {"sim.txt", false},    {"%9999d", false},     {"%x", false},
+  };
+  for (const patterncase& c : cases) EXPECT_EQ(IsBatchPattern(kstring(c.pattern)), c.accepted) << c.pattern;
+
+  modelrun r;
+  r.Line("start sim%s.txt 3");
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{
+                             "Impossible to start batch run : the file name pattern must hold exactly one "
+                             "integer conversion (such as %d or %03d) and no other '%'"});
+  EXPECT_FALSE(r.model->RunPending());
+  EXPECT_EQ(r.model->batch, 0);
+
+  r.Clear();
+  r.Line("start sim%d.txt");
+  r.Line("start sim%d.txt 0 4");
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{"Impossible to start batch run : count argument is missing",
+                                                   "Impossible to start batch run : the count must be at least 1"}));
+  EXPECT_FALSE(r.model->RunPending());
+}
+
+// The word after the count is the first number only when it is a number.
+TEST(SimmodelBatch, FirstNumberIsOptional) {
+  modelrun r;
+  WriteBatch(r, 0, 1);
+  r.Line("start sim%d.txt 1 probe");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  const std::vector<std::string> replies = r.Replies();
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], "Will run batch from 0 to 0");
+  EXPECT_EQ(replies[1], "Simulation has been started.");
+  EXPECT_TRUE(replies[2] == "Simulation is not running." || replies[2].rfind("Simulation : ", 0) == 0);
+}
+
+TEST(SimmodelBatch, ClosefinishedQuitsAfterEveryKindOfRunEnd) {
+  struct quitcase {
+    const char* name;
+    std::string description;  // empty: the file does not exist
+    std::string lastcommand;
+  };
+  const quitcase cases[] = {
+      {"finished run", BoxDescription(4, 2), "start f.txt"},
+      {"failed compilation", "", "start f.txt"},
+      {"batch", BoxDescription(4, 1), "start f%d.txt 2"},
+  };
+  for (const quitcase& c : cases) {
+    modelrun r;
+    if (!c.description.empty()) {
+      r.Write("f.txt", c.description);
+      r.Write("f0.txt", c.description);
+      r.Write("f1.txt", c.description);
+    }
+    r.Line("closefinished on");
+    r.model->Update();
+    EXPECT_EQ(r.model->quitrequested, 0) << c.name << ": nothing run yet";
+    r.Line(c.lastcommand);
+    ASSERT_TRUE(r.UpdateUntil([&] { return r.model->quitrequested != 0; }, 30)) << c.name;
+    EXPECT_FALSE(r.model->RunPending()) << c.name;
+    EXPECT_EQ(r.model->PendingStatusCount(), 0u) << c.name << ": every status printed first";
+  }
+}
+
+TEST(SimmodelBatch, ClosefinishedGivenDuringARunQuitsAfterIt) {
+  modelrun r;
+  r.Write("long.txt", BoxDescription(6, 100000000));
+  int quits = 0;
+  r.model->quithook = [](void* data) { ++*static_cast<int*>(data); };
+  r.model->quituserdata = &quits;
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Line("closefinished on");
+  for (int i = 0; i < 5; ++i) r.model->Update();
+  EXPECT_EQ(quits, 0);
+  r.Line("stop");
+  ASSERT_TRUE(r.UpdateUntil([&] { return quits != 0; }));
+  for (int i = 0; i < 5; ++i) r.model->Update();
+  EXPECT_EQ(quits, 1);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Runs driven through simmodel with no window: status texts, stop, pause,
+// resume, probe, saveDUMP and saveBMP during a run, runs in a row.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modelrun.h"
+
+namespace {
+
+const std::string kFinished = "Simulation finished";
+
+std::string ParseError(const std::string& file) {
+  return "An error occurred when parsing file " + file + ". See compilation log for details";
+}
+
+// A run long enough to be stopped by hand.
+std::string LongRun(const std::string& measurements = "") { return BoxDescription(8, 100000000, "", measurements); }
+
+size_t CountLines(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+TEST(SimmodelRun, FinishedRunPrintsOneStatusAndTakesItsSteps) {
+  modelrun r;
+  r.Write("box.txt", BoxDescription(6, 20, "", "measure centre mean 1 3;3;0\n"));
+  r.Line("start box.txt");
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been started."});
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.Statuses(), std::vector<std::string>{kFinished});
+  EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::finished);
+  EXPECT_EQ(r.model->running.load(), 0);
+  // Time n * tpitch for n = 0 .. 20 stays within the final time: 21 steps,
+  // one line each, the last one written at exactly 20 time steps.
+  const std::string centre = r.Read("simulation_centre.txt");
+  EXPECT_EQ(CountLines(centre), 21u);
+  EXPECT_TRUE(r.Exists("simulation_materials_0.bmp"));
+}
+
+TEST(SimmodelRun, FailedCompilationPrintsTheParseErrorOnly) {
+  modelrun r;
+  r.Line("start missing.txt");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.Statuses(), std::vector<std::string>{ParseError("missing.txt")});
+  EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::compilefailed);
+  r.Clear();
+  r.Line("probe");
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation is not running."});
+}
+
+TEST(SimmodelRun, StatusTextsArePrintedOneAtATimeInOrder) {
+  modelrun r;
+  r.model->PostStatus(kstring("one"));
+  r.model->PostStatus(kstring("two"));
+  r.model->PostStatus(kstring("three"));
+  for (const std::vector<std::string>& expected :
+       {std::vector<std::string>{"one"}, {"one", "two"}, {"one", "two", "three"}}) {
+    r.model->Update();
+    EXPECT_EQ(r.Statuses(), expected);
+  }
+}
+
+// The driver never waits for the main thread: a stop while the previous
+// run's status text is still unprinted returns, and both texts follow in order.
+TEST(SimmodelRun, StopWhileAStatusIsUnprintedDoesNotBlock) {
+  modelrun r;
+  r.Write("short.txt", BoxDescription(4, 2));
+  r.Write("long.txt", LongRun());
+  r.Line("start short.txt");
+  while (r.model->RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(r.model->PendingStatusCount(), 1u);  // no update yet: still unprinted
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(2));
+  r.Line("stop");
+  EXPECT_FALSE(r.model->RunPending());
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.Statuses(), (std::vector<std::string>{kFinished, kFinished}));
+  EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::stopped);
+}
+
+TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
+  modelrun r;
+  r.Write("long.txt", LongRun("measure centre mean 1 2;2;0\n"));
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(3));
+  r.Clear();
+  r.Line("pause");
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been paused."});
+  // The driver finishes the step in progress, then waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const uint32_t held = r.model->stepsdone.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(r.model->stepsdone.load(), held);
+  const uint32_t completed = held - 1;
+
+  // The driver flushed the measurement file when it saw the pause.
+  EXPECT_EQ(CountLines(r.Read("simulation_centre.txt")), completed);
+
+  r.Clear();
+  r.Line("probe");
+  const float tpitch = r.model->grid.tpitch;
+  const float time = static_cast<float>(completed) * tpitch;
+  kstring expected;
+  expected.Format("Simulation : %d%%\ntime : %Lg / %Lg", 150, 0, static_cast<long double>(time),
+                  static_cast<long double>(r.model->grid.finaltime));
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{expected.data});
+
+  // The dump is the paused state, byte for byte.
+  r.Clear();
+  r.Line("saveDUMP state");
+  EXPECT_EQ(r.Replies(),
+            std::vector<std::string>{"Current time value and fields have been saved to\nsimulation_state.dmp"});
+  const std::string dump = r.Read("simulation_state.dmp");
+  const simgrid& g = r.model->grid;
+  const size_t plane = static_cast<size_t>(g.nnodesx) * g.nnodesy * 3 * sizeof(float);
+  ASSERT_EQ(dump.size(), 4 + 2 * g.nnodesz * plane);
+  float dumptime = 0;
+  std::memcpy(&dumptime, dump.data(), 4);
+  EXPECT_EQ(dumptime, time);
+  for (int32_t z = 0; z < g.nnodesz; ++z) {
+    EXPECT_EQ(std::memcmp(dump.data() + 4 + z * plane, g.efield[z], plane), 0) << "E plane " << z;
+    EXPECT_EQ(std::memcmp(dump.data() + 4 + (g.nnodesz + z) * plane, g.hfield[z], plane), 0) << "H plane " << z;
+  }
+
+  r.Clear();
+  r.Line("resume");
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been resumed."});
+  ASSERT_TRUE(r.WaitForSteps(completed + 3));
+
+  r.Clear();
+  r.Line("stop");
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been stopped."});
+  EXPECT_EQ(r.model->running.load(), 0);
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.Statuses(), std::vector<std::string>{kFinished});
+}
+
+TEST(SimmodelRun, StopDuringPauseEndsTheRun) {
+  modelrun r;
+  r.Write("long.txt", LongRun());
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Line("pause stop");
+  EXPECT_FALSE(r.model->RunPending());
+  EXPECT_EQ(r.model->paused.load(), 0);
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.Statuses(), std::vector<std::string>{kFinished});
+}
+
+// "stop" and a second "start" given while the first file still compiles (or
+// is still queued) cancel it: it never steps.
+TEST(SimmodelRun, StopOrStartWhileCompiling) {
+  modelrun r;
+  r.Write("long.txt", LongRun());
+  r.Write("short.txt", BoxDescription(4, 3));
+  r.Line("start long.txt stop");
+  EXPECT_FALSE(r.model->RunPending());
+  EXPECT_EQ(r.model->running.load(), 0);
+
+  r.Line("start long.txt start short.txt");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::finished);
+  EXPECT_EQ(r.model->grid.efield, nullptr);  // freed at the end
+  const std::vector<std::string> statuses = r.Statuses();
+  ASSERT_FALSE(statuses.empty());
+  for (const std::string& s : statuses) EXPECT_EQ(s, kFinished);
+}
+
+TEST(SimmodelRun, TwoRunsInARowEachWriteTheirOutputs) {
+  modelrun r;
+  r.Write("a.txt", BoxDescription(5, 4, "", "measure m mean\n", "first"));
+  r.Write("b.txt", BoxDescription(5, 6, "", "measure m mean\n", "second"));
+  r.Line("start a.txt");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  r.Line("start b.txt");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.Statuses(), (std::vector<std::string>{kFinished, kFinished}));
+  EXPECT_EQ(CountLines(r.Read("first_m.txt")), 5u);
+  EXPECT_EQ(CountLines(r.Read("second_m.txt")), 7u);
+}
+
+TEST(SimmodelRun, SaveBmpRendersAPictureNeverDrawnAndReportsFailures) {
+  modelrun r;
+  r.Write("long.txt", LongRun());
+  r.Line("graphics off");
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Line("pause");
+  r.Clear();
+  r.Line("saveBMP pic.bmp saveBMP pic2 saveBMP nofolder/pic");
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{"E graph has been saved to simulation_pic.bmp",
+                                                   "E graph has been saved to simulation_pic2.bmp",
+                                                   "Unable to save E graph to simulation_nofolder/pic.bmp"}));
+  // 8 x 8 pixels of 32 bits: a header and 256 bytes of pixels.
+  const std::string bmp = r.Read("simulation_pic.bmp");
+  ASSERT_GT(bmp.size(), 256u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(bmp, r.Read("simulation_pic2.bmp"));
+  r.Line("stop");
+}
+
+TEST(SimmodelRun, CommandsThatNeedARun) {
+  modelrun r;
+  r.Line("probe viewplane saveBMP x saveDUMP y saveBMP");
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{"Simulation is not running.", "Simulation is not running.",
+                                                   "Simulation is not running", "Simulation is not running",
+                                                   "You must give a filename"}));
+  EXPECT_FALSE(r.Exists("simulation_y.dmp"));
+}
+
+TEST(SimmodelRun, ViewplaneIsLimitedToTheGrid) {
+  modelrun r;
+  r.Write("long.txt", LongRun());
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Clear();
+  const int last = ORVANE_DIMS == 3 ? 7 : 0;
+  r.Line("viewplane 99");
+  r.Line("viewplane -4");
+  r.Line("viewplane");
+  const std::string top = "You are now viewing plane z=" + std::to_string(last);
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{top, "You are now viewing plane z=0", "You are now viewing plane z=0"}));
+  r.Line("stop");
+}
+
+}  // namespace
