@@ -7,7 +7,7 @@
 //   measurebench3d   a vacuum box of 120^3 nodes with PML on every face
 //   measurebench2d   a vacuum grid of 1500 x 1500 nodes with PML on every face
 //
-// Arguments: [rounds] (5 by default). Each round times both cases in turn;
+// Arguments: [rounds] (15 by default). Each round times both cases in turn;
 // the medians are printed, as the machine may be shared.
 #include <algorithm>
 #include <chrono>
@@ -57,7 +57,7 @@ std::string Measurements() {
   return m;
 }
 
-std::string Description(bool measured) {
+std::string Description() {
   std::string d = "$$parameters\n";
   d += "nnodesx " + std::to_string(NX) + "\nnnodesy " + std::to_string(NY) + "\nnnodesz " + std::to_string(NZ) +
        "\npitch 1e-3\nntimesteps 100000\nverbose false\n";
@@ -65,7 +65,7 @@ std::string Description(bool measured) {
   d += "PML 1 1 10\nPML_direction x\nPML_direction y\n";
   if (NZ > 1) d += "PML_direction z\n";
   d += "$$sources\n$$measurements\n";
-  if (measured) d += Measurements();
+  d += Measurements();
   return d;
 }
 
@@ -76,9 +76,9 @@ struct run {
   double writeseconds = 0;  // time the driver thread spent in the writers
 };
 
-bool Prepare(run& r, bool measured) {
-  const std::string file = measured ? "bench_measured.txt" : "bench_plain.txt";
-  std::ofstream(file) << Description(measured);
+bool Prepare(run& r) {
+  const std::string file = "bench_measured.txt";
+  std::ofstream(file) << Description();
   if (!CompileSimulationFile(&r.model, r.compiler, kstring(file.c_str()))) {
     std::fprintf(stderr, "the description did not compile (see compilation_log.txt)\n");
     return false;
@@ -91,9 +91,12 @@ bool Prepare(run& r, bool measured) {
   return true;
 }
 
-// Seconds per step over `steps` steps, stepping as the run driver does.
-double TimeSteps(run& r, kthreadpool& pool, int steps) {
+// Seconds per step over `steps` steps, stepping as the run driver does, with
+// or without the model's measurements.
+double TimeSteps(run& r, kthreadpool& pool, int steps, bool measured) {
   simgrid& g = r.model.grid;
+  const int32_t nmeasures = r.model.nmeasures;
+  if (!measured) r.model.nmeasures = 0;
   const auto t0 = clock_type::now();
   for (int i = 0; i < steps; ++i) {
     ++g.step;
@@ -110,7 +113,24 @@ double TimeSteps(run& r, kthreadpool& pool, int steps) {
     r.writeseconds += Seconds(w0, w1) + Seconds(w2, w3);
     g.time += g.tpitch;
   }
+  r.model.nmeasures = nmeasures;
   return Seconds(t0, clock_type::now()) / steps;
+}
+
+// Time of each record's two sides by itself, on this thread with the workers idle.
+void PrintRecordCosts(run& r) {
+  simgrid& g = r.model.grid;
+  for (int32_t i = 0; i < r.model.nmeasures; ++i) {
+    simmeasure& m = r.model.measures[i];
+    const int calls = 2000;
+    const auto t0 = clock_type::now();
+    for (int k = 0; k < calls; ++k) {
+      WriteEMeasurements(m, g);
+      WriteHMeasurements(m, g, r.model);
+    }
+    std::printf("  %-8s (type %3d): %7.2f us per written step\n", m.measurename.data, m.typecode,
+                Seconds(t0, clock_type::now()) / calls * 1e6);
+  }
 }
 
 double Median(std::vector<double> v) {
@@ -121,20 +141,21 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-measurebench";
   std::filesystem::create_directories(dir);
   if (chdir(dir.c_str()) != 0) return 1;
 
-  run plain, measured;
-  if (!Prepare(plain, false) || !Prepare(measured, true)) return 1;
+  // One grid stepped alternately without and with its measurements.
+  run measured;
+  if (!Prepare(measured)) return 1;
   // One worker fewer than processors, as a run has: the driver thread writes beside them.
   const int workers = std::max(1, ProcessorCount() - 1);
   kthreadpool pool;
   pool.Configure(workers, workers);
 
   // About half a second per case and round.
-  const double probe = TimeSteps(plain, pool, 3);
+  const double probe = TimeSteps(measured, pool, 3, false);
   const int steps = std::max(5, static_cast<int>(0.5 / probe));
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 0) load[0] = -1;
@@ -145,13 +166,15 @@ int main(int argc, char** argv) {
 
   std::vector<double> without, with, writes;
   for (int round = 0; round < rounds; ++round) {
-    without.push_back(TimeSteps(plain, pool, steps));
+    without.push_back(TimeSteps(measured, pool, steps, false));
     measured.writeseconds = 0;
-    with.push_back(TimeSteps(measured, pool, steps));
+    with.push_back(TimeSteps(measured, pool, steps, true));
     writes.push_back(measured.writeseconds / steps);
   }
-  CloseMeasureFiles(measured.model);
   pool.Shutdown();
+  std::printf("each measurement alone:\n");
+  PrintRecordCosts(measured);
+  CloseMeasureFiles(measured.model);
 
   const double a = Median(without), b = Median(with), w = Median(writes);
   std::printf("step without measurements: %8.3f ms (median of %d rounds of %d steps)\n", a * 1e3, rounds, steps);
