@@ -57,14 +57,20 @@ ORVANE_HOSTDEVICE inline void AdvancePole(const polecoefficients& p, float* pa, 
   }
 }
 
+// Poles whose coefficients a node update keeps between its two passes over
+// them; further poles have theirs computed again in the second pass.
+constexpr int32_t kKeptPoles = 8;
+
 // E of a node with permittivity poles, from its difference set of H.
 ORVANE_HOSTDEVICE inline void DispersiveEFromDifferences(const simgrid& g, const simarbitrarymaterial& m,
                                                          float* poles, const differenceset& d, float* e) {
   curlvector curl = CurlOf(d);
   float* pa = poles;
   float* pb = poles + 3 * m.neps;
+  polecoefficients kept[kKeptPoles];
   for (int32_t p = 0; p < m.neps; ++p) {
     const polecoefficients q = PoleCoefficients(g, m, p);
+    if (p < kKeptPoles) kept[p] = q;
     for (int c = 0; c < 3; ++c) curl.c[c] -= PoleCurlTerm(q, pa[3 * p + c], pb[3 * p + c]);
   }
   float J[3];
@@ -73,10 +79,8 @@ ORVANE_HOSTDEVICE inline void DispersiveEFromDifferences(const simgrid& g, const
     J[c] = kEpsilon0 * g.invtpitch * (enew - e[c]);
     e[c] = enew;
   }
-  for (int32_t p = 0; p < m.neps; ++p) {
-    const polecoefficients q = PoleCoefficients(g, m, p);
-    AdvancePole(q, pa + 3 * p, pb + 3 * p, J);
-  }
+  for (int32_t p = 0; p < m.neps; ++p)
+    AdvancePole(p < kKeptPoles ? kept[p] : PoleCoefficients(g, m, p), pa + 3 * p, pb + 3 * p, J);
 }
 
 // H of a node with permeability poles, from its difference set of E.
@@ -85,8 +89,10 @@ ORVANE_HOSTDEVICE inline void DispersiveHFromDifferences(const simgrid& g, const
   curlvector curl = CurlOf(d);
   float* pa = poles + 6 * m.neps;
   float* pb = pa + 3 * m.nmu;
+  polecoefficients kept[kKeptPoles];
   for (int32_t p = 0; p < m.nmu; ++p) {
     const polecoefficients q = PoleCoefficients(g, m, m.neps + p);
+    if (p < kKeptPoles) kept[p] = q;
     for (int c = 0; c < 3; ++c) curl.c[c] += PoleCurlTerm(q, pa[3 * p + c], pb[3 * p + c]);
   }
   float J[3];
@@ -95,10 +101,8 @@ ORVANE_HOSTDEVICE inline void DispersiveHFromDifferences(const simgrid& g, const
     J[c] = kMu0 * g.invtpitch * (hnew - h[c]);
     h[c] = hnew;
   }
-  for (int32_t p = 0; p < m.nmu; ++p) {
-    const polecoefficients q = PoleCoefficients(g, m, m.neps + p);
-    AdvancePole(q, pa + 3 * p, pb + 3 * p, J);
-  }
+  for (int32_t p = 0; p < m.nmu; ++p)
+    AdvancePole(p < kKeptPoles ? kept[p] : PoleCoefficients(g, m, m.neps + p), pa + 3 * p, pb + 3 * p, J);
 }
 
 // E of kinds 6 and 8: the node's material is entry (code's index) of
