@@ -5,8 +5,16 @@
 #include "hostdevice.h"
 
 // The vector helpers below are internal to this file; their calling
-// convention differs between the clones of each loop, which is harmless.
+// convention differs between the clones of each loop, which is harmless as
+// long as they are inlined into every clone.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+// Every helper that takes or returns a vector is forced inline. Each loop is
+// compiled once per instruction set, but an out-of-line helper is compiled
+// only for the default set: an unoptimised build (the Debug and sanitizer
+// builds) would call it from the AVX-512 clone with 64-byte vectors in
+// registers while it expects them in memory, and read and write garbage.
+#define VECTOR_HELPER inline __attribute__((always_inline))
 
 namespace {
 
@@ -14,15 +22,15 @@ namespace {
 typedef float vfloat __attribute__((vector_size(64)));
 typedef int32_t vint __attribute__((vector_size(64)));
 
-inline vfloat Load(const float* p) {
+VECTOR_HELPER vfloat Load(const float* p) {
   vfloat v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
+VECTOR_HELPER void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
 
-inline vfloat Splat(float f) {
+VECTOR_HELPER vfloat Splat(float f) {
   vfloat v;
   for (int l = 0; l < 16; ++l) v[l] = f;
   return v;
@@ -45,14 +53,14 @@ constexpr componentmasks MakeMasks() {
 
 constexpr componentmasks kMasks = MakeMasks();
 
-inline vint LoadMask(const int32_t* p) {
+VECTOR_HELPER vint LoadMask(const int32_t* p) {
   vint v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // The lane's value from a (component 0), b (component 1) or c (component 2).
-inline vfloat Pick(int m, vfloat a, vfloat b, vfloat c) {
+VECTOR_HELPER vfloat Pick(int m, vfloat a, vfloat b, vfloat c) {
   const vint ia = (vint)a, ib = (vint)b, ic = (vint)c;
   const vint k0 = LoadMask(kMasks.k[0] + 16 * m), k1 = LoadMask(kMasks.k[1] + 16 * m);
   const vint r = (k0 & ia) | (k1 & ib) | (~(k0 | k1) & ic);
@@ -69,7 +77,7 @@ struct derivatives {
   vfloat a, b;
 };
 
-inline derivatives ForwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
+VECTOR_HELPER derivatives ForwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
                                       vfloat iy, vfloat iz) {
   const vfloat cm1 = Load(c - 1), cp1 = Load(c + 1);
   const vfloat dyz = (Load(c + 5) - Load(c + 2)) * iy;
@@ -87,7 +95,7 @@ inline derivatives ForwardDerivatives(int m, const float* c, const float* px, co
   return {Pick(m, dyz, dzx, dxy), Pick(m, dzy, dxz, dyx)};
 }
 
-inline derivatives BackwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
+VECTOR_HELPER derivatives BackwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
                                        vfloat iy, vfloat iz) {
   const vfloat cm1 = Load(c - 1), cp1 = Load(c + 1);
   const vfloat dyz = (Load(c + 2) - cm1) * iy;
