@@ -2,6 +2,7 @@
 // resume, probe, saveDUMP and saveBMP during a run, runs in a row.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,6 +131,20 @@ TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
   r.Line("resume");
   EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been resumed."});
   ASSERT_TRUE(r.WaitForSteps(completed + 3));
+
+  // While stepping, the driver writes the dump between two steps: the time
+  // is that of a whole number of steps.
+  r.Clear();
+  r.Line("saveDUMP live.dmp");
+  EXPECT_EQ(r.Replies(),
+            std::vector<std::string>{"Current time value and fields have been saved to\nsimulation_live.dmp"});
+  const std::string live = r.Read("simulation_live.dmp");
+  ASSERT_EQ(live.size(), dump.size());
+  float livetime = 0;
+  std::memcpy(&livetime, live.data(), 4);
+  const float steps = std::round(livetime / tpitch);
+  EXPECT_GT(steps, static_cast<float>(completed));
+  EXPECT_EQ(livetime, steps * tpitch);
 
   r.Clear();
   r.Line("stop");
