@@ -16,11 +16,21 @@ bool IsReservedEntityName(const kstring& name) {
     return false;
 }
 
-// Clears an entity's open-body mark on every way out of its body reader.
+// Bodies being read right now, the section's root included (one compilation
+// at a time, like the entity registry).
+int32_t openbodies = 0;
+
+// Marks an entity's body open, and counts it, on every way through its body reader.
 struct openbodymark {
     GeometryEntity& entity;
-    explicit openbodymark(GeometryEntity& e) : entity(e) { entity.bodyopen = true; }
-    ~openbodymark() { entity.bodyopen = false; }
+    explicit openbodymark(GeometryEntity& e) : entity(e) {
+        entity.bodyopen = true;
+        ++openbodies;
+    }
+    ~openbodymark() {
+        entity.bodyopen = false;
+        --openbodies;
+    }
 };
 
 kmatrix Column3(const vect3r& v) {
@@ -51,7 +61,14 @@ bool GeometryEntity::ParseBody(FILE* file) {
     ReleaseChildren();
     transform.SetIdentity4();
     headerreached = false;
+    abandoned = false;
     openbodymark open(*this);
+    if (openbodies > kMaxBodyNesting) {
+        GeometryLog("error : entity, array and rotation bodies are nested deeper than %d levels\n",
+                    static_cast<int>(kMaxBodyNesting));
+        abandoned = true;
+        return false;
+    }
 
     kstring line;
     while (ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT)) {
@@ -132,10 +149,11 @@ bool GeometryEntity::ParseBody(FILE* file) {
         // A nested body that ran into the next section's header was never
         // closed: reading on would swallow the following sections as geometry.
         auto* body = dynamic_cast<GeometryEntity*>(object);
-        if (body != nullptr && body->headerreached) {
-            GeometryLog("%s", kPrematureEnd);
+        if (body != nullptr && (body->headerreached || body->abandoned)) {
+            if (body->headerreached) GeometryLog("%s", kPrematureEnd);
+            headerreached = body->headerreached;
+            abandoned = body->abandoned;
             if (!named) delete object;
-            headerreached = true;
             return false;
         }
         if (!parsed) {

@@ -28,6 +28,9 @@ public:
     // Set when the body stopped at a section header ("$$...") instead of at
     // "end". Normal for the section's root; an unclosed body for any other.
     bool headerreached = false;
+    // Set when reading stopped for good inside this body (bodies nested too
+    // deeply); the section then fails.
+    bool abandoned = false;
 
     GeometryEntity() = default;
     ~GeometryEntity() override;
@@ -51,6 +54,9 @@ protected:
     // The transform this entity paints its children with.
     kmatrix ChildTransform(const kmatrix* parent) const;
 };
+
+// Bodies may nest this deep; reading and painting recurse once per level.
+constexpr int32_t kMaxBodyNesting = 1000;
 
 class GeometryArray : public GeometryEntity {
 public:

@@ -2,8 +2,6 @@
 
 #include "compilerlines.h"
 #include "geometrylog.h"
-#include "kimage.h"
-#include "kimagefile.h"
 #include "kmatrix.h"
 #include "materials.h"
 #include "rasterisers.h"
@@ -23,8 +21,6 @@ int64_t TruncatedOffset(float value) {
 
 }  // namespace
 
-GeometryImage::~GeometryImage() { FreeImage(picture); }
-
 bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const kstring* words) {
     if (wordcount < 2) {
         GeometryLog("error : unable to load geometry image from command \"%s\"\n", line.c_str());
@@ -32,10 +28,10 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
     }
     kstring path = currentcompiler != nullptr ? currentcompiler->folder : kstring();
     path.Append(words[1]);
-    FreeImage(picture);
-    picture = LoadImageFile(path.c_str());
-    const int width = picture != nullptr ? picture->width : 0;
-    const int height = picture != nullptr ? picture->height : 0;
+    picture.LoadImage(path);
+    const vect2r size = picture.GetSize();
+    const int width = static_cast<int>(size.x);
+    const int height = static_cast<int>(size.y);
     if (width == 0 || height == 0) {
         GeometryLog("error : in command \"%s\", image size is %dx%d (probably could not be "
                     "loaded: are you sure %s file exists?)\n",
@@ -87,7 +83,8 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
 
 void GeometryImage::Paint(const kmatrix* parent) {
     simgrid* grid = GeometryGrid();
-    if (grid == nullptr || picture == nullptr || picture->pixels == nullptr) return;
+    const kimage* pixels = picture.image;
+    if (grid == nullptr || pixels == nullptr || pixels->pixels == nullptr) return;
     // Only the parent's translation applies, truncated toward zero.
     int64_t ox = 0, oy = 0, oz = 0;
     if (parent != nullptr) {
@@ -95,9 +92,9 @@ void GeometryImage::Paint(const kmatrix* parent) {
         oy = TruncatedOffset(parent->At(1, 3));
         oz = TruncatedOffset(parent->At(2, 3));
     }
-    for (int32_t i = 0; i < picture->width; ++i) {
-        for (int32_t j = 0; j < picture->height; ++j) {
-            const int32_t code = ColourMaterialCode(ImagePixel(*picture, i, j));
+    for (int32_t i = 0; i < pixels->width; ++i) {
+        for (int32_t j = 0; j < pixels->height; ++j) {
+            const int32_t code = ColourMaterialCode(ImagePixel(*pixels, i, j));
             // Colours of no material (and the void material) leave nodes as they are.
             if (NodeKind(code) == NODEKIND_VOID) continue;
             const int64_t x = static_cast<int64_t>(i) + ox;

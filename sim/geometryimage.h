@@ -7,17 +7,13 @@
 #include <cstdint>
 
 #include "geometryfunctor.h"
-
-struct kimage;
+#include "ksprite.h"
 
 class GeometryImage : public GeometryFunctor {
 public:
-    kimage* picture = nullptr;  // the loaded picture, owned
-    int32_t firstnodez = 0;     // range of z planes painted
+    ksprite picture;         // the loaded picture (pixels only; never drawn)
+    int32_t firstnodez = 0;  // range of z planes painted
     int32_t lastnodez = 0;
-
-    GeometryImage() = default;
-    ~GeometryImage() override;
 
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;

@@ -21,10 +21,11 @@ bool ReadGeometrySection(simcompiler& compiler) {
     GeometryEntity& root = *compiler.root;
 
     // The root stops at the next section's header (consumed) or at "end". A
-    // nested body cut short by that header has reported itself and fails the
-    // section; a file ending inside the section is left to the next reader.
+    // nested body cut short by that header, or nested too deeply, has been
+    // reported and fails the section; a file ending inside the section is
+    // left to the next reader.
     const bool read = root.Read(compiler.simfile);
-    const bool unclosedbody = !read && root.headerreached;
+    const bool unclosedbody = !read && (root.headerreached || root.abandoned);
     if (!unclosedbody) root.Paint(nullptr);
 
     // The unnamed objects go with the root's children, then the registry

@@ -1,4 +1,5 @@
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -61,7 +62,40 @@ void WalkZone(const measurezone& zone, const simgrid& g, visitor visit) {
   }
 }
 
-inline long double L(float v) { return static_cast<long double>(v); }
+// Text output gathered into blocks. Numbers are written as "%Lg" writes the
+// float widened to long double: six significant digits, correctly rounded,
+// which is exactly what to_chars gives for the same value as a double, at a
+// fraction of printf's cost (a long dump writes thousands per step).
+class textwriter {
+ public:
+  explicit textwriter(FILE* file) : file(file) {}
+  ~textwriter() { Flush(); }
+  textwriter(const textwriter&) = delete;
+  textwriter& operator=(const textwriter&) = delete;
+  // The number followed by one separator character.
+  void Number(float v, char separator) {
+    if (used + MAXNUMBER > BLOCK) Flush();
+    const std::to_chars_result r =
+        std::to_chars(block + used, block + BLOCK, static_cast<double>(v), std::chars_format::general, 6);
+    used = static_cast<size_t>(r.ptr - block);
+    block[used++] = separator;
+  }
+  void Char(char c) {
+    if (used == BLOCK) Flush();
+    block[used++] = c;
+  }
+  void Flush() {
+    if (used) std::fwrite(block, 1, used, file);
+    used = 0;
+  }
+
+ private:
+  static constexpr size_t BLOCK = 4096;
+  static constexpr size_t MAXNUMBER = 32;  // "-1.17549e-38" and the like, with room to spare
+  FILE* file;
+  char block[BLOCK];
+  size_t used = 0;
+};
 
 // Binary output gathered into blocks, so a long zone costs few fwrite calls.
 class floatwriter {
@@ -107,10 +141,12 @@ void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool esid
         sum[1] += s * v.y;
         sum[2] += s * v.z;
       });
-      if (eside)
-        std::fprintf(file, "%Lg %Lg %Lg %Lg ", L(g.time), L(sum[0]), L(sum[1]), L(sum[2]));
-      else
-        std::fprintf(file, "%Lg %Lg %Lg\n", L(sum[0]), L(sum[1]), L(sum[2]));
+      // E side "%Lg %Lg %Lg %Lg " (time and the mean), H side "%Lg %Lg %Lg\n".
+      textwriter out(file);
+      if (eside) out.Number(g.time, ' ');
+      out.Number(sum[0], ' ');
+      out.Number(sum[1], ' ');
+      out.Number(sum[2], eside ? ' ' : '\n');
       break;
     }
     case MEASURE_MEANSQUARE: {
@@ -119,20 +155,25 @@ void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool esid
         const vect3r v = field(g, x, y, z);
         sum += s * (v.x * v.x + v.y * v.y + v.z * v.z);
       });
-      if (eside)
-        std::fprintf(file, "%Lg %Lg ", L(g.time), L(sum));
-      else
-        std::fprintf(file, "%Lg\n", L(sum));
+      // E side "%Lg %Lg " (time and the mean), H side "%Lg\n".
+      textwriter out(file);
+      if (eside) out.Number(g.time, ' ');
+      out.Number(sum, eside ? ' ' : '\n');
       break;
     }
-    case MEASURE_DUMP:
-      if (eside) std::fprintf(file, "%Lg\n", L(g.time));
+    case MEASURE_DUMP: {
+      // E side "%Lg\n" (time) first; then "%Lg %Lg %Lg " per point and "\n".
+      textwriter out(file);
+      if (eside) out.Number(g.time, '\n');
       WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
         const vect3r v = field(g, x, y, z);
-        std::fprintf(file, "%Lg %Lg %Lg ", L(v.x), L(v.y), L(v.z));
+        out.Number(v.x, ' ');
+        out.Number(v.y, ' ');
+        out.Number(v.z, ' ');
       });
-      std::fputs("\n", file);
+      out.Char('\n');
       break;
+    }
     case MEASURE_BINARY_DUMP: {
       floatwriter out(file);
       if (eside) out.Put(g.time);

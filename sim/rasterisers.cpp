@@ -151,18 +151,27 @@ bool FaceMeetsBox(const reachbox& box, const vect3r& p, const vect3r& span2, con
     return true;
 }
 
+// The interval of distances along the unit direction d, measured from p,
+// that the box covers.
+void BoxAlong(const reachbox& box, const vect3r& p, const vect3r& d, double& first,
+              double& last) {
+    const double direction[3] = {d.x, d.y, d.z};
+    const double offset = static_cast<double>(p.x) * d.x + static_cast<double>(p.y) * d.y +
+                          static_cast<double>(p.z) * d.z;
+    first = -offset;
+    last = -offset;
+    for (int k = 0; k < 3; ++k) {
+        const double a = box.lo[k] * direction[k], b = box.hi[k] * direction[k];
+        first += std::min(a, b);
+        last += std::max(a, b);
+    }
+}
+
 // Whether the plane through p across the unit normal n meets the box.
 bool PlaneMeetsBox(const reachbox& box, const vect3r& p, const vect3r& n) {
-    const double normal[3] = {n.x, n.y, n.z};
-    const double offset = static_cast<double>(p.x) * n.x + static_cast<double>(p.y) * n.y +
-                          static_cast<double>(p.z) * n.z;
-    double lo = 0.0, hi = 0.0;  // the box projected on the normal
-    for (int k = 0; k < 3; ++k) {
-        const double a = box.lo[k] * normal[k], b = box.hi[k] * normal[k];
-        lo += std::min(a, b);
-        hi += std::max(a, b);
-    }
-    return !(offset < lo - 1.0 || offset > hi + 1.0);
+    double first = 0.0, last = 0.0;
+    BoxAlong(box, p, n, first, last);
+    return !(first > 1.0 || last < -1.0);
 }
 
 // One disc across the axis g: centre c, radius r, spanned by d1 and d2.
@@ -171,8 +180,17 @@ void PaintDisc(simgrid& grid, simmaterial* material, int32_t code, const vect3r&
     const reachbox box = ReachBox(grid);
     if (!NearBox(box, c, std::fabs(static_cast<double>(r)) + 1.0)) return;
     if (!PlaneMeetsBox(box, c, g)) return;
+    // Rows lie at distance y from the centre along d2 (d1 and d2 are
+    // orthonormal), so only the rows in the box's extent along d2 can reach it.
+    double yfirst = 0.0, ylast = 0.0;
+    BoxAlong(box, c, d2, yfirst, ylast);
     const double r2 = static_cast<double>(r) * static_cast<double>(r);
     for (float y = -r; y <= r;) {
+        if (y > ylast + 1.0) break;
+        if (y < yfirst - 1.0) {
+            if (!Advance(y, 0.4f)) break;
+            continue;
+        }
         const float half = static_cast<float>(std::sqrt(r2 - static_cast<double>(y * y)));
         const vect3r rowstart{c.x + y * d2.x, c.y + y * d2.y, c.z + y * d2.z};
         double first = 0.0, last = 0.0;

@@ -58,6 +58,30 @@ TEST(GeometrySection, HeaderInsideAnOpenBodyFailsTheSection) {
     }
 }
 
+TEST(GeometrySection, BodiesNestedTooDeeplyFailTheSection) {
+    auto nested = [](int levels) {
+        std::string body;
+        for (int i = 0; i < levels; ++i) body += "array 1 0;0;0\n";
+        body += "sphere metal 1.5;1.5;0.5 0\n";
+        for (int i = 0; i < levels; ++i) body += "end\n";
+        return body + "$$limits\n";
+    };
+    {
+        geometryharness h(8, 8, 2);
+        const int32_t metal = h.AddConstant("metal", 0x808080);
+        h.compiler.verbose = 0;
+        EXPECT_TRUE(h.Run(nested(kMaxBodyNesting - 1)));  // the root is one more level
+        EXPECT_EQ(h.Code(1, 1, 0), metal);
+    }
+    geometryharness h(8, 8, 2);
+    const int32_t metal = h.AddConstant("metal", 0x808080);
+    h.compiler.verbose = 0;
+    EXPECT_FALSE(h.Run(nested(kMaxBodyNesting)));
+    EXPECT_EQ(h.Log(), "\n$$geometry\nerror : entity, array and rotation bodies are nested deeper "
+                       "than 1000 levels\n");
+    EXPECT_TRUE(h.Painted(metal).empty());
+}
+
 TEST(GeometrySection, MissingGeometryHeaderFailsInsteadOfEatingTheNextSections) {
     geometryharness h(8, 8, 2);
     h.AddConstant("metal", 0x808080);

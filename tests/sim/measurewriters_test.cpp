@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,6 +191,26 @@ TEST_F(MeasureWriters, TextFormatsByteForByte) {
   // Outside points add nothing but still count: two of four.
   EXPECT_EQ(Contents(3), t0 + " 0.5 1 1.5 0 0 -0.125\n" + t1 + " 0.5 1 1.5 0 0 -0.125\n");
   EXPECT_EQ(Contents(4), t1 + " 1 2 3 0 0 -0.25\n");
+}
+
+TEST_F(MeasureWriters, NumbersAreWrittenAsLgWritesThem) {
+  Grid(2, 2, 1);
+  const float values[] = {0.0f, -0.0f, 1.0f, -2.5f, 1e-4f, 9.99999e-5f, 123456.0f, 999999.5f, 1234567.0f, 3.4028235e38f,
+                          1.17549435e-38f, 1.4e-45f, 1.0f / 3.0f, -7.77777e-12f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+  Add(MEASURE_MEANSQUARE, {0.5f, 0.5f, 0.5f});
+  std::string expected;
+  for (float v : values) {
+    model.grid.time = v;
+    ++model.grid.step;
+    WriteStepEMeasurements(model);
+    WriteStepHMeasurements(model);
+    char line[64];
+    std::snprintf(line, sizeof line, "%Lg 0 0\n", static_cast<long double>(v));
+    expected += line;
+  }
+  EXPECT_EQ(Contents(0), expected);
 }
 
 TEST_F(MeasureWriters, BinaryDumpsAndTheirSizes) {

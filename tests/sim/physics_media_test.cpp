@@ -1,0 +1,218 @@
+// Plane waves meeting media: reflection at an interface, loss, a one-pole
+// dispersive material and the absorbing layers, against analytic results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "physics_harness.h"
+
+namespace {
+
+using namespace physics;
+
+std::string Material(const char* name, double epsr, double sigma, double mur, double nu) {
+  std::ostringstream s;
+  s << "material " << name << ' ' << epsr << ' ' << sigma << ' ' << mur << ' ' << nu << '\n';
+  return s.str();
+}
+
+// Normal incidence on the interface between two constant media: the reflected
+// E is (Z2 - Z1) / (Z2 + Z1) of the incident one, Z = eta0 sqrt(mu_r / eps_r)
+// (for non-magnetic media (n1 - n2) / (n1 + n2)), within 2 % at the carrier and
+// at the pulse's peak, with its sign. The reflected wave is the difference
+// from a reference run in which medium 1 fills the whole grid.
+TEST(PhysicsInterface, NormalReflectionMatchesFresnel) {
+  struct pair {
+    double epsr1, mur1, epsr2, mur2;
+  };
+  const pair cases[] = {{1, 1, 2.25, 1}, {1, 1, 4, 1}, {1, 1, 9, 1}, {2.25, 1, 1, 1}, {1, 1, 1, 4}, {2, 1.5, 1, 3}};
+  const int32_t length = 1200, at = 20, listen = 60, interface = 160, back = length - 300;
+  const int32_t axis = 1, eaxis = 2;
+  const auto n = ThinGrid(axis, length);
+  for (const pair& c : cases) {
+    SCOPED_TRACE(testing::Message() << "eps_r " << c.epsr1 << ", mu_r " << c.mur1 << " to eps_r " << c.epsr2
+                                    << ", mu_r " << c.mur2);
+    const double index1 = std::sqrt(c.epsr1 * c.mur1);
+    const double z1 = std::sqrt(c.mur1 / c.epsr1), z2 = std::sqrt(c.mur2 / c.epsr2);
+    const double expected = (z2 - z1) / (z2 + z1);
+    // 30 nodes per wavelength in the denser medium.
+    const pulse p = Pulse(30 * std::fmax(index1, std::sqrt(c.epsr2 * c.mur2)));
+    // Until the reflection has passed the probe: the way there and back, and
+    // seven envelope widths of tail.
+    const double travel = ((listen - at) + 2 * (interface - listen)) * kPitch * index1 / kC;
+    const int32_t steps = StepsUntil(EmissionTime(p, at, 1, index1), travel + 7 / p.width, CourantStep());
+    const std::string materials = Material("one", c.epsr1, 0, c.mur1, 0) + Material("two", c.epsr2, 0, c.mur2, 0);
+    const std::string source = PlaneSource(p, axis, at, 1, 1, eaxis, n, index1);
+    const std::vector<probe> probes = {AxisProbe(axis, listen, eaxis)};
+    const recording reference =
+        RunProbes(Description(n, steps, materials, "parallelogram one\n", "", source), steps, probes);
+    // Medium 2 ends 300 nodes before the end of the grid so that nothing that
+    // wraps round the periodic faces reaches the probe within the run.
+    const recording test = RunProbes(
+        Description(n, steps, materials, "parallelogram one\n" + Slab("two", axis, interface, back, n), "", source),
+        steps, probes);
+    const series& incident = reference.s[0];
+    const series reflected = Difference(test.s[0], incident);
+    const double atcarrier = std::abs(Dft(reflected, p.omega, test.dt) / Dft(incident, p.omega, test.dt));
+    const double atpeak = Extreme(reflected) / Extreme(incident);
+    Report("reflection eps_r %.2f mu_r %.2f -> eps_r %.2f mu_r %.2f: expected %+.5f, at the carrier %.5f, "
+           "at the peak %+.5f",
+           c.epsr1, c.mur1, c.epsr2, c.mur2, expected, atcarrier, atpeak);
+    EXPECT_NEAR(atcarrier / std::fabs(expected), 1.0, 0.02);
+    EXPECT_NEAR(atpeak / expected, 1.0, 0.02);
+  }
+}
+
+// A thin grid along y: vacuum around a slab of `material` from node 100 to 200
+// nodes before the end, a source in the vacuum at node 20 and two probes of Ez
+// inside the slab `distance` nodes apart. Answers the wavenumber measured at
+// the carrier (1/m), the incident wave's carrier being `p`.
+complex SlabWavenumber(const std::string& materials, const pulse& p, int32_t steps, int32_t first,
+                       int32_t distance, double guessindex) {
+  const int32_t length = 900, axis = 1, eaxis = 2;
+  const auto n = ThinGrid(axis, length);
+  const recording r = RunProbes(
+      Description(n, steps, materials, "parallelogram vacuum\n" + Slab("slab", axis, 100, length - 200, n), "",
+                  PlaneSource(p, axis, 20, 1, 1, eaxis, n)),
+      steps, {AxisProbe(axis, first, eaxis), AxisProbe(axis, first + distance, eaxis)});
+  return Wavenumber(r.s[0], r.s[1], p.omega, r.dt, distance * kPitch, guessindex * p.omega / kC);
+}
+
+// A wave in a conducting medium decays with distance at the analytic rate:
+// k = (w / c) sqrt(eps_r - i sigma / (w eps0)), real and imaginary parts
+// within 1 % and 2 %.
+TEST(PhysicsLoss, WaveDecaysAtTheAnalyticRate) {
+  struct lossy {
+    double epsr, losstangent;  // sigma / (w eps0 eps_r) at the carrier
+  };
+  const lossy cases[] = {{1.0, 0.1}, {2.0, 0.3}, {4.0, 1.0}};
+  const pulse p = Pulse(40);
+  for (const lossy& c : cases) {
+    SCOPED_TRACE(testing::Message() << "eps_r " << c.epsr << ", loss tangent " << c.losstangent);
+    const double sigma = c.losstangent * p.omega * kEpsilon0 * c.epsr;
+    const complex k = p.omega / kC * std::sqrt(complex(c.epsr, -c.losstangent * c.epsr));
+    const int32_t distance = c.losstangent < 0.5 ? 60 : 20;
+    const complex measured = SlabWavenumber(Material("vacuum", 1, 0, 1, 0) + Material("slab", c.epsr, sigma, 1, 0),
+                                            p, 1400, 130, distance, std::sqrt(c.epsr));
+    Report("loss: eps_r %.1f, sigma %.4g S/m: k %.3f %+.3fi /m, measured %.3f %+.3fi /m", c.epsr, sigma, k.real(),
+           k.imag(), measured.real(), measured.imag());
+    EXPECT_NEAR(measured.real() / k.real(), 1.0, 0.01);
+    EXPECT_NEAR(measured.imag() / k.imag(), 1.0, 0.02);
+  }
+}
+
+// Uniform fields in a lossy periodic box have no curl: E relaxes as
+// exp(-sigma t / eps) and H as exp(-nu t / mu), within 2e-4 after 200 steps.
+TEST(PhysicsLoss, UniformFieldsRelaxAtTheAnalyticRate) {
+  const double epsr = 2.0, mur = 1.5;
+  const int32_t steps = 200;
+  const double dt = CourantStep();
+  // One hundredth of the decay per step on each side.
+  const double sigma = 0.01 * epsr * kEpsilon0 / dt, nu = 0.015 * mur * kMu0 / dt;
+  const auto n = ThinGrid(1, 6);
+  run r;
+  ASSERT_TRUE(r.Start(Description(n, steps, Material("lossy", epsr, sigma, mur, nu), "parallelogram lossy\n", "",
+                                  "")))
+      << r.Log();
+  for (int32_t z = 0; z < n[2]; ++z)
+    for (int32_t x = 0; x < n[0]; ++x)
+      for (int32_t y = 0; y < n[1]; ++y) {
+        r.E(x, y, z)[1] = 1.0f;
+        r.H(x, y, z)[2] = 1.0f;
+      }
+  for (int32_t s = 0; s < steps; ++s) r.Step();
+  const double t = steps * static_cast<double>(r.grid().tpitch);
+  const double e = std::exp(-sigma * t / (epsr * kEpsilon0)), h = std::exp(-nu * t / (mur * kMu0));
+  Report("relaxation after %d steps: E %.6f (exp %.6f), H %.6f (exp %.6f)", steps, r.E(1, 3, 0)[1], e,
+         r.H(1, 3, 0)[2], h);
+  for (int32_t y = 0; y < n[1]; ++y) {
+    EXPECT_NEAR(r.E(1, y, 0)[1] / e, 1.0, 2e-4);
+    EXPECT_NEAR(r.H(1, y, 0)[2] / h, 1.0, 2e-4);
+    EXPECT_EQ(r.E(1, y, 0)[0], 0.0f);
+  }
+}
+
+// One complex-conjugate pole pair of a Lorentz resonance at twice the carrier
+// (strength 2, damping 0.3 of the carrier): at the carrier the material has
+// eps (or mu) = 2 + 8 / (3 + 0.3 i), far from both its high-frequency and its
+// static value. The wave in it has k = (w / c) sqrt(eps mu) within 2 % (of
+// its magnitude).
+TEST(PhysicsDispersion, OnePoleMaterialHasItsAnalyticIndex) {
+  const pulse p = Pulse(40);
+  const double wr = 2 * p.omega, gamma = 0.3 * p.omega, strength = 2;
+  const double beta = std::sqrt(wr * wr - gamma * gamma / 4);
+  const complex a(-gamma / 2, beta), c(0, -strength * wr * wr / (2 * beta));
+  std::ostringstream pole;
+  pole.precision(9);
+  pole << "pole " << a.real() << ' ' << a.imag() << ' ' << c.real() << ' ' << c.imag() << '\n';
+  struct side {
+    const char* name;
+    const char* counts;  // the pole counts, the constants and the loss of the pole-free side
+    bool electric;
+  };
+  const side sides[] = {{"permittivity", "1 0 2 1 0", true}, {"permeability", "0 1 2 1 0", false}};
+  for (const side& s : sides) {
+    SCOPED_TRACE(s.name);
+    const bool electric = s.electric;
+    const complex eps = electric ? PolePair(2, a, c, p.omega) : complex(2);
+    const complex mu = electric ? complex(1) : PolePair(1, a, c, p.omega);
+    const complex index = std::sqrt(eps * mu);
+    const std::string materials =
+        Material("vacuum", 1, 0, 1, 0) + "arbitrary_material slab " + s.counts + "\n" + pole.str();
+    const complex measured = SlabWavenumber(materials, p, 1600, 130, 50, index.real()) * kC / p.omega;
+    Report("one %s pole: index %.4f %+.4fi, measured %.4f %+.4fi (high-frequency %.4f, static %.4f)", s.name,
+           index.real(), index.imag(), measured.real(), measured.imag(), std::sqrt(2.0),
+           std::sqrt(std::abs(electric ? PolePair(2, a, c, 0) : 2.0 * PolePair(1, a, c, 0))));
+    EXPECT_LT(std::abs(measured - index) / std::abs(index), 0.02);
+    EXPECT_LT(measured.imag(), 0.0);  // the resonance absorbs
+  }
+}
+
+// A PML of the default 16 layers reflects less than -40 dB of a pulse at
+// normal incidence on every face it can take. The reflection is the
+// difference from a reference run without layers on a grid 600 nodes longer
+// at its high end, with the source and the probe at the same nodes: there the
+// wave wraps round the periodic faces and does not come back within the run.
+TEST(PhysicsPml, ReflectsLessThanMinus40dB) {
+  const char* const words[3] = {"x", "y", "z"};
+  const int32_t length = 160, extra = 600, gap = 56, before = 30;
+  const pulse p = Pulse(30);
+  double worst = -1000;  // dB
+  for (int32_t axis = 0; axis < kDims; ++axis)
+    for (int ksign : {1, -1}) {
+      SCOPED_TRACE(testing::Message() << "towards " << (ksign > 0 ? "+" : "-") << words[axis]);
+      const int32_t eaxis = (axis + 1) % 3;
+      // The source `gap` nodes from the face it faces away from, the probe
+      // `before` nodes ahead of it, 58 nodes before the layer.
+      const int32_t at = ksign > 0 ? gap : length - 1 - gap;
+      const int32_t steps =
+          StepsUntil(EmissionTime(p, at, ksign), (before + 2 * 58 + 32) * kPitch / kC + 7 / p.width, CourantStep());
+      std::string limits = std::string("PML 1 1 16\nPML_direction ") + words[axis] + "\n";
+      for (int32_t other = 0; other < kDims; ++other)
+        if (other != axis) limits += std::string("periodic_direction ") + words[other] + "\n";
+      series response[2];
+      for (int reference = 0; reference < 2; ++reference) {
+        const auto n = ThinGrid(axis, length + reference * extra);
+        const recording r =
+            RunProbes(Description(n, DeclaredSteps(p, at, ksign, steps), "material vacuum 1 0 1 0\n",
+                                  "parallelogram vacuum\n", reference ? "" : limits,
+                                  PlaneSource(p, axis, at, ksign, ksign, eaxis, n)),
+                      steps, {AxisProbe(axis, at + ksign * before, eaxis)});
+        response[reference] = r.s[0];
+      }
+      const double incident = PeakMagnitude(response[1]);
+      const double reflection = PeakMagnitude(Difference(response[0], response[1])) / incident;
+      const double db = 20 * std::log10(reflection);
+      worst = std::fmax(worst, db);
+      Report("PML towards %c%s: incident %.4f, reflection %.2e (%.1f dB)", ksign > 0 ? '+' : '-', words[axis],
+             incident, reflection, db);
+      EXPECT_GT(incident, 0.9);
+      EXPECT_LT(db, -40.0);
+    }
+  Report("PML reflection, worst face: %.1f dB", worst);
+}
+
+}  // namespace
