@@ -1,12 +1,15 @@
 #include "rowkernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hostdevice.h"
 
-// The vector helpers below are internal to this file; their calling
-// convention differs between the clones of each loop, which is harmless.
+// The vector helpers below are always inlined into each clone of the loops
+// (also in unoptimised builds): a 64-byte vector passed between functions
+// compiled for different instruction sets would not arrive intact.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define ROWINLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -14,15 +17,15 @@ namespace {
 typedef float vfloat __attribute__((vector_size(64)));
 typedef int32_t vint __attribute__((vector_size(64)));
 
-inline vfloat Load(const float* p) {
+ROWINLINE vfloat Load(const float* p) {
   vfloat v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
+ROWINLINE void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
 
-inline vfloat Splat(float f) {
+ROWINLINE vfloat Splat(float f) {
   vfloat v;
   for (int l = 0; l < 16; ++l) v[l] = f;
   return v;
@@ -45,14 +48,14 @@ constexpr componentmasks MakeMasks() {
 
 constexpr componentmasks kMasks = MakeMasks();
 
-inline vint LoadMask(const int32_t* p) {
+ROWINLINE vint LoadMask(const int32_t* p) {
   vint v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // The lane's value from a (component 0), b (component 1) or c (component 2).
-inline vfloat Pick(int m, vfloat a, vfloat b, vfloat c) {
+ROWINLINE vfloat Pick(int m, vfloat a, vfloat b, vfloat c) {
   const vint ia = (vint)a, ib = (vint)b, ic = (vint)c;
   const vint k0 = LoadMask(kMasks.k[0] + 16 * m), k1 = LoadMask(kMasks.k[1] + 16 * m);
   const vint r = (k0 & ia) | (k1 & ib) | (~(k0 | k1) & ic);
@@ -69,7 +72,7 @@ struct derivatives {
   vfloat a, b;
 };
 
-inline derivatives ForwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
+ROWINLINE derivatives ForwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
                                       vfloat iy, vfloat iz) {
   const vfloat cm1 = Load(c - 1), cp1 = Load(c + 1);
   const vfloat dyz = (Load(c + 5) - Load(c + 2)) * iy;
@@ -87,7 +90,7 @@ inline derivatives ForwardDerivatives(int m, const float* c, const float* px, co
   return {Pick(m, dyz, dzx, dxy), Pick(m, dzy, dxz, dyx)};
 }
 
-inline derivatives BackwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
+ROWINLINE derivatives BackwardDerivatives(int m, const float* c, const float* px, const float* pz, vfloat ix,
                                        vfloat iy, vfloat iz) {
   const vfloat cm1 = Load(c - 1), cp1 = Load(c + 1);
   const vfloat dyz = (Load(c + 2) - cm1) * iy;
@@ -130,5 +133,134 @@ void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e,
       const derivatives d = BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
       Store(e + o, vd * Load(e + o) + vc * (d.a - d.b));
     }
+  }
+}
+
+namespace {
+
+// Lanes of the split memory of a block of 16 nodes (96 floats, six vectors):
+// lane j (node j / 3, component j % 3) of the H halves is float
+// 6 (j / 3) + 3 + j % 3, of the E halves 6 (j / 3) + j % 3. Each vector of 16
+// lanes is gathered from three consecutive memory vectors starting at
+// `first`, with two two-source shuffles, and scattered back the same way.
+struct splitlanes {
+  int32_t first[3];         // first memory vector of lane vector m
+  int32_t gather1[3][16];   // lanes from memory vectors first, first + 1
+  int32_t gather2[3][16];   // then the rest from memory vector first + 2
+  int32_t lastlane[6];      // first lane vector feeding memory vector q
+  int32_t scatter1[6][16];  // memory vector q with lane vector lastlane
+  int32_t scatter2[6][16];  // then with lane vector lastlane + 1
+};
+
+constexpr splitlanes MakeSplitLanes(int32_t offset) {
+  splitlanes t{};
+  for (int m = 0; m < 3; ++m) {
+    int32_t lowest = 96;
+    for (int l = 0; l < 16; ++l) {
+      const int j = 16 * m + l;
+      lowest = std::min(lowest, 6 * (j / 3) + offset + j % 3);
+    }
+    t.first[m] = std::min(lowest / 16, 3);
+    for (int l = 0; l < 16; ++l) {
+      const int j = 16 * m + l;
+      const int32_t at = 6 * (j / 3) + offset + j % 3 - 16 * t.first[m];
+      t.gather1[m][l] = at < 32 ? at : 0;
+      t.gather2[m][l] = at < 32 ? l : 16 + at - 32;
+    }
+  }
+  for (int q = 0; q < 6; ++q) {
+    int32_t lowest = 48;
+    for (int l = 0; l < 16; ++l) {
+      const int i = 16 * q + l, part = i % 6 - offset;
+      if (part >= 0 && part < 3) lowest = std::min(lowest, 3 * (i / 6) + part);
+    }
+    t.lastlane[q] = std::min(lowest / 16, 1);
+    for (int l = 0; l < 16; ++l) {
+      const int i = 16 * q + l, part = i % 6 - offset;
+      const int32_t j = part >= 0 && part < 3 ? 3 * (i / 6) + part - 16 * t.lastlane[q] : -1;
+      t.scatter1[q][l] = j >= 0 && j < 16 ? 16 + j : l;
+      t.scatter2[q][l] = j >= 16 ? 16 + j - 16 : l;
+    }
+  }
+  return t;
+}
+
+constexpr splitlanes kHSplit = MakeSplitLanes(3);
+constexpr splitlanes kESplit = MakeSplitLanes(0);
+
+ROWINLINE vint Mask(const int32_t* p) { return LoadMask(p); }
+
+ROWINLINE void GatherSplit(const splitlanes& t, const float* split, vfloat out[3]) {
+  vfloat mem[6];
+  for (int q = 0; q < 6; ++q) mem[q] = Load(split + 16 * q);
+  for (int m = 0; m < 3; ++m) {
+    const int b = t.first[m];
+    const vfloat pair = __builtin_shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
+    out[m] = __builtin_shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
+  }
+}
+
+ROWINLINE void ScatterSplit(const splitlanes& t, float* split, const vfloat in[3]) {
+  for (int q = 0; q < 6; ++q) {
+    const int m = t.lastlane[q];
+    const vfloat once = __builtin_shuffle(Load(split + 16 * q), in[m], Mask(t.scatter1[q]));
+    Store(split + 16 * q, __builtin_shuffle(once, in[m + 1], Mask(t.scatter2[q])));
+  }
+}
+
+// First- and second-half factors of the lanes of vector m.
+struct halffactors {
+  vfloat firstdecay, firstcurl, seconddecay, secondcurl;
+};
+
+ROWINLINE halffactors Factors(int m, const pmlfactors& f, int64_t o) {
+  const vfloat yd = Load(f.ydecay + o), yc = Load(f.ycurl + o);
+  const vfloat xd = Splat(f.xdecay), xc = Splat(f.xcurl), zd = Splat(f.zdecay), zc = Splat(f.zcurl);
+  return {Pick(m, zd, xd, yd), Pick(m, zc, xc, yc), Pick(m, yd, zd, xd), Pick(m, yc, zc, xc)};
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
+                float ix, float iy, float iz, const pmlfactors& f) {
+  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
+  for (int64_t b = 0; b < blocks; ++b) {
+    vfloat s[3];
+    GatherSplit(kHSplit, split + 96 * b, s);
+    for (int m = 0; m < 3; ++m) {
+      const int64_t o = 48 * b + 16 * m;
+      const derivatives d = ForwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
+      const halffactors k = Factors(m, f, o);
+      const vfloat field = Load(h + o);
+      const vfloat first = (field + s[m]) * half, second = (field - s[m]) * half;
+      const vfloat nfirst = k.firstdecay * first + k.firstcurl * d.b;
+      const vfloat nsecond = k.seconddecay * second - k.secondcurl * d.a;
+      Store(h + o, nfirst + nsecond);
+      s[m] = nfirst - nsecond;
+    }
+    ScatterSplit(kHSplit, split + 96 * b, s);
+  }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
+                float ix, float iy, float iz, const pmlfactors& f) {
+  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
+  for (int64_t b = 0; b < blocks; ++b) {
+    vfloat s[3];
+    GatherSplit(kESplit, split + 96 * b, s);
+    for (int m = 0; m < 3; ++m) {
+      const int64_t o = 48 * b + 16 * m;
+      const derivatives d = BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
+      const halffactors k = Factors(m, f, o);
+      const vfloat field = Load(e + o);
+      const vfloat first = (field + s[m]) * half, second = (field - s[m]) * half;
+      const vfloat nfirst = k.firstdecay * first - k.firstcurl * d.b;
+      const vfloat nsecond = k.seconddecay * second + k.secondcurl * d.a;
+      Store(e + o, nfirst + nsecond);
+      s[m] = nfirst - nsecond;
+    }
+    ScatterSplit(kESplit, split + 96 * b, s);
   }
 }

@@ -28,21 +28,22 @@ void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h,
 void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
                      float iy, float iz, float decay, float curl);
 
-// Axis factors of a PML stretch, per lane: for the lane of component k,
-// `first` is the pair of the axis that drives Fk's first split half (z, x, y
-// for k = 0, 1, 2) and `second` that of its second half (y, z, x).
-struct pmllanes {
-  const float* firstdecay;   // 48 floats per 16 nodes, node by node
-  const float* firstcurl;
-  const float* seconddecay;
-  const float* secondcurl;
+// Axis factors of a PML stretch. For the lane of component k the first split
+// half is driven by axis z, x, y (k = 0, 1, 2) and the second by y, z, x; the
+// x and z factors are the same along a row, the y factors come per node, each
+// repeated for the node's three lanes (3 floats per node from the stretch's
+// first node on).
+struct pmlfactors {
+  float xdecay, xcurl, zdecay, zcurl;
+  const float* ydecay;
+  const float* ycurl;
 };
 
 // PML H over `blocks` x 16 nodes; split: split memory of the first node, six
 // floats per node (H halves at 3 to 5).
 void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
-                float ix, float iy, float iz, const pmllanes& f);
+                float ix, float iy, float iz, const pmlfactors& f);
 
 // PML E (split halves at 0 to 2).
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
-                float ix, float iy, float iz, const pmllanes& f);
+                float ix, float iy, float iz, const pmlfactors& f);

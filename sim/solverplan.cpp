@@ -166,7 +166,32 @@ inline pmlaxis PmlAxisY(const simgrid& g, const simpml& r, int32_t y, float* con
   return PmlAxis(g, r, 1, y, decay, curl, inverse);
 }
 
-void PmlRowH(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya, int32_t yb) {
+// The vector stretch of a PML row and the y factor tables for it, or false
+// when the stretch does not lie within the region's y extent.
+struct pmlstretch {
+  int32_t va = 0, ve = 0;
+  int64_t blocks = 0;
+  pmlfactors f{};
+};
+
+bool PmlStretch(const solverplan& p, const simgrid& g, const plansegment& s, const pmlaxis& ax,
+                const pmlaxis& az, int32_t lo, int32_t hi, bool hside, pmlstretch& out) {
+  const simpml& r = g.pmls[s.region];
+  const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
+  if (s.region < 0 || static_cast<size_t>(s.region) + 1 >= p.pmlyoffset.size() || lo < ymin || hi - 1 > ymax)
+    return false;
+  out.va = lo;
+  out.blocks = hi > lo ? (hi - lo) / kRowBlock : 0;
+  out.ve = lo + static_cast<int32_t>(out.blocks) * kRowBlock;
+  const int64_t span3 = 3 * static_cast<int64_t>(ymax - ymin + 1);
+  const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
+  const int64_t at = 3 * static_cast<int64_t>(lo - ymin);
+  out.f = pmlfactors{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
+  return out.blocks > 0;
+}
+
+void PmlRowH(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
+             int32_t yb) {
   const simpml& r = g.pmls[s.region];
   const pmlaxis ax = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
   const pmlaxis az = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
@@ -181,16 +206,27 @@ void PmlRowH(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32
 #endif
   float* h = FieldAt(g.hfield[z], ny, x, 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  for (int32_t y = ya; y < yb; ++y) {
+  auto node = [&](int32_t y) {
     const int64_t o = 3 * static_cast<int64_t>(y);
     const float* py = y + 1 < ny ? c + o + 3 : c;
     const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, true);
-    const pmlaxis ay = PmlAxisY(g, r, y, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+    const pmlaxis ay = PmlAxis(g, r, 1, y, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
     PmlHFromDifferences(ax, ay, az, s.split + 6 * static_cast<int64_t>(y - s.y0), d, h + o);
+  };
+  int32_t y = ya;
+  pmlstretch v;
+  if (PmlStretch(p, g, s, ax, az, std::max(ya, 1), std::min(yb, ny - 2), true, v)) {
+    for (; y < v.va; ++y) node(y);
+    const int64_t o = 3 * static_cast<int64_t>(v.va);
+    PmlBlocksH(c + o, px + o, pz + o, h + o, s.split + 6 * static_cast<int64_t>(v.va - s.y0), v.blocks, ix, iy, iz,
+               v.f);
+    y = v.ve;
   }
+  for (; y < yb; ++y) node(y);
 }
 
-void PmlRowE(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya, int32_t yb) {
+void PmlRowE(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
+             int32_t yb) {
   const simpml& r = g.pmls[s.region];
   const pmlaxis ax = PmlAxis(g, r, 0, x, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
   const pmlaxis az = PmlAxis(g, r, 2, z, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
@@ -205,13 +241,23 @@ void PmlRowE(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32
 #endif
   float* e = FieldAt(g.efield[z], ny, x, 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  for (int32_t y = ya; y < yb; ++y) {
+  auto node = [&](int32_t y) {
     const int64_t o = 3 * static_cast<int64_t>(y);
     const float* py = y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
     const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, false);
-    const pmlaxis ay = PmlAxisY(g, r, y, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+    const pmlaxis ay = PmlAxis(g, r, 1, y, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
     PmlEFromDifferences(ax, ay, az, s.split + 6 * static_cast<int64_t>(y - s.y0), d, e + o);
+  };
+  int32_t y = ya;
+  pmlstretch v;
+  if (PmlStretch(p, g, s, ax, az, std::max(ya, 2), std::min(yb, ny - 1), false, v)) {
+    for (; y < v.va; ++y) node(y);
+    const int64_t o = 3 * static_cast<int64_t>(v.va);
+    PmlBlocksE(c + o, px + o, pz + o, e + o, s.split + 6 * static_cast<int64_t>(v.va - s.y0), v.blocks, ix, iy, iz,
+               v.f);
+    y = v.ve;
   }
+  for (; y < yb; ++y) node(y);
 }
 
 template <bool hside>
@@ -235,9 +281,9 @@ void RunPlanned(const solverplan& p, const slabtask& slab) {
             break;
           case segmentkind::Pml:
             if (hside)
-              PmlRowH(g, s, x, z, ya, yb);
+              PmlRowH(p, g, s, x, z, ya, yb);
             else
-              PmlRowE(g, s, x, z, ya, yb);
+              PmlRowE(p, g, s, x, z, ya, yb);
             break;
           case segmentkind::PerNode: {
             const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
@@ -295,6 +341,27 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
     }
   }
   plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
+  // The y factors of every PML region, by the same function as the node updates.
+  plan.pmlyoffset.clear();
+  plan.pmlyfactors.clear();
+  for (int32_t r = 0; r < g.npmls; ++r) {
+    const simpml& p = g.pmls[r];
+    plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
+    const int32_t ymin = std::min(p.starty, p.endy), ymax = std::max(p.starty, p.endy);
+    std::vector<float> table[4];
+    for (int32_t y = ymin; y <= ymax; ++y) {
+      const pmlaxis e = PmlAxis(g, p, 1, y, p.edecayprofile, p.ecurlprofile, p.pmlinveps);
+      const pmlaxis h = PmlAxis(g, p, 1, y, p.hdecayprofile, p.hcurlprofile, p.pmlinvmu);
+      for (int k = 0; k < 3; ++k) {
+        table[0].push_back(e.decay);
+        table[1].push_back(e.curl);
+        table[2].push_back(h.decay);
+        table[3].push_back(h.curl);
+      }
+    }
+    for (const std::vector<float>& t : table) plan.pmlyfactors.insert(plan.pmlyfactors.end(), t.begin(), t.end());
+  }
+  plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
 }
 
 void RunPlannedH(const solverplan& plan, const slabtask& slab) { RunPlanned<true>(plan, slab); }

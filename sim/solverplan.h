@@ -46,6 +46,12 @@ struct solverplan {
   // r = z * nnodesx + x, in ascending y.
   std::vector<int64_t> rowstart;
   std::vector<plansegment> segments;
+  // Per PML region, the y axis factors of its rows for the vector loops, one
+  // entry per node from the region's lowest y, each repeated three times:
+  // E decay, E curl, H decay, H curl at pmlyfactors[pmlyoffset[r] + i * span3]
+  // for i = 0 .. 3, where span3 is three times the region's y extent.
+  std::vector<int64_t> pmlyoffset;
+  std::vector<float> pmlyfactors;
 };
 
 // Builds the plan of `grid` (node planes present). Rows whose nodes alternate
