@@ -3,6 +3,8 @@
 // for the main thread: status texts are queued, and the main thread's
 // requests (stop, pause, saveDUMP) reach it through the pool's flags byte
 // and the dump request slot.
+#include <SDL2/SDL_thread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -83,9 +85,16 @@ void EndRun(simmodel& m, runoutcome outcome) {
   m.lastoutcome.store(outcome);
 }
 
+// The picture writers reach SDL on this thread, which keeps per-thread data
+// (its error text); freed at the end of every run, before the thread may end.
+struct sdlthreaddata {
+  ~sdlthreaddata() { SDL_TLSCleanup(); }
+};
+
 }  // namespace
 
 void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
+  const sdlthreaddata cleanup;
   simmodel& m = *static_cast<runticket*>(data)->model;
   std::atomic<uint8_t>& flags = *poolflags;
   simgrid& g = m.grid;

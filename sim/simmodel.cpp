@@ -109,7 +109,7 @@ int32_t simmodel::StartBatch(const kstring& pattern, int32_t count, int32_t firs
 
 void simmodel::StepBatch() {
   // The previous run's status texts come before the next run's announcement.
-  if (RunPending() || PendingStatusCount() != 0) return;
+  if (RunPending() || StatusUnprinted()) return;
   batchindex++;
   if (batchindex >= batchend) {
     batch = 0;
@@ -132,8 +132,7 @@ void simmodel::Update() {
   if (waitforrun && runsrequested != waitbase) waitforrun = 0;
   if (batch) StepBatch();
   // Every status text of the last run is printed before the program ends.
-  if (closefinished && !quitrequested && !RunPending() && !waitforrun && !batch &&
-      PendingStatusCount() == 0)
+  if (closefinished && !quitrequested && !RunPending() && !waitforrun && !batch && !StatusUnprinted())
     RequestQuit();
 }
 
@@ -153,6 +152,8 @@ size_t simmodel::PendingStatusCount() {
   std::lock_guard<std::mutex> lock(statuslock);
   return statusqueue.size();
 }
+
+bool simmodel::StatusUnprinted() { return console != nullptr && PendingStatusCount() != 0; }
 
 void simmodel::AnimateConsole() {
   if (console) {

@@ -146,6 +146,8 @@ private:
   void ShowPicture() {}
   void SlideConsole() {}
   void RequestQuit();
+  // A status text waits for a console that will print it.
+  bool StatusUnprinted();
 
   std::mutex statuslock;
   std::deque<kstring> statusqueue;

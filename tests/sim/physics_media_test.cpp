@@ -172,47 +172,64 @@ TEST(PhysicsDispersion, OnePoleMaterialHasItsAnalyticIndex) {
 }
 
 // A PML of the default 16 layers reflects less than -40 dB of a pulse at
-// normal incidence on every face it can take. The reflection is the
-// difference from a reference run without layers on a grid 600 nodes longer
-// at its high end, with the source and the probe at the same nodes: there the
-// wave wraps round the periodic faces and does not come back within the run.
+// normal incidence on every face it can take, in vacuum and, with the layers'
+// constants set to the medium's, inside a dielectric or magnetic medium. The
+// reflection is the difference from a reference run without layers on a grid
+// 600 nodes longer at its high end, with the source and the probe at the same
+// nodes: there the wave wraps round the periodic faces and does not come back
+// within the run.
 TEST(PhysicsPml, ReflectsLessThanMinus40dB) {
   const char* const words[3] = {"x", "y", "z"};
   const int32_t length = 160, extra = 600, gap = 56, before = 30;
-  const pulse p = Pulse(30);
-  double worst = -1000;  // dB
+  struct facecase {
+    int32_t axis;
+    int ksign;
+    double epsr, mur;
+  };
+  std::vector<facecase> cases;
   for (int32_t axis = 0; axis < kDims; ++axis)
-    for (int ksign : {1, -1}) {
-      SCOPED_TRACE(testing::Message() << "towards " << (ksign > 0 ? "+" : "-") << words[axis]);
-      const int32_t eaxis = (axis + 1) % 3;
-      // The source `gap` nodes from the face it faces away from, the probe
-      // `before` nodes ahead of it, 58 nodes before the layer.
-      const int32_t at = ksign > 0 ? gap : length - 1 - gap;
-      const int32_t steps =
-          StepsUntil(EmissionTime(p, at, ksign), (before + 2 * 58 + 32) * kPitch / kC + 7 / p.width, CourantStep());
-      std::string limits = std::string("PML 1 1 16\nPML_direction ") + words[axis] + "\n";
-      for (int32_t other = 0; other < kDims; ++other)
-        if (other != axis) limits += std::string("periodic_direction ") + words[other] + "\n";
-      series response[2];
-      for (int reference = 0; reference < 2; ++reference) {
-        const auto n = ThinGrid(axis, length + reference * extra);
-        const recording r =
-            RunProbes(Description(n, DeclaredSteps(p, at, ksign, steps), "material vacuum 1 0 1 0\n",
-                                  "parallelogram vacuum\n", reference ? "" : limits,
-                                  PlaneSource(p, axis, at, ksign, ksign, eaxis, n)),
-                      steps, {AxisProbe(axis, at + ksign * before, eaxis)});
-        response[reference] = r.s[0];
-      }
-      const double incident = PeakMagnitude(response[1]);
-      const double reflection = PeakMagnitude(Difference(response[0], response[1])) / incident;
-      const double db = 20 * std::log10(reflection);
-      worst = std::fmax(worst, db);
-      Report("PML towards %c%s: incident %.4f, reflection %.2e (%.1f dB)", ksign > 0 ? '+' : '-', words[axis],
-             incident, reflection, db);
-      EXPECT_GT(incident, 0.9);
-      EXPECT_LT(db, -40.0);
+    for (int ksign : {1, -1}) cases.push_back({axis, ksign, 1, 1});
+  for (int ksign : {1, -1}) {
+    cases.push_back({1, ksign, 2.25, 1});
+    cases.push_back({1, ksign, 2, 3});
+  }
+  double worst = -1000;  // dB
+  for (const facecase& c : cases) {
+    const int32_t axis = c.axis, ksign = c.ksign;
+    SCOPED_TRACE(testing::Message() << "towards " << (ksign > 0 ? "+" : "-") << words[axis] << " in eps_r "
+                                    << c.epsr << ", mu_r " << c.mur);
+    const double index = std::sqrt(c.epsr * c.mur);
+    const pulse p = Pulse(30 * index);
+    const int32_t eaxis = (axis + 1) % 3;
+    // The source `gap` nodes from the face it faces away from, the probe
+    // `before` nodes ahead of it, 58 nodes before the layer.
+    const int32_t at = ksign > 0 ? gap : length - 1 - gap;
+    const int32_t steps = StepsUntil(EmissionTime(p, at, ksign, index),
+                                     (before + 2 * 58 + 32) * kPitch * index / kC + 7 / p.width, CourantStep());
+    std::ostringstream limits, material;
+    limits << "PML " << c.epsr << ' ' << c.mur << " 16\nPML_direction " << words[axis] << '\n';
+    for (int32_t other = 0; other < kDims; ++other)
+      if (other != axis) limits << "periodic_direction " << words[other] << '\n';
+    material << "material medium " << c.epsr << " 0 " << c.mur << " 0\n";
+    series response[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      const auto n = ThinGrid(axis, length + reference * extra);
+      const recording r = RunProbes(Description(n, DeclaredSteps(p, at, ksign, steps, index), material.str(),
+                                                "parallelogram medium\n", reference ? "" : limits.str(),
+                                                PlaneSource(p, axis, at, ksign, ksign, eaxis, n, index)),
+                                    steps, {AxisProbe(axis, at + ksign * before, eaxis)});
+      response[reference] = r.s[0];
     }
-  Report("PML reflection, worst face: %.1f dB", worst);
+    const double incident = PeakMagnitude(response[1]);
+    const double reflection = PeakMagnitude(Difference(response[0], response[1])) / incident;
+    const double db = 20 * std::log10(reflection);
+    worst = std::fmax(worst, db);
+    Report("PML towards %c%s in eps_r %.2f mu_r %.2f: incident %.4f, reflection %.2e (%.1f dB)",
+           ksign > 0 ? '+' : '-', words[axis], c.epsr, c.mur, incident, reflection, db);
+    EXPECT_GT(incident, 0.9);
+    EXPECT_LT(db, -40.0);
+  }
+  Report("PML reflection, worst case: %.1f dB", worst);
 }
 
 }  // namespace

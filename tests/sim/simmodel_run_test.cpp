@@ -2,6 +2,7 @@
 // resume, probe, saveDUMP and saveBMP during a run, runs in a row.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,14 +92,23 @@ TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
   r.Line("pause");
   EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been paused."});
   // The driver finishes the step in progress, then waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const uint32_t held = r.model->stepsdone.load();
+  uint32_t held = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    held = r.model->stepsdone.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (r.model->stepsdone.load() == held) break;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(r.model->stepsdone.load(), held);
   const uint32_t completed = held - 1;
 
-  // The driver flushed the measurement file when it saw the pause.
-  EXPECT_EQ(CountLines(r.Read("simulation_centre.txt")), completed);
+  // The driver flushes the measurement file when it sees the pause.
+  size_t lines = 0;
+  for (int tries = 0; tries < 500 && lines != completed; ++tries) {
+    lines = CountLines(r.Read("simulation_centre.txt"));
+    if (lines != completed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(lines, completed);
 
   r.Clear();
   r.Line("probe");
@@ -130,6 +140,20 @@ TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
   r.Line("resume");
   EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been resumed."});
   ASSERT_TRUE(r.WaitForSteps(completed + 3));
+
+  // While stepping, the driver writes the dump between two steps: the time
+  // is that of a whole number of steps.
+  r.Clear();
+  r.Line("saveDUMP live.dmp");
+  EXPECT_EQ(r.Replies(),
+            std::vector<std::string>{"Current time value and fields have been saved to\nsimulation_live.dmp"});
+  const std::string live = r.Read("simulation_live.dmp");
+  ASSERT_EQ(live.size(), dump.size());
+  float livetime = 0;
+  std::memcpy(&livetime, live.data(), 4);
+  const float steps = std::round(livetime / tpitch);
+  EXPECT_GT(steps, static_cast<float>(completed));
+  EXPECT_EQ(livetime, steps * tpitch);
 
   r.Clear();
   r.Line("stop");
