@@ -55,7 +55,9 @@ class MeasureWriters : public ::testing::Test {
         m.measurename = kstring(dir.File("shot").c_str());
         m.quantity = DRAW_EFIELD;
       } else {
-        m.measurename = kstring(("m" + std::to_string(i)).c_str());
+        std::string name = "m";
+        name += std::to_string(i);
+        m.measurename = kstring(name.c_str());
         m.outfile = std::fopen(Path(i).c_str(), (r.type & MEASURE_BINARY_BIT) ? "wb+" : "w+");
       }
     }
