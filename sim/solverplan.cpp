@@ -90,81 +90,90 @@ plansegment Start(const nodeclass& c, int32_t y) {
   return s;
 }
 
-// ---- constant-coefficient rows ----------------------------------------------
+// ---- rows ---------------------------------------------------------------------
 
-// H of nodes ya .. yb-1 of row (x, z): decay * H - curl * curl E. The
-// stretch away from the ends of the row runs in vector blocks.
-void ConstantRowH(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
+// The planes a half step reads and writes around row (x, z). The H side reads
+// E at the node and its forward neighbours; the E side reads H at the node and
+// its backward neighbours. Neighbours wrap around at the outer faces.
+template <bool hside>
+struct rowview {
+  const float* c;   // the row itself, in the field that is read
+  const float* px;  // the x neighbour's row
+  const float* pz;  // the z neighbour's row (the row itself in 2D)
+  float* out;       // the row of the field that is written
+  int32_t ny;
+
+  // The y neighbour of node y, at offset o = 3 * y.
+  const float* PY(int32_t y, int64_t o) const {
+    if constexpr (hside) return y + 1 < ny ? c + o + 3 : c;
+    return y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
+  }
+};
+
+template <bool hside>
+rowview<hside> RowView(const simgrid& g, int32_t x, int32_t z) {
+  float* const* read = hside ? g.efield : g.hfield;
+  float* const* write = hside ? g.hfield : g.efield;
   const int32_t ny = g.nnodesy;
-  const int32_t xn = x + 1 < g.nnodesx ? x + 1 : 0;
-  const float* c = FieldAt(g.efield[z], ny, x, 0);
-  const float* px = FieldAt(g.efield[z], ny, xn, 0);
+  const int32_t xn = hside ? (x + 1 < g.nnodesx ? x + 1 : 0) : (x > 0 ? x - 1 : g.nnodesx - 1);
+  rowview<hside> v;
+  v.c = FieldAt(read[z], ny, x, 0);
+  v.px = FieldAt(read[z], ny, xn, 0);
 #if ORVANE_DIMS == 3
-  const float* pz = FieldAt(g.efield[z + 1 < g.nnodesz ? z + 1 : 0], ny, x, 0);
+  const int32_t zn = hside ? (z + 1 < g.nnodesz ? z + 1 : 0) : (z > 0 ? z - 1 : g.nnodesz - 1);
+  v.pz = FieldAt(read[zn], ny, x, 0);
 #else
-  const float* pz = c;
+  v.pz = v.c;
 #endif
-  float* h = FieldAt(g.hfield[z], ny, x, 0);
-  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  auto node = [&](int32_t y) {
-    const int64_t o = 3 * static_cast<int64_t>(y);
-    const float* py = y + 1 < ny ? c + o + 3 : c;
-    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, true);
-    ConstantUpdateH(h + o, decay, curl, CurlOf(d));
-  };
-  // Vector lanes read up to two nodes on either side.
-  const int32_t va = std::max(ya, 1), vb = std::min(yb, ny - 2);
-  const int64_t blocks = vb > va ? (vb - va) / kRowBlock : 0;
-  const int32_t ve = va + static_cast<int32_t>(blocks) * kRowBlock;
+  v.out = FieldAt(write[z], ny, x, 0);
+  v.ny = ny;
+  return v;
+}
+
+// Walks nodes ya .. yb-1: node by node up to va, then `blocks(va)` covers
+// va .. ve-1 in vector blocks when there are any, then node by node again.
+template <typename NodeFn, typename BlockFn>
+void WalkRow(int32_t ya, int32_t yb, int32_t va, int32_t ve, bool hasblocks, NodeFn node, BlockFn blocks) {
   int32_t y = ya;
-  if (blocks > 0) {
+  if (hasblocks) {
     for (; y < va; ++y) node(y);
-    const int64_t o = 3 * static_cast<int64_t>(va);
-    ConstantBlocksH(c + o, px + o, pz + o, h + o, blocks, ix, iy, iz, decay, curl);
+    blocks(3 * static_cast<int64_t>(va));
     y = ve;
   }
   for (; y < yb; ++y) node(y);
 }
 
-// E of nodes ya .. yb-1 of row (x, z): decay * E + curl * curl H.
-void ConstantRowE(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
-  const int32_t ny = g.nnodesy;
-  const int32_t xn = x > 0 ? x - 1 : g.nnodesx - 1;
-  const float* c = FieldAt(g.hfield[z], ny, x, 0);
-  const float* px = FieldAt(g.hfield[z], ny, xn, 0);
-#if ORVANE_DIMS == 3
-  const float* pz = FieldAt(g.hfield[z > 0 ? z - 1 : g.nnodesz - 1], ny, x, 0);
-#else
-  const float* pz = c;
-#endif
-  float* e = FieldAt(g.efield[z], ny, x, 0);
+// ---- constant-coefficient rows ----------------------------------------------
+
+// Nodes ya .. yb-1 of row (x, z): H = decay * H - curl * curl E, or
+// E = decay * E + curl * curl H. The stretch away from the ends of the row
+// runs in vector blocks.
+template <bool hside>
+void ConstantRow(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
+  const rowview<hside> v = RowView<hside>(g, x, z);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   auto node = [&](int32_t y) {
     const int64_t o = 3 * static_cast<int64_t>(y);
-    const float* py = y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
-    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, false);
-    ConstantUpdateE(e + o, decay, curl, CurlOf(d));
+    const differenceset d = DifferencesAt(v.c + o, v.px + o, v.PY(y, o), v.pz + o, ix, iy, iz, hside);
+    if constexpr (hside)
+      ConstantUpdateH(v.out + o, decay, curl, CurlOf(d));
+    else
+      ConstantUpdateE(v.out + o, decay, curl, CurlOf(d));
   };
-  const int32_t va = std::max(ya, 2), vb = std::min(yb, ny - 1);
+  // Vector lanes read up to two nodes on either side.
+  const int32_t va = hside ? std::max(ya, 1) : std::max(ya, 2);
+  const int32_t vb = hside ? std::min(yb, v.ny - 2) : std::min(yb, v.ny - 1);
   const int64_t blocks = vb > va ? (vb - va) / kRowBlock : 0;
   const int32_t ve = va + static_cast<int32_t>(blocks) * kRowBlock;
-  int32_t y = ya;
-  if (blocks > 0) {
-    for (; y < va; ++y) node(y);
-    const int64_t o = 3 * static_cast<int64_t>(va);
-    ConstantBlocksE(c + o, px + o, pz + o, e + o, blocks, ix, iy, iz, decay, curl);
-    y = ve;
-  }
-  for (; y < yb; ++y) node(y);
+  WalkRow(ya, yb, va, ve, blocks > 0, node, [&](int64_t o) {
+    if constexpr (hside)
+      ConstantBlocksH(v.c + o, v.px + o, v.pz + o, v.out + o, blocks, ix, iy, iz, decay, curl);
+    else
+      ConstantBlocksE(v.c + o, v.px + o, v.pz + o, v.out + o, blocks, ix, iy, iz, decay, curl);
+  });
 }
 
 // ---- PML rows ---------------------------------------------------------------
-
-// The y axis factors of a region at row position y.
-inline pmlaxis PmlAxisY(const simgrid& g, const simpml& r, int32_t y, float* const* decay, float* const* curl,
-                        float inverse) {
-  return PmlAxis(g, r, 1, y, decay, curl, inverse);
-}
 
 // The vector stretch of a PML row and the y factor tables for it, or false
 // when the stretch does not lie within the region's y extent.
@@ -176,10 +185,10 @@ struct pmlstretch {
 
 bool PmlStretch(const solverplan& p, const simgrid& g, const plansegment& s, const pmlaxis& ax,
                 const pmlaxis& az, int32_t lo, int32_t hi, bool hside, pmlstretch& out) {
+  if (s.region < 0 || static_cast<size_t>(s.region) + 1 >= p.pmlyoffset.size()) return false;
   const simpml& r = g.pmls[s.region];
   const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
-  if (s.region < 0 || static_cast<size_t>(s.region) + 1 >= p.pmlyoffset.size() || lo < ymin || hi - 1 > ymax)
-    return false;
+  if (lo < ymin || hi - 1 > ymax) return false;
   out.va = lo;
   out.blocks = hi > lo ? (hi - lo) / kRowBlock : 0;
   out.ve = lo + static_cast<int32_t>(out.blocks) * kRowBlock;
@@ -190,74 +199,37 @@ bool PmlStretch(const solverplan& p, const simgrid& g, const plansegment& s, con
   return out.blocks > 0;
 }
 
-void PmlRowH(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
-             int32_t yb) {
+// Nodes ya .. yb-1 of row (x, z) in one PML region, H side or E side.
+template <bool hside>
+void PmlRow(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
+            int32_t yb) {
   const simpml& r = g.pmls[s.region];
-  const pmlaxis ax = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
-  const pmlaxis az = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
-  const int32_t ny = g.nnodesy;
-  const int32_t xn = x + 1 < g.nnodesx ? x + 1 : 0;
-  const float* c = FieldAt(g.efield[z], ny, x, 0);
-  const float* px = FieldAt(g.efield[z], ny, xn, 0);
-#if ORVANE_DIMS == 3
-  const float* pz = FieldAt(g.efield[z + 1 < g.nnodesz ? z + 1 : 0], ny, x, 0);
-#else
-  const float* pz = c;
-#endif
-  float* h = FieldAt(g.hfield[z], ny, x, 0);
+  float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
+  float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
+  const float inverse = hside ? r.pmlinvmu : r.pmlinveps;
+  const pmlaxis ax = PmlAxis(g, r, 0, x, decayprofile, curlprofile, inverse);
+  const pmlaxis az = PmlAxis(g, r, 2, z, decayprofile, curlprofile, inverse);
+  const rowview<hside> v = RowView<hside>(g, x, z);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  auto split = [&](int32_t y) { return s.split + 6 * static_cast<int64_t>(y - s.y0); };
   auto node = [&](int32_t y) {
     const int64_t o = 3 * static_cast<int64_t>(y);
-    const float* py = y + 1 < ny ? c + o + 3 : c;
-    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, true);
-    const pmlaxis ay = PmlAxis(g, r, 1, y, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
-    PmlHFromDifferences(ax, ay, az, s.split + 6 * static_cast<int64_t>(y - s.y0), d, h + o);
+    const differenceset d = DifferencesAt(v.c + o, v.px + o, v.PY(y, o), v.pz + o, ix, iy, iz, hside);
+    const pmlaxis ay = PmlAxis(g, r, 1, y, decayprofile, curlprofile, inverse);
+    if constexpr (hside)
+      PmlHFromDifferences(ax, ay, az, split(y), d, v.out + o);
+    else
+      PmlEFromDifferences(ax, ay, az, split(y), d, v.out + o);
   };
-  int32_t y = ya;
-  pmlstretch v;
-  if (PmlStretch(p, g, s, ax, az, std::max(ya, 1), std::min(yb, ny - 2), true, v)) {
-    for (; y < v.va; ++y) node(y);
-    const int64_t o = 3 * static_cast<int64_t>(v.va);
-    PmlBlocksH(c + o, px + o, pz + o, h + o, s.split + 6 * static_cast<int64_t>(v.va - s.y0), v.blocks, ix, iy, iz,
-               v.f);
-    y = v.ve;
-  }
-  for (; y < yb; ++y) node(y);
-}
-
-void PmlRowE(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
-             int32_t yb) {
-  const simpml& r = g.pmls[s.region];
-  const pmlaxis ax = PmlAxis(g, r, 0, x, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
-  const pmlaxis az = PmlAxis(g, r, 2, z, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
-  const int32_t ny = g.nnodesy;
-  const int32_t xn = x > 0 ? x - 1 : g.nnodesx - 1;
-  const float* c = FieldAt(g.hfield[z], ny, x, 0);
-  const float* px = FieldAt(g.hfield[z], ny, xn, 0);
-#if ORVANE_DIMS == 3
-  const float* pz = FieldAt(g.hfield[z > 0 ? z - 1 : g.nnodesz - 1], ny, x, 0);
-#else
-  const float* pz = c;
-#endif
-  float* e = FieldAt(g.efield[z], ny, x, 0);
-  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  auto node = [&](int32_t y) {
-    const int64_t o = 3 * static_cast<int64_t>(y);
-    const float* py = y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
-    const differenceset d = DifferencesAt(c + o, px + o, py, pz + o, ix, iy, iz, false);
-    const pmlaxis ay = PmlAxis(g, r, 1, y, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
-    PmlEFromDifferences(ax, ay, az, s.split + 6 * static_cast<int64_t>(y - s.y0), d, e + o);
-  };
-  int32_t y = ya;
-  pmlstretch v;
-  if (PmlStretch(p, g, s, ax, az, std::max(ya, 2), std::min(yb, ny - 1), false, v)) {
-    for (; y < v.va; ++y) node(y);
-    const int64_t o = 3 * static_cast<int64_t>(v.va);
-    PmlBlocksE(c + o, px + o, pz + o, e + o, s.split + 6 * static_cast<int64_t>(v.va - s.y0), v.blocks, ix, iy, iz,
-               v.f);
-    y = v.ve;
-  }
-  for (; y < yb; ++y) node(y);
+  pmlstretch st;
+  const bool vector = hside ? PmlStretch(p, g, s, ax, az, std::max(ya, 1), std::min(yb, v.ny - 2), true, st)
+                            : PmlStretch(p, g, s, ax, az, std::max(ya, 2), std::min(yb, v.ny - 1), false, st);
+  WalkRow(ya, yb, st.va, st.ve, vector, node, [&](int64_t o) {
+    if constexpr (hside)
+      PmlBlocksH(v.c + o, v.px + o, v.pz + o, v.out + o, split(st.va), st.blocks, ix, iy, iz, st.f);
+    else
+      PmlBlocksE(v.c + o, v.px + o, v.pz + o, v.out + o, split(st.va), st.blocks, ix, iy, iz, st.f);
+  });
 }
 
 template <bool hside>
@@ -275,15 +247,12 @@ void RunPlanned(const solverplan& p, const slabtask& slab) {
           case segmentkind::Skip: break;
           case segmentkind::Constant:
             if (hside)
-              ConstantRowH(g, x, z, ya, yb, s.hcurl, s.hdecay);
+              ConstantRow<true>(g, x, z, ya, yb, s.hcurl, s.hdecay);
             else
-              ConstantRowE(g, x, z, ya, yb, s.ecurl, s.edecay);
+              ConstantRow<false>(g, x, z, ya, yb, s.ecurl, s.edecay);
             break;
           case segmentkind::Pml:
-            if (hside)
-              PmlRowH(p, g, s, x, z, ya, yb);
-            else
-              PmlRowE(p, g, s, x, z, ya, yb);
+            PmlRow<hside>(p, g, s, x, z, ya, yb);
             break;
           case segmentkind::PerNode: {
             const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
