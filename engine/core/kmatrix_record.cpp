@@ -78,12 +78,7 @@ int32_t kmatrix::Store(kstream& stream, uint8_t flags) const {
         }
         return ClampedCount(4 + 4 * n);
     }
-    if (flags & kstoreflags::Text) {
-        kstring text;
-        ToText(text, 0);
-        text.Store(stream, kstoreflags::Text);
-        return 0;
-    }
+    if (flags & kstoreflags::Text) return valueio::StoreTextForm(*this, stream);
     return -1;
 }
 

@@ -53,6 +53,13 @@ bool ReadExact(kstream& stream, int32_t available, void* destination, uint32_t s
     return true;
 }
 
+int32_t StoreTextForm(const kioobject& value, kstream& stream) {
+    kstring text;
+    value.ToText(text, 0);
+    text.Store(stream, kstoreflags::Text);
+    return 0;
+}
+
 kstring ReadTextLine(kstream& stream, int32_t available) {
     kstring line;
     line.Read(stream, available, kstoreflags::Text);

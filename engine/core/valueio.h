@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class kioobject;
 class kstring;
 class kstream;
 
@@ -34,6 +35,10 @@ bool Fits(int32_t available, uint64_t needed);
 // and the stream holds them; false otherwise (nothing read when they do not
 // fit). destination is only written on success.
 bool ReadExact(kstream& stream, int32_t available, void* destination, uint32_t size);
+
+// Stores the value's text form as one text line; answers 0, the byte count
+// of a text store.
+int32_t StoreTextForm(const kioobject& value, kstream& stream);
 
 // Reads one text line through kstring's text read.
 kstring ReadTextLine(kstream& stream, int32_t available);

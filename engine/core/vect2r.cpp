@@ -41,12 +41,7 @@ int32_t vect2r::Store(kstream& stream, uint8_t flags) const {
         stream.WriteLE(y);
         return kRecordSize;
     }
-    if (flags & kstoreflags::Text) {
-        kstring text;
-        ToText(text, 0);
-        text.Store(stream, kstoreflags::Text);
-        return 0;
-    }
+    if (flags & kstoreflags::Text) return valueio::StoreTextForm(*this, stream);
     return -1;
 }
 
