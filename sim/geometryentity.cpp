@@ -33,6 +33,8 @@ struct openbodymark {
     }
 };
 
+}  // namespace
+
 kmatrix Column3(const vect3r& v) {
     kmatrix column(3, 1);
     column.Element(0) = v.x;
@@ -41,7 +43,11 @@ kmatrix Column3(const vect3r& v) {
     return column;
 }
 
-}  // namespace
+// A vector word that does not hold three numbers keeps the given default.
+vect3r ReadVector(const kstring& word, vect3r fallback) {
+    vect3r read = fallback;
+    return Vect3rFromText(read, word) ? read : fallback;
+}
 
 GeometryEntity::~GeometryEntity() { ReleaseChildren(); }
 

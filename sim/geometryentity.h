@@ -13,6 +13,7 @@
 #include "geometryfunctor.h"
 #include "kmatrix.h"
 #include "kstring.h"
+#include "vect3r.h"
 
 class GeometryEntity : public GeometryFunctor {
 public:
@@ -54,6 +55,12 @@ protected:
     // The transform this entity paints its children with.
     kmatrix ChildTransform(const kmatrix* parent) const;
 };
+
+// A vector word that does not hold three numbers keeps the given default.
+vect3r ReadVector(const kstring& word, vect3r fallback);
+
+// The vector as a 3 x 1 column, the form the transform makers take.
+kmatrix Column3(const vect3r& v);
 
 // Bodies may nest this deep; reading and painting recurse once per level.
 constexpr int32_t kMaxBodyNesting = 1000;

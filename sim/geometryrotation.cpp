@@ -9,20 +9,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-kmatrix Column3(const vect3r& v) {
-    kmatrix column(3, 1);
-    column.Element(0) = v.x;
-    column.Element(1) = v.y;
-    column.Element(2) = v.z;
-    return column;
-}
-
-// A vector word that does not hold three numbers keeps the default.
-void ReadVector(vect3r& v, const kstring& word) {
-    vect3r read = v;
-    if (Vect3rFromText(read, word)) v = read;
-}
-
 }  // namespace
 
 bool GeometryRotation::Parse(FILE* file, const kstring&, uint32_t wordcount, const kstring* words) {
@@ -44,8 +30,8 @@ bool GeometryRotation::Parse(FILE* file, const kstring&, uint32_t wordcount, con
     if (wordcount > 2) {
         ScanInt(words[2], count);
     }
-    if (wordcount > 3) ReadVector(origin, words[3]);
-    if (wordcount > 4) ReadVector(axis, words[4]);
+    if (wordcount > 3) origin = ReadVector(words[3], origin);
+    if (wordcount > 4) axis = ReadVector(words[4], axis);
 
     if (GeometryVerbose()) {
         GeometryLog("Created rotation of angle %g around axis ", angle);

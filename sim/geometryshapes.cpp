@@ -1,6 +1,7 @@
 #include "geometryshapes.h"
 
 #include "compilerlines.h"
+#include "geometryentity.h"
 #include "geometrylog.h"
 #include "materials.h"
 #include "rasterisers.h"
@@ -11,12 +12,6 @@ namespace {
 
 // Cap of the formatted description of cylinders and cones.
 constexpr uint32_t kDescriptionCap = 500;
-
-// A vector word that does not hold three numbers keeps the given default.
-vect3r ReadVector(const kstring& word, vect3r fallback) {
-    vect3r read = fallback;
-    return Vect3rFromText(read, word) ? read : fallback;
-}
 
 float ReadNumber(const kstring& word, float fallback) {
     float value = fallback;
