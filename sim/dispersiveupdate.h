@@ -8,20 +8,11 @@
 
 #include "fieldstencils.h"
 #include "hostdevice.h"
+#include "polecoefficients.h"
 #include "simgrid.h"
 #include "solverconstants.h"
 
-// Recurrence coefficients of one pole (index j into the pole arrays).
-struct polecoefficients {
-  float k;   // polefactor
-  float A;   // s*u - v*v
-  float Bv;  // (s + u) * v
-  float I;   // A * k
-  float Jc;  // (s + u) * v * k
-  float R;   // k * (u*cpr - v*cpi)
-  float G;   // k * (v*cpr + u*cpi)
-};
-
+// The coefficients of pole j of material m.
 ORVANE_HOSTDEVICE inline polecoefficients PoleCoefficients(const simgrid& g, const simarbitrarymaterial& m,
                                                            int32_t j) {
   const float w0 = g.invomega * g.invtpitch;

@@ -14,6 +14,8 @@
 // stretch at least two nodes away from both ends of the row.
 #include <cstdint>
 
+#include "polecoefficients.h"
+
 // Nodes per vector step.
 constexpr int32_t kRowBlock = 16;
 
@@ -47,3 +49,28 @@ void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, floa
 // PML E (split halves at 0 to 2).
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f);
+
+// Poles per side that the dispersive vector loops keep in registers; nodes of
+// materials with more run node by node.
+constexpr int32_t kRowPoles = 4;
+
+// One side (E or H) of a dispersive material for the vector loops. A node's
+// pole memory (stride floats) holds this side's Pa of pole p at first + 3p and
+// its Pb at first + 3 (npoles + p).
+struct dispersivefactors {
+  int32_t npoles;
+  int32_t stride;
+  int32_t first;
+  float curl;  // epolecurl or hpolecurl
+  float rate;  // eps0 / dt or mu0 / dt, as the node update forms it
+  polecoefficients pole[kRowPoles];
+};
+
+// Dispersive E over `blocks` x 16 nodes; poles: pole memory of the first
+// node, nodes `stride` floats apart.
+void DispersiveBlocksE(const float* c, const float* px, const float* pz, float* e, float* poles, int64_t blocks,
+                       float ix, float iy, float iz, const dispersivefactors& f);
+
+// Dispersive H.
+void DispersiveBlocksH(const float* c, const float* px, const float* pz, float* h, float* poles, int64_t blocks,
+                       float ix, float iy, float iz, const dispersivefactors& f);

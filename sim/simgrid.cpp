@@ -80,8 +80,11 @@ void AssignPoleStorage(simgrid& grid) {
   const int64_t pernode = PlaneNodeCount(grid);
   for (int32_t z = 0; z < grid.nnodesz; ++z) {
     gridnode* plane = grid.nodes[z];
-    for (int32_t y = 0; y < grid.nnodesy; ++y) {
-      for (int32_t x = 0; x < grid.nnodesx; ++x) {
+    // x outer, y inner: the order of the planes, so that a stretch of one
+    // material along y has consecutive slots and the row loops can read them
+    // as one run.
+    for (int32_t x = 0; x < grid.nnodesx; ++x) {
+      for (int32_t y = 0; y < grid.nnodesy; ++y) {
         const int64_t entry = NodeEntry(grid, x, y);
         if (entry >= pernode) continue;
         gridnode& node = plane[entry];

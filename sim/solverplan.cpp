@@ -4,18 +4,8 @@
 
 #include "nodedispatch.h"
 #include "rowkernels.h"
-#include "slabschedule.h"
 
 namespace {
-
-// How one node updates, in the terms of a segment.
-struct nodeclass {
-  segmentkind h = segmentkind::Skip;
-  segmentkind e = segmentkind::Skip;
-  int32_t region = 0;
-  float hcurl = 0, hdecay = 0, ecurl = 0, edecay = 0;
-  float* split = nullptr;
-};
 
 segmentkind KindOf(nodeupdate u) {
   switch (u) {
@@ -24,18 +14,36 @@ segmentkind KindOf(nodeupdate u) {
     case nodeupdate::ConstantPeriodic:
     case nodeupdate::ArbitraryConstant: return segmentkind::Constant;
     case nodeupdate::Pml: return segmentkind::Pml;
-    case nodeupdate::Dispersive:
+    case nodeupdate::Dispersive: return segmentkind::Dispersive;
     case nodeupdate::Source: return segmentkind::PerNode;
   }
   return segmentkind::PerNode;
 }
 
-nodeclass Classify(const simgrid& g, const gridnode& node) {
-  nodeclass c;
+// True when the vector loops can update node y of PML region `index`: the
+// region exists and its y factor table covers y.
+bool PmlVectorises(const simgrid& g, int32_t index, int32_t y) {
+  if (index < 0 || index >= g.npmls || !g.pmls) return false;
+  const simpml& r = g.pmls[index];
+  return y >= std::min(r.starty, r.endy) && y <= std::max(r.starty, r.endy);
+}
+
+// True when the vector loops can update a dispersive node of material `index`.
+bool PolesVectorise(const simgrid& g, int32_t index, const void* memory) {
+  if (index < 0 || index >= g.narbitrary || !g.arbitrary || memory == nullptr) return false;
+  const simarbitrarymaterial& m = g.arbitrary[index];
+  return m.neps <= kRowPoles && m.nmu <= kRowPoles;
+}
+
+// How node y updates, as a one-node segment.
+plansegment Classify(const simgrid& g, const gridnode& node, int32_t y) {
+  plansegment c;
+  c.y0 = y;
+  c.y1 = y + 1;
   const nodeupdate hu = HUpdateOfCode(node.nodecode);
   const nodeupdate eu = EUpdateOfCode(node.nodecode);
-  c.h = KindOf(hu);
-  c.e = KindOf(eu);
+  c.hkind = KindOf(hu);
+  c.ekind = KindOf(eu);
   // Constant-material coefficients: the node's simmaterial, or the pole-free
   // coefficients of its arbitrary material.
   const int32_t index = NodeIndex(node.nodecode);
@@ -43,231 +51,58 @@ nodeclass Classify(const simgrid& g, const gridnode& node) {
   if (hu == nodeupdate::ArbitraryConstant) {
     c.hcurl = g.arbitrary[index].hcurl;
     c.hdecay = g.arbitrary[index].hdecay;
-  } else if (c.h == segmentkind::Constant) {
+  } else if (c.hkind == segmentkind::Constant) {
     c.hcurl = m->hcurl;
     c.hdecay = m->hdecay;
   }
   if (eu == nodeupdate::ArbitraryConstant) {
     c.ecurl = g.arbitrary[index].ecurl;
     c.edecay = g.arbitrary[index].edecay;
-  } else if (c.e == segmentkind::Constant) {
+  } else if (c.ekind == segmentkind::Constant) {
     c.ecurl = m->ecurl;
     c.edecay = m->edecay;
   }
-  if (c.h == segmentkind::Pml || c.e == segmentkind::Pml) {
+  const bool pml = c.hkind == segmentkind::Pml || c.ekind == segmentkind::Pml;
+  const bool dispersive = c.hkind == segmentkind::Dispersive || c.ekind == segmentkind::Dispersive;
+  if ((pml && !PmlVectorises(g, index, y)) || (dispersive && !PolesVectorise(g, index, node.data))) {
+    c.hkind = c.ekind = segmentkind::PerNode;
+  } else if (pml) {
     c.region = index;
-    c.split = static_cast<float*>(node.data);
+    c.memory = static_cast<float*>(node.data);
+    c.stride = 6;
+  } else if (dispersive) {
+    c.region = index;
+    c.memory = static_cast<float*>(node.data);
+    c.stride = 6 * PoleCount(g.arbitrary[index]);
   }
   return c;
 }
 
 bool SameBits(float a, float b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
 
-// True when node `y` of class `c` continues segment `s`.
-bool Extends(const plansegment& s, const nodeclass& c, int32_t y) {
-  if (s.hkind != c.h || s.ekind != c.e) return false;
+// True when node `c` (a one-node segment) continues segment `s`.
+bool Extends(const plansegment& s, const plansegment& c) {
+  if (s.hkind != c.hkind || s.ekind != c.ekind) return false;
   if (s.hkind == segmentkind::Constant && !(SameBits(s.hcurl, c.hcurl) && SameBits(s.hdecay, c.hdecay)))
     return false;
   if (s.ekind == segmentkind::Constant && !(SameBits(s.ecurl, c.ecurl) && SameBits(s.edecay, c.edecay)))
     return false;
-  if (s.hkind == segmentkind::Pml || s.ekind == segmentkind::Pml)
-    return s.region == c.region && c.split == s.split + 6 * static_cast<int64_t>(y - s.y0);
+  if (s.memory != nullptr || c.memory != nullptr)
+    return s.region == c.region && s.stride == c.stride &&
+           c.memory == s.memory + static_cast<int64_t>(s.stride) * (c.y0 - s.y0);
   return true;
 }
 
-plansegment Start(const nodeclass& c, int32_t y) {
-  plansegment s;
-  s.y0 = y;
-  s.y1 = y + 1;
-  s.hkind = c.h;
-  s.ekind = c.e;
-  s.region = c.region;
-  s.hcurl = c.hcurl;
-  s.hdecay = c.hdecay;
-  s.ecurl = c.ecurl;
-  s.edecay = c.edecay;
-  s.split = c.split;
-  return s;
-}
-
-// ---- rows ---------------------------------------------------------------------
-
-// The planes a half step reads and writes around row (x, z). The H side reads
-// E at the node and its forward neighbours; the E side reads H at the node and
-// its backward neighbours. Neighbours wrap around at the outer faces.
-template <bool hside>
-struct rowview {
-  const float* c;   // the row itself, in the field that is read
-  const float* px;  // the x neighbour's row
-  const float* pz;  // the z neighbour's row (the row itself in 2D)
-  float* out;       // the row of the field that is written
-  int32_t ny;
-
-  // The y neighbour of node y, at offset o = 3 * y.
-  const float* PY(int32_t y, int64_t o) const {
-    if constexpr (hside) return y + 1 < ny ? c + o + 3 : c;
-    return y > 0 ? c + o - 3 : c + 3 * static_cast<int64_t>(ny - 1);
-  }
-};
-
-template <bool hside>
-rowview<hside> RowView(const simgrid& g, int32_t x, int32_t z) {
-  float* const* read = hside ? g.efield : g.hfield;
-  float* const* write = hside ? g.hfield : g.efield;
-  const int32_t ny = g.nnodesy;
-  const int32_t xn = hside ? (x + 1 < g.nnodesx ? x + 1 : 0) : (x > 0 ? x - 1 : g.nnodesx - 1);
-  rowview<hside> v;
-  v.c = FieldAt(read[z], ny, x, 0);
-  v.px = FieldAt(read[z], ny, xn, 0);
-#if ORVANE_DIMS == 3
-  const int32_t zn = hside ? (z + 1 < g.nnodesz ? z + 1 : 0) : (z > 0 ? z - 1 : g.nnodesz - 1);
-  v.pz = FieldAt(read[zn], ny, x, 0);
-#else
-  v.pz = v.c;
-#endif
-  v.out = FieldAt(write[z], ny, x, 0);
-  v.ny = ny;
-  return v;
-}
-
-// Walks nodes ya .. yb-1: node by node up to va, then `blocks(va)` covers
-// va .. ve-1 in vector blocks when there are any, then node by node again.
-template <typename NodeFn, typename BlockFn>
-void WalkRow(int32_t ya, int32_t yb, int32_t va, int32_t ve, bool hasblocks, NodeFn node, BlockFn blocks) {
-  int32_t y = ya;
-  if (hasblocks) {
-    for (; y < va; ++y) node(y);
-    blocks(3 * static_cast<int64_t>(va));
-    y = ve;
-  }
-  for (; y < yb; ++y) node(y);
-}
-
-// ---- constant-coefficient rows ----------------------------------------------
-
-// Nodes ya .. yb-1 of row (x, z): H = decay * H - curl * curl E, or
-// E = decay * E + curl * curl H. The stretch away from the ends of the row
-// runs in vector blocks.
-template <bool hside>
-void ConstantRow(const simgrid& g, int32_t x, int32_t z, int32_t ya, int32_t yb, float curl, float decay) {
-  const rowview<hside> v = RowView<hside>(g, x, z);
-  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  auto node = [&](int32_t y) {
-    const int64_t o = 3 * static_cast<int64_t>(y);
-    const differenceset d = DifferencesAt(v.c + o, v.px + o, v.PY(y, o), v.pz + o, ix, iy, iz, hside);
-    if constexpr (hside)
-      ConstantUpdateH(v.out + o, decay, curl, CurlOf(d));
-    else
-      ConstantUpdateE(v.out + o, decay, curl, CurlOf(d));
-  };
-  // Vector lanes read up to two nodes on either side.
-  const int32_t va = hside ? std::max(ya, 1) : std::max(ya, 2);
-  const int32_t vb = hside ? std::min(yb, v.ny - 2) : std::min(yb, v.ny - 1);
-  const int64_t blocks = vb > va ? (vb - va) / kRowBlock : 0;
-  const int32_t ve = va + static_cast<int32_t>(blocks) * kRowBlock;
-  WalkRow(ya, yb, va, ve, blocks > 0, node, [&](int64_t o) {
-    if constexpr (hside)
-      ConstantBlocksH(v.c + o, v.px + o, v.pz + o, v.out + o, blocks, ix, iy, iz, decay, curl);
-    else
-      ConstantBlocksE(v.c + o, v.px + o, v.pz + o, v.out + o, blocks, ix, iy, iz, decay, curl);
-  });
-}
-
-// ---- PML rows ---------------------------------------------------------------
-
-// The vector stretch of a PML row and the y factor tables for it, or false
-// when the stretch does not lie within the region's y extent.
-struct pmlstretch {
-  int32_t va = 0, ve = 0;
-  int64_t blocks = 0;
-  pmlfactors f{};
-};
-
-bool PmlStretch(const solverplan& p, const simgrid& g, const plansegment& s, const pmlaxis& ax,
-                const pmlaxis& az, int32_t lo, int32_t hi, bool hside, pmlstretch& out) {
-  if (s.region < 0 || static_cast<size_t>(s.region) + 1 >= p.pmlyoffset.size()) return false;
-  const simpml& r = g.pmls[s.region];
-  const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
-  if (lo < ymin || hi - 1 > ymax) return false;
-  out.va = lo;
-  out.blocks = hi > lo ? (hi - lo) / kRowBlock : 0;
-  out.ve = lo + static_cast<int32_t>(out.blocks) * kRowBlock;
-  const int64_t span3 = 3 * static_cast<int64_t>(ymax - ymin + 1);
-  const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
-  const int64_t at = 3 * static_cast<int64_t>(lo - ymin);
-  out.f = pmlfactors{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
-  return out.blocks > 0;
-}
-
-// Nodes ya .. yb-1 of row (x, z) in one PML region, H side or E side.
-template <bool hside>
-void PmlRow(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
-            int32_t yb) {
-  const simpml& r = g.pmls[s.region];
-  float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
-  float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
-  const float inverse = hside ? r.pmlinvmu : r.pmlinveps;
-  const pmlaxis ax = PmlAxis(g, r, 0, x, decayprofile, curlprofile, inverse);
-  const pmlaxis az = PmlAxis(g, r, 2, z, decayprofile, curlprofile, inverse);
-  const rowview<hside> v = RowView<hside>(g, x, z);
-  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  auto split = [&](int32_t y) { return s.split + 6 * static_cast<int64_t>(y - s.y0); };
-  auto node = [&](int32_t y) {
-    const int64_t o = 3 * static_cast<int64_t>(y);
-    const differenceset d = DifferencesAt(v.c + o, v.px + o, v.PY(y, o), v.pz + o, ix, iy, iz, hside);
-    const pmlaxis ay = PmlAxis(g, r, 1, y, decayprofile, curlprofile, inverse);
-    if constexpr (hside)
-      PmlHFromDifferences(ax, ay, az, split(y), d, v.out + o);
-    else
-      PmlEFromDifferences(ax, ay, az, split(y), d, v.out + o);
-  };
-  pmlstretch st;
-  const bool vector = hside ? PmlStretch(p, g, s, ax, az, std::max(ya, 1), std::min(yb, v.ny - 2), true, st)
-                            : PmlStretch(p, g, s, ax, az, std::max(ya, 2), std::min(yb, v.ny - 1), false, st);
-  WalkRow(ya, yb, st.va, st.ve, vector, node, [&](int64_t o) {
-    if constexpr (hside)
-      PmlBlocksH(v.c + o, v.px + o, v.pz + o, v.out + o, split(st.va), st.blocks, ix, iy, iz, st.f);
-    else
-      PmlBlocksE(v.c + o, v.px + o, v.pz + o, v.out + o, split(st.va), st.blocks, ix, iy, iz, st.f);
-  });
-}
-
-template <bool hside>
-void RunPlanned(const solverplan& p, const slabtask& slab) {
-  const simgrid& g = *slab.grid;
-  const int32_t ylo = slab.y0, yhi = slab.y0 + slab.ny;
-  for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z) {
-    for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x) {
-      const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
-      for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
-        const plansegment& s = p.segments[i];
-        const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
-        if (ya >= yb) continue;
-        switch (hside ? s.hkind : s.ekind) {
-          case segmentkind::Skip: break;
-          case segmentkind::Constant:
-            if (hside)
-              ConstantRow<true>(g, x, z, ya, yb, s.hcurl, s.hdecay);
-            else
-              ConstantRow<false>(g, x, z, ya, yb, s.ecurl, s.edecay);
-            break;
-          case segmentkind::Pml:
-            PmlRow<hside>(p, g, s, x, z, ya, yb);
-            break;
-          case segmentkind::PerNode: {
-            const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
-            for (int32_t y = ya; y < yb; ++y) {
-              if (hside)
-                UpdateNodeH(g, nodes[y], x, y, z);
-              else
-                UpdateNodeE(g, nodes[y], x, y, z);
-            }
-            break;
-          }
-        }
-      }
-    }
-  }
+// One side of a dispersive material as the vector loops take it.
+dispersivefactors DispersiveSide(const simgrid& g, const simarbitrarymaterial& m, bool hside) {
+  dispersivefactors f{};
+  f.npoles = std::min(hside ? m.nmu : m.neps, kRowPoles);
+  f.stride = 6 * PoleCount(m);
+  f.first = hside ? 6 * m.neps : 0;
+  f.curl = hside ? m.hpolecurl : m.epolecurl;
+  f.rate = (hside ? kMu0 : kEpsilon0) * g.invtpitch;
+  for (int32_t p = 0; p < f.npoles; ++p) f.pole[p] = PoleCoefficients(g, m, (hside ? m.neps : 0) + p);
+  return f;
 }
 
 }  // namespace
@@ -290,12 +125,12 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
       row.clear();
       bool pernoderow = false;
       for (int32_t y = 0; y < g.nnodesy && !pernoderow; ++y) {
-        const nodeclass c = Classify(g, nodes[y]);
-        if (!row.empty() && Extends(row.back(), c, y)) {
+        const plansegment c = Classify(g, nodes[y], y);
+        if (!row.empty() && Extends(row.back(), c)) {
           row.back().y1 = y + 1;
           continue;
         }
-        row.push_back(Start(c, y));
+        row.push_back(c);
         pernoderow = static_cast<int64_t>(row.size()) > limit;
       }
       if (pernoderow) {
@@ -331,8 +166,11 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
     for (const std::vector<float>& t : table) plan.pmlyfactors.insert(plan.pmlyfactors.end(), t.begin(), t.end());
   }
   plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
+  plan.pmlyfactors.insert(plan.pmlyfactors.end(), 3 * kRowBlock, 0.0f);
+  plan.dispersive.clear();
+  for (int32_t i = 0; i < g.narbitrary; ++i) {
+    plan.dispersive.push_back(DispersiveSide(g, g.arbitrary[i], false));
+    plan.dispersive.push_back(DispersiveSide(g, g.arbitrary[i], true));
+  }
 }
 
-void RunPlannedH(const solverplan& plan, const slabtask& slab) { RunPlanned<true>(plan, slab); }
-
-void RunPlannedE(const solverplan& plan, const slabtask& slab) { RunPlanned<false>(plan, slab); }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "rowkernels.h"
 #include "simgrid.h"
 
 struct slabtask;
@@ -24,6 +25,7 @@ enum class segmentkind : uint8_t {
   Skip,      // fields stay as they are
   Constant,  // decay * F + or - curl factor * curl
   Pml,       // split-field update of one region
+  Dispersive,  // pole update of one arbitrary material
   PerNode,   // each node through its own dispatch (UpdateNodeH/E)
 };
 
@@ -32,10 +34,13 @@ struct plansegment {
   int32_t y1 = 0;             // one past its last node
   segmentkind hkind = segmentkind::Skip;
   segmentkind ekind = segmentkind::Skip;
-  int32_t region = 0;         // Pml: index into the grid's pmls
+  int32_t region = 0;         // Pml: index into the grid's pmls; Dispersive: into its arbitrary materials
   float hcurl = 0, hdecay = 0;  // Constant, H side
   float ecurl = 0, edecay = 0;  // Constant, E side
-  float* split = nullptr;     // Pml: split memory of node y0; node y0+i at split + 6*i
+  // Pml: split memory of node y0, node y0+i at memory + 6*i; Dispersive: pole
+  // memory of node y0, node y0+i at memory + stride*i.
+  float* memory = nullptr;
+  int32_t stride = 0;
 };
 
 struct solverplan {
@@ -51,7 +56,10 @@ struct solverplan {
   // E decay, E curl, H decay, H curl at pmlyfactors[pmlyoffset[r] + i * span3]
   // for i = 0 .. 3, where span3 is three times the region's y extent.
   std::vector<int64_t> pmlyoffset;
+  // (followed by one block of padding that the vector loops may read).
   std::vector<float> pmlyfactors;
+  // Per arbitrary material, the E side then the H side of its poles.
+  std::vector<dispersivefactors> dispersive;
 };
 
 // Builds the plan of `grid` (node planes present). Rows whose nodes alternate

@@ -111,8 +111,9 @@ TEST(SimGrid, AssignPoleStorageGivesDistinctSlots) {
   g.nodes[0][10].nodecode = 0x50001;
   g.nodes[0][11].nodecode = 0x50001;
   AssignPoleStorage(g);
-  // Slots follow the visiting order: y ascending, then x ascending (entry = x * 4 + y).
-  const int order[7] = {0, 4, 1, 5, 2, 6, 3};
+  // Slots follow the order of the plane entries (entry = x * 4 + y): y runs
+  // innermost, so a stretch along y gets consecutive slots.
+  const int order[7] = {0, 1, 2, 3, 4, 5, 6};
   std::set<void*> seen;
   for (int n = 0; n < 7; ++n) {
     void* p = g.nodes[0][order[n]].data;

@@ -150,18 +150,55 @@ void FillLongRuns(solvertestgrid& hg, uint32_t seed) {
   hg.RandomFields(seed);
 }
 
+// Stretches of dispersive materials along y of many lengths, touching both
+// row ends: one-pole records (six floats), several poles on either side, both
+// sides, and a material with more poles than the vector loops keep; a PML
+// slab on the low y face.
+void FillDispersiveRuns(solvertestgrid& hg, uint32_t seed) {
+  const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
+  const int32_t vacuum = hg.AddMaterial(1.0);
+  const solvertestgrid::pole a{-1e9, 6e10, 4e9, 1e9}, b{-3e8, 0, 2e9, 0}, c{-2e9, 3e10, 1e9, 5e8};
+  const int32_t materials[] = {
+      hg.AddArbitrary(2.0, 1.0, 0, 0, {a}, {}),
+      hg.AddArbitrary(2.0, 1.0, 0, 0, {a, b, c}, {}),
+      hg.AddArbitrary(1.5, 1.3, 0, 0, {}, {c, a}),
+      hg.AddArbitrary(2.5, 1.1, 0, 0, {b}, {c}),
+      hg.AddArbitrary(1.2, 1.0, 0, 0, {a, b, c, a, b}, {}),
+  };
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 0; x < nx; ++x) {
+      const int32_t material = materials[(x + 2 * z) % 5];
+      const int32_t start = (x * 13 + z * 7) % 40, length = 1 + (x * 29 + z * 11) % ny;
+      for (int32_t y = 0; y < ny; ++y) {
+        const bool inside = (y - start + ny) % ny < length;  // wraps past the row end
+        if (inside)
+          hg.PaintArbitrary(x, y, z, material);
+        else
+          hg.PaintConstant(x, y, z, vacuum);
+      }
+    }
+  const int32_t low = hg.AddPml(0, nx - 1, 3, 0, 0, nz - 1, false, true, false);
+  for (int32_t z = 0; z < nz; ++z)
+    for (int32_t x = 0; x < nx; x += 2)
+      for (int32_t y = 0; y <= 3; ++y) hg.Node(x, y, z) = gridnode{0x90000 + low, hg.Split(x, y, z)};
+  hg.RandomFields(seed);
+}
+
 // Fields, split and pole memory after a few steps are bit-identical with one
 // worker and with many, walked node by node or through a plan.
 TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
-  for (int grid = 0; grid < 2; ++grid) {
-  SCOPED_TRACE(grid == 0 ? "mixed nodes" : "long stretches");
-  const int32_t nx = grid == 0 ? 17 : 9, ny = grid == 0 ? 23 : 131, nz = kDims == 3 ? (grid == 0 ? 11 : 7) : 1;
+  for (int grid = 0; grid < 3; ++grid) {
+  SCOPED_TRACE(grid == 0 ? "mixed nodes" : grid == 1 ? "long stretches" : "dispersive stretches");
+  const int32_t nx = grid == 0 ? 17 : grid == 1 ? 9 : 15, ny = grid == 0 ? 23 : grid == 1 ? 131 : 71;
+  const int32_t nz = kDims == 3 ? (grid == 0 ? 11 : grid == 1 ? 7 : 5) : 1;
   const int steps = 6;
   auto fill = [&](solvertestgrid& hg) {
     if (grid == 0)
       FillMixedGrid(hg, 42);
-    else
+    else if (grid == 1)
       FillLongRuns(hg, 42);
+    else
+      FillDispersiveRuns(hg, 42);
   };
   std::vector<float> reference;
   struct variant {

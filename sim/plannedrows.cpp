@@ -1,0 +1,246 @@
+// The half steps of a slab through a solver plan: each row segment runs as
+// vector blocks of 16 nodes (rowkernels.h). Blocks lie directly on the planes
+// where the lanes' reads stay inside the row; near the row ends and for the
+// last few nodes of a segment, a block runs on a staged copy of the nodes
+// instead, so stretches of any length take the vector loops.
+#include <algorithm>
+#include <cstring>
+
+#include "nodedispatch.h"
+#include "rowkernels.h"
+#include "slabschedule.h"
+#include "solverplan.h"
+
+namespace {
+
+// The planes a half step reads and writes around row (x, z). The H side reads
+// E at the node and its forward neighbours; the E side reads H at the node and
+// its backward neighbours. Neighbours wrap around at the outer faces.
+template <bool hside>
+struct rowview {
+  const float* c;   // the row itself, in the field that is read
+  const float* px;  // the x neighbour's row
+  const float* pz;  // the z neighbour's row (the row itself in 2D)
+  float* out;       // the row of the field that is written
+  int32_t ny;
+  int64_t cfirst;   // plane entry of the first node of the row
+  int64_t pxfirst;  // plane entry of the first node of the x neighbour's row
+  int64_t planenodes;
+
+  // The node whose field the y difference of node y reads.
+  int32_t YNeighbour(int32_t y) const {
+    if constexpr (hside) return y + 1 < ny ? y + 1 : 0;
+    return y > 0 ? y - 1 : ny - 1;
+  }
+
+  // True when every lane of a block from node y reads inside the planes (two
+  // nodes before it to two after its 16).
+  bool WindowInPlanes(int32_t y) const {
+    auto inside = [&](int64_t first) { return first + y - 2 >= 0 && first + y + kRowBlock + 2 <= planenodes; };
+    return inside(cfirst) && inside(pxfirst);
+  }
+
+  // True when nodes y .. y+r-1 take their y neighbours without wrapping.
+  bool NoWrap(int32_t y, int32_t r) const {
+    if constexpr (hside) return y + r < ny;
+    return y > 0;
+  }
+};
+
+template <bool hside>
+rowview<hside> RowView(const simgrid& g, int32_t x, int32_t z) {
+  float* const* read = hside ? g.efield : g.hfield;
+  float* const* write = hside ? g.hfield : g.efield;
+  const int32_t ny = g.nnodesy;
+  const int32_t xn = hside ? (x + 1 < g.nnodesx ? x + 1 : 0) : (x > 0 ? x - 1 : g.nnodesx - 1);
+  rowview<hside> v;
+  v.c = FieldAt(read[z], ny, x, 0);
+  v.px = FieldAt(read[z], ny, xn, 0);
+#if ORVANE_DIMS == 3
+  const int32_t zn = hside ? (z + 1 < g.nnodesz ? z + 1 : 0) : (z > 0 ? z - 1 : g.nnodesz - 1);
+  v.pz = FieldAt(read[zn], ny, x, 0);
+#else
+  v.pz = v.c;
+#endif
+  v.out = FieldAt(write[z], ny, x, 0);
+  v.ny = ny;
+  v.cfirst = NodeEntry(g, x, 0);
+  v.pxfirst = NodeEntry(g, xn, 0);
+  v.planenodes = PlaneNodeCount(g);
+  return v;
+}
+
+// What a vector loop works on: the read field at the first node and its x
+// and z neighbours, the written field, and the per-node memory (split or
+// pole memory) of the first node.
+struct blockspan {
+  const float* c;
+  const float* px;
+  const float* pz;
+  float* out;
+  float* memory;
+};
+
+// Largest per-node memory a block copies: the pole memory of a material with
+// kRowPoles poles on each side.
+constexpr int32_t kMaxStride = 12 * kRowPoles;
+
+// Scratch for a block of r < 16 nodes (or one at a row end). The block reads
+// the planes in place when its lanes stay inside them and no y neighbour
+// wraps; otherwise the read runs are copied with two nodes of margin on
+// either side and the wrapped neighbour put where the lanes expect it. What
+// the block writes (its field run and per-node memory) always goes to the
+// scratch and only its r nodes are copied back. Lanes past the r nodes
+// compute on whatever the scratch held before (zeros, or finite values of
+// earlier blocks) and are discarded; the scratch is per thread and zeroed
+// once, which keeps a block to a few small copies.
+struct blockscratch {
+  static constexpr int32_t kMargin = 6;  // floats before node y
+  static constexpr int32_t kFloats = 3 * kRowBlock + 2 * kMargin;
+  float c[kFloats], px[kFloats], pz[kFloats], out[3 * kRowBlock];
+  float memory[kRowBlock * kMaxStride];
+
+  template <bool hside>
+  blockspan Fill(const rowview<hside>& v, int32_t y, int32_t r, const float* nodememory, int32_t stride) {
+    const int64_t o = 3 * static_cast<int64_t>(y);
+    const size_t bytes = sizeof(float) * 3 * static_cast<size_t>(r);
+    std::memcpy(out, v.out + o, bytes);
+    if (nodememory) std::memcpy(memory, nodememory, sizeof(float) * static_cast<size_t>(stride) * r);
+    if (v.NoWrap(y, r) && v.WindowInPlanes(y)) return {v.c + o, v.px + o, v.pz + o, out, memory};
+    std::memcpy(c + kMargin, v.c + o, bytes);
+    std::memcpy(px + kMargin, v.px + o, bytes);
+    std::memcpy(pz + kMargin, v.pz + o, bytes);
+    // The neighbour past the block's end (H side) or before its start (E side).
+    const int32_t edge = hside ? y + r - 1 : y;
+    float* slot = c + kMargin + 3 * (hside ? r : -1);
+    std::memcpy(slot, v.c + 3 * static_cast<int64_t>(v.YNeighbour(edge)), 3 * sizeof(float));
+    return {c + kMargin, px + kMargin, pz + kMargin, out, memory};
+  }
+
+  template <bool hside>
+  void WriteBack(const rowview<hside>& v, int32_t y, int32_t r, float* nodememory, int32_t stride) const {
+    std::memcpy(v.out + 3 * static_cast<int64_t>(y), out, sizeof(float) * 3 * static_cast<size_t>(r));
+    if (nodememory) std::memcpy(nodememory, memory, sizeof(float) * static_cast<size_t>(stride) * r);
+  }
+};
+
+thread_local blockscratch tScratch{};
+
+// Runs nodes ya .. yb-1 of a segment through `blocks(span, y, count)`, which
+// updates `count` blocks of 16 nodes from node y. `memory` is the per-node
+// memory of node y0 of the segment, `stride` floats per node (none: null).
+template <bool hside, typename Blocks>
+void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, float* memory, int32_t stride,
+                 Blocks blocks) {
+  // Whole blocks in place need two nodes of the row before (E side: the y
+  // neighbour and one more) or one before and two after (H side) their nodes.
+  const int32_t lo = hside ? 1 : 2;
+  const int32_t hi = hside ? v.ny - 2 : v.ny - 1;
+  auto memoryat = [&](int32_t y) {
+    return memory ? memory + static_cast<int64_t>(stride) * (y - y0) : nullptr;
+  };
+  int32_t y = ya;
+  while (y < yb) {
+    const int32_t direct = y >= lo ? (std::min(yb, hi) - y) / kRowBlock : 0;
+    if (direct > 0) {
+      const int64_t o = 3 * static_cast<int64_t>(y);
+      blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(y)}, y, direct);
+      y += direct * kRowBlock;
+      continue;
+    }
+    const int32_t r = std::min(kRowBlock, yb - y);
+    blockscratch& scratch = tScratch;
+    blocks(scratch.Fill(v, y, r, memoryat(y), stride), y, 1);
+    scratch.WriteBack(v, y, r, memoryat(y), stride);
+    y += r;
+  }
+}
+
+template <bool hside>
+void ConstantSegment(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya, int32_t yb) {
+  const rowview<hside> v = RowView<hside>(g, x, z);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  WalkSegment(v, s.y0, ya, yb, nullptr, 0, [&](const blockspan& b, int32_t, int32_t count) {
+    if constexpr (hside)
+      ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl);
+    else
+      ConstantBlocksE(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.edecay, s.ecurl);
+  });
+}
+
+template <bool hside>
+void PmlSegment(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
+                int32_t yb) {
+  const simpml& r = g.pmls[s.region];
+  float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
+  float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
+  const float inverse = hside ? r.pmlinvmu : r.pmlinveps;
+  const pmlaxis ax = PmlAxis(g, r, 0, x, decayprofile, curlprofile, inverse);
+  const pmlaxis az = PmlAxis(g, r, 2, z, decayprofile, curlprofile, inverse);
+  // The y factor tables of the region, from its lowest y (see solverplan.h).
+  const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
+  const int64_t span3 = 3 * static_cast<int64_t>(ymax - ymin + 1);
+  const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
+  const rowview<hside> v = RowView<hside>(g, x, z);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, [&](const blockspan& b, int32_t y, int32_t count) {
+    const int64_t at = 3 * static_cast<int64_t>(y - ymin);
+    const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
+    if constexpr (hside)
+      PmlBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+    else
+      PmlBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+  });
+}
+
+template <bool hside>
+void DispersiveSegment(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z,
+                       int32_t ya, int32_t yb) {
+  const dispersivefactors& f = p.dispersive[2 * static_cast<size_t>(s.region) + (hside ? 1 : 0)];
+  const rowview<hside> v = RowView<hside>(g, x, z);
+  const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, [&](const blockspan& b, int32_t, int32_t count) {
+    if constexpr (hside)
+      DispersiveBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+    else
+      DispersiveBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+  });
+}
+
+template <bool hside>
+void RunPlanned(const solverplan& p, const slabtask& slab) {
+  const simgrid& g = *slab.grid;
+  const int32_t ylo = slab.y0, yhi = slab.y0 + slab.ny;
+  for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z) {
+    for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x) {
+      const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
+      for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
+        const plansegment& s = p.segments[i];
+        const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
+        if (ya >= yb) continue;
+        switch (hside ? s.hkind : s.ekind) {
+          case segmentkind::Skip: break;
+          case segmentkind::Constant: ConstantSegment<hside>(g, s, x, z, ya, yb); break;
+          case segmentkind::Pml: PmlSegment<hside>(p, g, s, x, z, ya, yb); break;
+          case segmentkind::Dispersive: DispersiveSegment<hside>(p, g, s, x, z, ya, yb); break;
+          case segmentkind::PerNode: {
+            const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
+            for (int32_t y = ya; y < yb; ++y) {
+              if constexpr (hside)
+                UpdateNodeH(g, nodes[y], x, y, z);
+              else
+                UpdateNodeE(g, nodes[y], x, y, z);
+            }
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void RunPlannedH(const solverplan& plan, const slabtask& slab) { RunPlanned<true>(plan, slab); }
+
+void RunPlannedE(const solverplan& plan, const slabtask& slab) { RunPlanned<false>(plan, slab); }
