@@ -26,6 +26,8 @@ struct rowview {
   int64_t cfirst;   // plane entry of the first node of the row
   int64_t pxfirst;  // plane entry of the first node of the x neighbour's row
   int64_t planenodes;
+  const simgrid* grid;
+  int32_t x, z;
 
   // The node whose field the y difference of node y reads.
   int32_t YNeighbour(int32_t y) const {
@@ -38,6 +40,18 @@ struct rowview {
   bool WindowInPlanes(int32_t y) const {
     auto inside = [&](int64_t first) { return first + y - 2 >= 0 && first + y + kRowBlock + 2 <= planenodes; };
     return inside(cfirst) && inside(pxfirst);
+  }
+
+  // The one node of the row whose y neighbour wraps around.
+  int32_t WrappingNode() const { return hside ? ny - 1 : 0; }
+
+  // Node y updated on its own, through its node code.
+  void UpdateNode(int32_t y) const {
+    const gridnode& node = grid->nodes[z][cfirst + y];
+    if constexpr (hside)
+      UpdateNodeH(*grid, node, x, y, z);
+    else
+      UpdateNodeE(*grid, node, x, y, z);
   }
 
   // True when nodes y .. y+r-1 take their y neighbours without wrapping.
@@ -67,6 +81,9 @@ rowview<hside> RowView(const simgrid& g, int32_t x, int32_t z) {
   v.cfirst = NodeEntry(g, x, 0);
   v.pxfirst = NodeEntry(g, xn, 0);
   v.planenodes = PlaneNodeCount(g);
+  v.grid = &g;
+  v.x = x;
+  v.z = z;
   return v;
 }
 
@@ -103,13 +120,12 @@ struct blockscratch {
   template <bool hside>
   blockspan Fill(const rowview<hside>& v, int32_t y, int32_t r, const float* nodememory, int32_t stride) {
     const int64_t o = 3 * static_cast<int64_t>(y);
-    const size_t bytes = sizeof(float) * 3 * static_cast<size_t>(r);
-    std::memcpy(out, v.out + o, bytes);
-    if (nodememory) std::memcpy(memory, nodememory, sizeof(float) * static_cast<size_t>(stride) * r);
+    CopyNodes(out, v.out + o, 3, r);
+    if (nodememory) CopyNodes(memory, nodememory, stride, r);
     if (v.NoWrap(y, r) && v.WindowInPlanes(y)) return {v.c + o, v.px + o, v.pz + o, out, memory};
-    std::memcpy(c + kMargin, v.c + o, bytes);
-    std::memcpy(px + kMargin, v.px + o, bytes);
-    std::memcpy(pz + kMargin, v.pz + o, bytes);
+    CopyNodes(c + kMargin, v.c + o, 3, r);
+    CopyNodes(px + kMargin, v.px + o, 3, r);
+    CopyNodes(pz + kMargin, v.pz + o, 3, r);
     // The neighbour past the block's end (H side) or before its start (E side).
     const int32_t edge = hside ? y + r - 1 : y;
     float* slot = c + kMargin + 3 * (hside ? r : -1);
@@ -119,8 +135,15 @@ struct blockscratch {
 
   template <bool hside>
   void WriteBack(const rowview<hside>& v, int32_t y, int32_t r, float* nodememory, int32_t stride) const {
-    std::memcpy(v.out + 3 * static_cast<int64_t>(y), out, sizeof(float) * 3 * static_cast<size_t>(r));
-    if (nodememory) std::memcpy(nodememory, memory, sizeof(float) * static_cast<size_t>(stride) * r);
+    CopyNodes(v.out + 3 * static_cast<int64_t>(y), out, 3, r);
+    if (nodememory) CopyNodes(nodememory, memory, stride, r);
+  }
+
+  // Copies r nodes of n floats. A plain variable-size copy on purpose: its
+  // wide stores line up with the loop's 64-byte loads that follow, where a
+  // copy in small pieces would stall them.
+  static void CopyNodes(float* to, const float* from, int32_t n, int32_t r) {
+    std::memcpy(to, from, sizeof(float) * static_cast<size_t>(n) * static_cast<size_t>(r));
   }
 };
 
@@ -129,23 +152,43 @@ thread_local blockscratch tScratch{};
 // Runs nodes ya .. yb-1 of a segment through `blocks(span, y, count)`, which
 // updates `count` blocks of 16 nodes from node y. `memory` is the per-node
 // memory of node y0 of the segment, `stride` floats per node (none: null).
+//
+// Whole blocks run in place wherever their lanes read inside the planes. The
+// lanes of the row's wrapping node (y = 0 on the E side, the last node on the
+// H side) read the neighbouring row instead of the other end of their own, so
+// that node's state is kept aside, put back after the blocks and updated on
+// its own. What is left (fewer than 16 nodes, or blocks at the planes' edges)
+// runs through the scratch.
 template <bool hside, typename Blocks>
 void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, float* memory, int32_t stride,
                  Blocks blocks) {
-  // Whole blocks in place need two nodes of the row before (E side: the y
-  // neighbour and one more) or one before and two after (H side) their nodes.
-  const int32_t lo = hside ? 1 : 2;
-  const int32_t hi = hside ? v.ny - 2 : v.ny - 1;
   auto memoryat = [&](int32_t y) {
     return memory ? memory + static_cast<int64_t>(stride) * (y - y0) : nullptr;
   };
   int32_t y = ya;
   while (y < yb) {
-    const int32_t direct = y >= lo ? (std::min(yb, hi) - y) / kRowBlock : 0;
-    if (direct > 0) {
+    int32_t whole = (yb - y) / kRowBlock;
+    if (whole > 0 && !v.WindowInPlanes(y)) whole = 0;
+    while (whole > 0 && !v.WindowInPlanes(y + kRowBlock * (whole - 1))) --whole;
+    if (whole > 0) {
+      const int32_t end = y + kRowBlock * whole;
+      const int32_t w = v.WrappingNode();
+      const bool wraps = w >= y && w < end;
+      float keptfield[3], keptmemory[kMaxStride];
+      float* wfield = v.out + 3 * static_cast<int64_t>(w);
+      float* wmemory = wraps ? memoryat(w) : nullptr;
+      if (wraps) {
+        std::memcpy(keptfield, wfield, sizeof keptfield);
+        if (wmemory) std::memcpy(keptmemory, wmemory, sizeof(float) * static_cast<size_t>(stride));
+      }
       const int64_t o = 3 * static_cast<int64_t>(y);
-      blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(y)}, y, direct);
-      y += direct * kRowBlock;
+      blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(y)}, y, whole);
+      if (wraps) {
+        std::memcpy(wfield, keptfield, sizeof keptfield);
+        if (wmemory) std::memcpy(wmemory, keptmemory, sizeof(float) * static_cast<size_t>(stride));
+        v.UpdateNode(w);
+      }
+      y = end;
       continue;
     }
     const int32_t r = std::min(kRowBlock, yb - y);

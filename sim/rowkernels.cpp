@@ -11,10 +11,19 @@ struct halffactors {
   vfloat firstdecay, firstcurl, seconddecay, secondcurl;
 };
 
-ROWINLINE halffactors Factors(int m, const pmlfactors& f, int64_t o) {
+// The x and z factors, the same for every lane of a row; made once per call
+// of a loop, outside its blocks.
+struct rowfactors {
+  vfloat xd, xc, zd, zc;
+};
+
+ROWINLINE rowfactors RowFactors(const pmlfactors& f) {
+  return {Splat(f.xdecay), Splat(f.xcurl), Splat(f.zdecay), Splat(f.zcurl)};
+}
+
+ROWINLINE halffactors Factors(int m, const rowfactors& r, const pmlfactors& f, int64_t o) {
   const vfloat yd = Load(f.ydecay + o), yc = Load(f.ycurl + o);
-  const vfloat xd = Splat(f.xdecay), xc = Splat(f.xcurl), zd = Splat(f.zdecay), zc = Splat(f.zcurl);
-  return {Pick(m, zd, xd, yd), Pick(m, zc, xc, yc), Pick(m, yd, zd, xd), Pick(m, yc, zc, xc)};
+  return {Pick(m, r.zd, r.xd, yd), Pick(m, r.zc, r.xc, yc), Pick(m, yd, r.zd, r.xd), Pick(m, yc, r.zc, r.xc)};
 }
 
 }  // namespace
@@ -50,13 +59,14 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f) {
   const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
+  const rowfactors r = RowFactors(f);
   for (int64_t b = 0; b < blocks; ++b) {
     vfloat s[3];
     GatherSplit(kHSplit, split + 96 * b, s);
     for (int m = 0; m < 3; ++m) {
       const int64_t o = 48 * b + 16 * m;
       const derivatives d = ForwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
-      const halffactors k = Factors(m, f, o);
+      const halffactors k = Factors(m, r, f, o);
       const vfloat field = Load(h + o);
       const vfloat first = (field + s[m]) * half, second = (field - s[m]) * half;
       const vfloat nfirst = k.firstdecay * first + k.firstcurl * d.b;
@@ -72,13 +82,14 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f) {
   const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
+  const rowfactors r = RowFactors(f);
   for (int64_t b = 0; b < blocks; ++b) {
     vfloat s[3];
     GatherSplit(kESplit, split + 96 * b, s);
     for (int m = 0; m < 3; ++m) {
       const int64_t o = 48 * b + 16 * m;
       const derivatives d = BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
-      const halffactors k = Factors(m, f, o);
+      const halffactors k = Factors(m, r, f, o);
       const vfloat field = Load(e + o);
       const vfloat first = (field + s[m]) * half, second = (field - s[m]) * half;
       const vfloat nfirst = k.firstdecay * first - k.firstcurl * d.b;

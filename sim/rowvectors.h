@@ -27,11 +27,9 @@ ROWINLINE vfloat Load(const float* p) {
 
 ROWINLINE void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
 
-ROWINLINE vfloat Splat(float f) {
-  vfloat v;
-  for (int l = 0; l < 16; ++l) v[l] = f;
-  return v;
-}
+// Written as one initialiser so that it compiles to a single broadcast (a
+// lane-by-lane fill goes through the stack and stalls the loads after it).
+ROWINLINE vfloat Splat(float f) { return vfloat{f, f, f, f, f, f, f, f, f, f, f, f, f, f, f, f}; }
 
 // Lane masks of the 48 lanes of a block: all ones where the lane holds
 // component 0 (first table) or component 1 (second table) of its node.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Every node plane, field plane and table is sized in 64 bits; a size that does
@@ -22,18 +24,41 @@ void FreePlaneTable(void** planes, int32_t count) {
   std::free(planes);
 }
 
-// Allocates nnodesz zeroed planes of `floatsperplane` floats; null on failure.
-float** AllocateFloatPlanes(int32_t nplanes, int64_t floatsperplane) {
-  auto** planes = static_cast<float**>(AllocateBytes(nplanes, sizeof(float*), true));
+// Field planes: all planes of a field in one zeroed block, one after another,
+// each starting on a cache line, the block on huge pages where the system
+// gives them (a half step streams through several planes at once, and small
+// pages would cost a TLB miss every few rows). The plane table holds the
+// planes and, past them, the block itself for FreeFieldPlanes.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Shift of the first H plane: E and H are walked in step, and unshifted their
+// rows would fall on the same cache sets line for line.
+constexpr size_t kHFieldSkew = 2112;
+
+float** AllocateFieldPlanes(int32_t nplanes, int64_t floatsperplane, size_t skew) {
+  if (nplanes <= 0 || floatsperplane <= 0 || floatsperplane > (INT64_MAX / 8) / nplanes) return nullptr;
+  const size_t planebytes = (static_cast<size_t>(floatsperplane) * sizeof(float) + 63) / 64 * 64;
+  const size_t used = skew + planebytes * static_cast<size_t>(nplanes);
+  const size_t bytes = (used + kHugePage - 1) / kHugePage * kHugePage;
+  auto** planes = static_cast<float**>(AllocateBytes(static_cast<int64_t>(nplanes) + 1, sizeof(float*), true));
   if (!planes) return nullptr;
-  for (int32_t z = 0; z < nplanes; ++z) {
-    planes[z] = static_cast<float*>(AllocateBytes(floatsperplane, sizeof(float), true));
-    if (!planes[z]) {
-      FreePlaneTable(reinterpret_cast<void**>(planes), z);
-      return nullptr;
-    }
+  void* block = std::aligned_alloc(kHugePage, bytes);
+  if (!block) {
+    std::free(planes);
+    return nullptr;
   }
+  madvise(block, bytes, MADV_HUGEPAGE);  // advice only: small pages work too
+  std::memset(block, 0, used);  // the rest of the block is never touched
+  char* first = static_cast<char*>(block) + skew;
+  for (int32_t z = 0; z < nplanes; ++z) planes[z] = reinterpret_cast<float*>(first + planebytes * z);
+  planes[nplanes] = static_cast<float*>(block);
   return planes;
+}
+
+void FreeFieldPlanes(float** planes, int32_t nplanes) {
+  if (!planes) return;
+  std::free(planes[nplanes]);
+  std::free(planes);
 }
 
 int32_t Extent(int32_t a, int32_t b) { return (a > b ? a - b : b - a) + 1; }
@@ -110,10 +135,10 @@ void AssignPoleStorage(simgrid& grid) {
 
 bool AllocateFields(simgrid& grid) {
   const int64_t floats = PlaneNodeCount(grid) * 3;
-  float** e = AllocateFloatPlanes(grid.nnodesz, floats);
-  float** h = e ? AllocateFloatPlanes(grid.nnodesz, floats) : nullptr;
+  float** e = AllocateFieldPlanes(grid.nnodesz, floats, 0);
+  float** h = e ? AllocateFieldPlanes(grid.nnodesz, floats, kHFieldSkew) : nullptr;
   if (!h) {
-    FreePlaneTable(reinterpret_cast<void**>(e), e ? grid.nnodesz : 0);
+    FreeFieldPlanes(e, grid.nnodesz);
     return false;
   }
   grid.efield = e;
@@ -220,8 +245,8 @@ void FreeGrid(simgrid& grid) {
   FreeSources(grid);
   std::free(grid.colourpoints);
   grid.colourpoints = nullptr;
-  FreePlaneTable(reinterpret_cast<void**>(grid.efield), grid.nnodesz);
-  FreePlaneTable(reinterpret_cast<void**>(grid.hfield), grid.nnodesz);
+  FreeFieldPlanes(grid.efield, grid.nnodesz);
+  FreeFieldPlanes(grid.hfield, grid.nnodesz);
   grid.efield = nullptr;
   grid.hfield = nullptr;
   FreeNodePlanes(grid);

@@ -38,7 +38,7 @@ struct simgrid {
   int32_t nnodesz = 0;     // 2D builds: 1
   int32_t planestride = 0; // nnodesy * nnodesz (3D), nnodesy (2D)
   gridnode** nodes = nullptr;  // nnodesz planes of nnodesx * nnodesy nodes, y fastest
-  float** efield = nullptr;    // nnodesz planes of nnodesx * nnodesy * 3 floats
+  float** efield = nullptr;    // nnodesz planes of nnodesx * nnodesy * 3 floats (one block, see AllocateFields)
   float** hfield = nullptr;
   int32_t nmaterials = 0;
   simmaterial* materials = nullptr;
