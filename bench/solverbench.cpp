@@ -7,7 +7,8 @@
 //                   box that is mostly dispersive material
 //   solverbench2d   a vacuum grid of 4000 x 4000 nodes with PML on every face
 //
-// Arguments: [steps scale] (1 by default; 0.1 gives a quick look).
+// Arguments: [steps scale [scenario]] (scale 1 by default, 0.1 gives a quick
+// look; a scenario name runs that one only).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +76,8 @@ std::string Description(int nx, int ny, int nz, const std::string& materials, co
 // Compulsory traffic of one update: each half step reads both fields and
 // writes one (72 bytes per node); a PML node also reads and writes its six
 // floats of split memory in each half step (96 more); a dispersive node also
-// reads its node record in each half step (32) and reads and writes its pole
-// memory once per step (48 per pole).
+// reads and writes its pole memory once per step (48 per pole). The node
+// records are not read: the half steps walk the solver plan.
 double TrafficPerUpdate(const simgrid& g) {
   double total = 0;
   int64_t nodes = 0;
@@ -86,7 +87,7 @@ double TrafficPerUpdate(const simgrid& g) {
       const int32_t kind = code >> 16;
       double b = 72;
       if (kind == 9 || (kind >= 0x10 && kind <= 0x12)) b += 96;
-      if (kind >= 6 && kind <= 8) b += 32 + 48.0 * PoleCount(g.arbitrary[code & 0xffff]);
+      if (kind >= 6 && kind <= 8) b += 48.0 * PoleCount(g.arbitrary[code & 0xffff]);
       total += b;
       ++nodes;
     }
@@ -156,6 +157,7 @@ int RunScenario(const scenario& sc, double scale, int allworkers, double triad1,
 
 int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+  const std::string only = argc > 2 ? argv[2] : "";
   const int allworkers = ProcessorCount();
   // Work in a folder of our own: the compiler writes its log where it runs.
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-bench";
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
   scenarios.push_back({"vacuum_plane_4000", Description(4000, 4000, 1, vacuum, "parallelogram vacuum\n", 16), 0});
 #endif
   int status = 0;
-  for (const scenario& sc : scenarios) status |= RunScenario(sc, scale, allworkers, triad1, triadall);
+  for (const scenario& sc : scenarios)
+    if (only.empty() || only == sc.name) status |= RunScenario(sc, scale, allworkers, triad1, triadall);
   return status;
 }
