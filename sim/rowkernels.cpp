@@ -28,7 +28,11 @@ ROWINLINE halffactors Factors(int m, const rowfactors& r, const pmlfactors& f, i
 
 }  // namespace
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
+// The constant loops stop at 256-bit vectors: their many unaligned loads
+// cross cache lines at every 512-bit load, and on processors that run 512-bit
+// operations as two halves the narrower clone is faster. The PML and
+// dispersive loops keep 512 bits for their two-source lane shuffles.
+__attribute__((target_clones("avx2", "default")))
 void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
                      float iy, float iz, float decay, float curl) {
   const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vd = Splat(decay), vc = Splat(curl);
@@ -41,7 +45,7 @@ void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h,
   }
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
+__attribute__((target_clones("avx2", "default")))
 void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
                      float iy, float iz, float decay, float curl) {
   const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vd = Splat(decay), vc = Splat(curl);
