@@ -149,6 +149,15 @@ struct blockscratch {
 
 thread_local blockscratch tScratch{};
 
+// The per-node memory of one node; PML split memory (six floats) as a fixed
+// copy, which compiles to a few moves instead of a library call.
+inline void CopyMemory(float* to, const float* from, int32_t stride) {
+  if (stride == 6)
+    std::memcpy(to, from, 6 * sizeof(float));
+  else
+    std::memcpy(to, from, sizeof(float) * static_cast<size_t>(stride));
+}
+
 // Runs nodes ya .. yb-1 of a segment through `blocks(span, y, count)`, which
 // updates `count` blocks of 16 nodes from node y. `memory` is the per-node
 // memory of node y0 of the segment, `stride` floats per node (none: null).
@@ -179,13 +188,13 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
       float* wmemory = wraps ? memoryat(w) : nullptr;
       if (wraps) {
         std::memcpy(keptfield, wfield, sizeof keptfield);
-        if (wmemory) std::memcpy(keptmemory, wmemory, sizeof(float) * static_cast<size_t>(stride));
+        if (wmemory) CopyMemory(keptmemory, wmemory, stride);
       }
       const int64_t o = 3 * static_cast<int64_t>(y);
       blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(y)}, y, whole);
       if (wraps) {
         std::memcpy(wfield, keptfield, sizeof keptfield);
-        if (wmemory) std::memcpy(wmemory, keptmemory, sizeof(float) * static_cast<size_t>(stride));
+        if (wmemory) CopyMemory(wmemory, keptmemory, stride);
         v.UpdateNode(w);
       }
       y = end;
