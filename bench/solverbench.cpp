@@ -74,8 +74,8 @@ std::string Description(int nx, int ny, int nz, const std::string& materials, co
 }
 
 // Compulsory traffic of one update: each half step reads both fields and
-// writes one (72 bytes per node); a PML node also reads and writes its six
-// floats of split memory in each half step (96 more); a dispersive node also
+// writes one (72 bytes per node); a PML node also reads and writes the three
+// floats of its split memory that belong to the half step (48 more); a dispersive node also
 // reads and writes its pole memory once per step (48 per pole). The node
 // records are not read: the half steps walk the solver plan.
 double TrafficPerUpdate(const simgrid& g) {
@@ -86,7 +86,7 @@ double TrafficPerUpdate(const simgrid& g) {
       const int32_t code = g.nodes[z][i].nodecode;
       const int32_t kind = code >> 16;
       double b = 72;
-      if (kind == 9 || (kind >= 0x10 && kind <= 0x12)) b += 96;
+      if (kind == 9 || (kind >= 0x10 && kind <= 0x12)) b += 48;
       if (kind >= 6 && kind <= 8) b += 48.0 * PoleCount(g.arbitrary[code & 0xffff]);
       total += b;
       ++nodes;

@@ -149,11 +149,11 @@ struct blockscratch {
 
 thread_local blockscratch tScratch{};
 
-// The per-node memory of one node; PML split memory (six floats) as a fixed
-// copy, which compiles to a few moves instead of a library call.
+// The per-node memory of one node; one side of PML split memory (three floats)
+// as a fixed copy, which compiles to a few moves instead of a library call.
 inline void CopyMemory(float* to, const float* from, int32_t stride) {
-  if (stride == 6)
-    std::memcpy(to, from, 6 * sizeof(float));
+  if (stride == 3)
+    std::memcpy(to, from, 3 * sizeof(float));
   else
     std::memcpy(to, from, sizeof(float) * static_cast<size_t>(stride));
 }
@@ -235,7 +235,9 @@ void PmlSegment(const solverplan& p, const simgrid& g, const plansegment& s, int
   const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
   const rowview<hside> v = RowView<hside>(g, x, z);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, [&](const blockspan& b, int32_t y, int32_t count) {
+  // This side's halves of the split memory.
+  float* const memory = s.memory + (hside ? r.hsplitoffset : 0);
+  WalkSegment(v, s.y0, ya, yb, memory, s.stride, [&](const blockspan& b, int32_t y, int32_t count) {
     const int64_t at = 3 * static_cast<int64_t>(y - ymin);
     const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
     if constexpr (hside)

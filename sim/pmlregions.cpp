@@ -188,6 +188,7 @@ bool FillPmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int32_t
   const int32_t layers = Extent(p.startz, p.endz);
   const int32_t ny = Extent(p.starty, p.endy);
   const int64_t nodesperlayer = static_cast<int64_t>(Extent(p.startx, p.endx)) * ny;
+  p.hsplitoffset = 3 * nodesperlayer;
   p.splitfields = static_cast<float**>(std::calloc(static_cast<size_t>(layers), sizeof(float*)));
   if (!p.splitfields) return false;
   for (int32_t layer = 0; layer < layers; ++layer) {
@@ -211,7 +212,7 @@ bool FillPmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int32_t
         }
         node.nodecode = MakeNodeCode(NODEKIND_PML, r);
         const int64_t slot = static_cast<int64_t>(x - xlo) * ny + (y - ylo);
-        node.data = p.splitfields[z - zlo] + slot * 6;
+        node.data = p.splitfields[z - zlo] + slot * 3;
       }
     }
   }

@@ -2,10 +2,11 @@
 // Update of the nodes of the absorbing layers (PML).
 //
 // Each field component is split into two halves driven by the derivatives
-// along the two other axes; the planes hold their sums and the node's six
-// floats of split memory hold their differences:
-//   0: Ex_z - Ex_y   1: Ey_x - Ey_z   2: Ez_y - Ez_x
-//   3: Hx_z - Hx_y   4: Hy_x - Hy_z   5: Hz_y - Hz_x
+// along the two other axes; the planes hold their sums and the node's split
+// memory holds their differences, three floats for E at the node's pointer
+// and three for H at the region's hsplitoffset from it:
+//   E: Ex_z - Ex_y, Ey_x - Ey_z, Ez_y - Ez_x
+//   H: Hx_z - Hx_y, Hy_x - Hy_z, Hz_y - Hz_x
 #include <cstdint>
 
 #include "fieldstencils.h"
@@ -57,12 +58,12 @@ ORVANE_HOSTDEVICE inline void PmlEFromDifferences(const pmlaxis& ax, const pmlax
   split[2] = nezy - nezx;
 }
 
-// New H halves from the split memory (entries 3 to 5) and the difference set of E.
+// New H halves from the node's H split memory and the difference set of E.
 ORVANE_HOSTDEVICE inline void PmlHFromDifferences(const pmlaxis& ax, const pmlaxis& ay, const pmlaxis& az,
                                                   float* split, const differenceset& d, float* h) {
-  const float hxz = (h[0] + split[3]) / 2.0f, hxy = (h[0] - split[3]) / 2.0f;
-  const float hyx = (h[1] + split[4]) / 2.0f, hyz = (h[1] - split[4]) / 2.0f;
-  const float hzy = (h[2] + split[5]) / 2.0f, hzx = (h[2] - split[5]) / 2.0f;
+  const float hxz = (h[0] + split[0]) / 2.0f, hxy = (h[0] - split[0]) / 2.0f;
+  const float hyx = (h[1] + split[1]) / 2.0f, hyz = (h[1] - split[1]) / 2.0f;
+  const float hzy = (h[2] + split[2]) / 2.0f, hzx = (h[2] - split[2]) / 2.0f;
   const float nhxy = ay.decay * hxy - ay.curl * d.d[DYZ];
   const float nhxz = az.decay * hxz + az.curl * d.d[DZY];
   const float nhyz = az.decay * hyz - az.curl * d.d[DZX];
@@ -70,11 +71,11 @@ ORVANE_HOSTDEVICE inline void PmlHFromDifferences(const pmlaxis& ax, const pmlax
   const float nhzx = ax.decay * hzx - ax.curl * d.d[DXY];
   const float nhzy = ay.decay * hzy + ay.curl * d.d[DYX];
   h[0] = nhxz + nhxy;
-  split[3] = nhxz - nhxy;
+  split[0] = nhxz - nhxy;
   h[1] = nhyx + nhyz;
-  split[4] = nhyx - nhyz;
+  split[1] = nhyx - nhyz;
   h[2] = nhzy + nhzx;
-  split[5] = nhzy - nhzx;
+  split[2] = nhzy - nhzx;
 }
 
 // E of a node of region `r`, from a difference set of H.
@@ -86,13 +87,14 @@ ORVANE_HOSTDEVICE inline void PmlERegion(const simgrid& g, const simpml& r, floa
   PmlEFromDifferences(ax, ay, az, split, d, e);
 }
 
-// H of a node of region `r`, from a difference set of E.
+// H of a node of region `r`, from a difference set of E; `split` is the
+// node's pointer (its E halves).
 ORVANE_HOSTDEVICE inline void PmlHRegion(const simgrid& g, const simpml& r, float* split, const differenceset& d,
                                          float* h, int32_t x, int32_t y, int32_t z) {
   const pmlaxis ax = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
   const pmlaxis ay = PmlAxis(g, r, 1, y, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
   const pmlaxis az = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
-  PmlHFromDifferences(ax, ay, az, split, d, h);
+  PmlHFromDifferences(ax, ay, az, split + r.hsplitoffset, d, h);
 }
 
 // E of kinds 9 and 0x10: region = entry (code's index) of `pmls`, split

@@ -65,20 +65,18 @@ void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, floa
   const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
   const rowfactors r = RowFactors(f);
   for (int64_t b = 0; b < blocks; ++b) {
-    vfloat s[3];
-    GatherSplit(kHSplit, split + 96 * b, s);
     for (int m = 0; m < 3; ++m) {
       const int64_t o = 48 * b + 16 * m;
+      const vfloat split0 = Load(split + o);
       const derivatives d = ForwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
       const halffactors k = Factors(m, r, f, o);
       const vfloat field = Load(h + o);
-      const vfloat first = (field + s[m]) * half, second = (field - s[m]) * half;
+      const vfloat first = (field + split0) * half, second = (field - split0) * half;
       const vfloat nfirst = k.firstdecay * first + k.firstcurl * d.b;
       const vfloat nsecond = k.seconddecay * second - k.secondcurl * d.a;
       Store(h + o, nfirst + nsecond);
-      s[m] = nfirst - nsecond;
+      Store(split + o, nfirst - nsecond);
     }
-    ScatterSplit(kHSplit, split + 96 * b, s);
   }
 }
 
@@ -88,19 +86,17 @@ void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, floa
   const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
   const rowfactors r = RowFactors(f);
   for (int64_t b = 0; b < blocks; ++b) {
-    vfloat s[3];
-    GatherSplit(kESplit, split + 96 * b, s);
     for (int m = 0; m < 3; ++m) {
       const int64_t o = 48 * b + 16 * m;
+      const vfloat split0 = Load(split + o);
       const derivatives d = BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
       const halffactors k = Factors(m, r, f, o);
       const vfloat field = Load(e + o);
-      const vfloat first = (field + s[m]) * half, second = (field - s[m]) * half;
+      const vfloat first = (field + split0) * half, second = (field - split0) * half;
       const vfloat nfirst = k.firstdecay * first - k.firstcurl * d.b;
       const vfloat nsecond = k.seconddecay * second + k.secondcurl * d.a;
       Store(e + o, nfirst + nsecond);
-      s[m] = nfirst - nsecond;
+      Store(split + o, nfirst - nsecond);
     }
-    ScatterSplit(kESplit, split + 96 * b, s);
   }
 }

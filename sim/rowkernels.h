@@ -41,12 +41,12 @@ struct pmlfactors {
   const float* ycurl;
 };
 
-// PML H over `blocks` x 16 nodes; split: split memory of the first node, six
-// floats per node (H halves at 3 to 5).
+// PML H over `blocks` x 16 nodes; split: the H halves of the split memory of
+// the first node, three floats per node like the field.
 void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f);
 
-// PML E (split halves at 0 to 2).
+// PML E; split: the E halves.
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f);
 

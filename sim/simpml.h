@@ -25,6 +25,11 @@ struct simpml {
   float reserved26;
   float sigmamaxz;
   // One block per z layer (|endz - startz| + 1), each (|endx-startx|+1) * (|endy-starty|+1)
-  // nodes of six floats.
+  // nodes of six floats: the E halves of every node of the layer (three floats
+  // each, in slot order), then their H halves. A node's pointer is its E
+  // halves; its H halves lie hsplitoffset floats further. Each half step then
+  // reads and writes one run of three floats per node, in the order of the
+  // field planes.
   float** splitfields;
+  int64_t hsplitoffset;
 };

@@ -69,7 +69,7 @@ plansegment Classify(const simgrid& g, const gridnode& node, int32_t y) {
   } else if (pml) {
     c.region = index;
     c.memory = static_cast<float*>(node.data);
-    c.stride = 6;
+    c.stride = 3;
   } else if (dispersive) {
     c.region = index;
     c.memory = static_cast<float*>(node.data);

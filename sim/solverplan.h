@@ -37,8 +37,9 @@ struct plansegment {
   int32_t region = 0;         // Pml: index into the grid's pmls; Dispersive: into its arbitrary materials
   float hcurl = 0, hdecay = 0;  // Constant, H side
   float ecurl = 0, edecay = 0;  // Constant, E side
-  // Pml: split memory of node y0, node y0+i at memory + 6*i; Dispersive: pole
-  // memory of node y0, node y0+i at memory + stride*i.
+  // Pml: split memory (E halves) of node y0, node y0+i at memory + 3*i, the H
+  // halves at the region's hsplitoffset from there; Dispersive: pole memory of
+  // node y0, node y0+i at memory + stride*i.
   float* memory = nullptr;
   int32_t stride = 0;
 };

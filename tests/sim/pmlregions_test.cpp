@@ -198,10 +198,12 @@ TEST(PmlRegions, NodesPointAtTheirOwnSplitFieldSlots) {
       for (int32_t y = 0; y <= 3; ++y) {
         const gridnode& node = g.nodes[z][NodeEntry(g, x, y)];
         EXPECT_EQ(NodeIndex(node.nodecode), 2);
-        float* expected = p.splitfields[z] + (x * 4 + y) * 6;
+        float* expected = p.splitfields[z] + (x * 4 + y) * 3;
         EXPECT_EQ(node.data, expected) << x << " " << y << " " << z;
         seen.push_back(static_cast<float*>(node.data));
       }
+  // The H halves follow the E halves of the whole layer.
+  EXPECT_EQ(p.hsplitoffset, 3 * 16);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two nodes share a slot";
   FreeGrid(g);

@@ -207,7 +207,9 @@ TEST(PmlUpdate, AxisWithoutFaceUsesPlainVacuumFactors) {
   hg.PaintPml(r);
   hg.RandomFields(5);
   float* split = hg.Split(1, 2, z);
-  for (int k = 0; k < 6; ++k) split[k] = 0.001f * (k + 1);
+  float* hsplit = hg.HSplit(1, 2, z);
+  for (int k = 0; k < 3; ++k) split[k] = 0.001f * (k + 1);
+  for (int k = 0; k < 3; ++k) hsplit[k] = 0.001f * (k + 4);
   const simpml& p = hg.pmls[r];
   const differenceset d = CurlBackwardPeriodic(hg.g, 1, 2, z);
   const float* e = hg.E(1, 2, z);
@@ -228,7 +230,7 @@ TEST(PmlUpdate, AxisWithoutFaceUsesPlainVacuumFactors) {
   const differenceset de = CurlForwardPeriodic(hg.g, 1, 2, z);
   const float* h = hg.H(1, 2, z);
   const float hy = hg.g.tpitch * p.pmlinvmu;
-  const float hxz = (h[0] + split[3]) / 2, hxy = (h[0] - split[3]) / 2;
+  const float hxz = (h[0] + hsplit[0]) / 2, hxy = (h[0] - hsplit[0]) / 2;
   const float expecth0 = (1.0f * hxz + hy * de.d[DZY]) + (1.0f * hxy - hy * de.d[DYZ]);
   RunHfromE(WholeGrid(hg.g));
   EXPECT_EQ(hg.H(1, 2, z)[0], expecth0);

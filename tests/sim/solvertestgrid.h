@@ -74,7 +74,11 @@ public:
   gridnode& Node(int32_t x, int32_t y, int32_t z) { return nodes[Index(x, y, z)]; }
   float* E(int32_t x, int32_t y, int32_t z) { return &e[3 * Index(x, y, z)]; }
   float* H(int32_t x, int32_t y, int32_t z) { return &h[3 * Index(x, y, z)]; }
-  float* Split(int32_t x, int32_t y, int32_t z) { return &split[6 * Index(x, y, z)]; }
+  // Split memory as the limits section lays it out: the E halves of every
+  // node, then their H halves (the regions' hsplitoffset).
+  float* Split(int32_t x, int32_t y, int32_t z) { return &split[3 * Index(x, y, z)]; }
+  float* HSplit(int32_t x, int32_t y, int32_t z) { return Split(x, y, z) + HSplitOffset(); }
+  int64_t HSplitOffset() const { return static_cast<int64_t>(split.size() / 2); }
 
   // A constant material by the formulas of the materials section; its index.
   int32_t AddMaterial(double er, double sigma = 0, double mur = 1, double nu = 0) {
@@ -211,6 +215,7 @@ public:
       r.hcurlprofile[a] = p[2].data();
       r.hdecayprofile[a] = p[3].data();
     }
+    r.hsplitoffset = HSplitOffset();
     pmls.push_back(r);
     Sync();
     return static_cast<int32_t>(pmls.size() - 1);
