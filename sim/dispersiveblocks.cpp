@@ -5,14 +5,85 @@ using namespace rowvec;
 
 namespace {
 
+// Lanes of a block of 16 records of six floats (96 floats, six vectors), the
+// pole memory of a material with one pole: lane j (node j / 3, component
+// j % 3) of the second half (Pb) is float 6 (j / 3) + 3 + j % 3, of the first
+// half (Pa) 6 (j / 3) + j % 3. Each vector of 16 lanes is gathered from three
+// consecutive memory vectors starting at `first`, with two two-source
+// shuffles, and scattered back the same way.
+struct recordlanes {
+  int32_t first[3];         // first memory vector of lane vector m
+  int32_t gather1[3][16];   // lanes from memory vectors first, first + 1
+  int32_t gather2[3][16];   // then the rest from memory vector first + 2
+  int32_t lastlane[6];      // first lane vector feeding memory vector q
+  int32_t scatter1[6][16];  // memory vector q with lane vector lastlane
+  int32_t scatter2[6][16];  // then with lane vector lastlane + 1
+};
+
+constexpr recordlanes MakeRecordLanes(int32_t offset) {
+  recordlanes t{};
+  for (int m = 0; m < 3; ++m) {
+    int32_t lowest = 96;
+    for (int l = 0; l < 16; ++l) {
+      const int j = 16 * m + l;
+      lowest = std::min(lowest, 6 * (j / 3) + offset + j % 3);
+    }
+    t.first[m] = std::min(lowest / 16, 3);
+    for (int l = 0; l < 16; ++l) {
+      const int j = 16 * m + l;
+      const int32_t at = 6 * (j / 3) + offset + j % 3 - 16 * t.first[m];
+      t.gather1[m][l] = at < 32 ? at : 0;
+      t.gather2[m][l] = at < 32 ? l : 16 + at - 32;
+    }
+  }
+  for (int q = 0; q < 6; ++q) {
+    int32_t lowest = 48;
+    for (int l = 0; l < 16; ++l) {
+      const int i = 16 * q + l, part = i % 6 - offset;
+      if (part >= 0 && part < 3) lowest = std::min(lowest, 3 * (i / 6) + part);
+    }
+    t.lastlane[q] = std::min(lowest / 16, 1);
+    for (int l = 0; l < 16; ++l) {
+      const int i = 16 * q + l, part = i % 6 - offset;
+      const int32_t j = part >= 0 && part < 3 ? 3 * (i / 6) + part - 16 * t.lastlane[q] : -1;
+      t.scatter1[q][l] = j >= 0 && j < 16 ? 16 + j : l;
+      t.scatter2[q][l] = j >= 16 ? 16 + j - 16 : l;
+    }
+  }
+  return t;
+}
+
+inline constexpr recordlanes kSecondHalf = MakeRecordLanes(3);
+inline constexpr recordlanes kFirstHalf = MakeRecordLanes(0);
+
+ROWINLINE vint Mask(const int32_t* p) { return LoadMask(p); }
+
+ROWINLINE void GatherRecordHalf(const recordlanes& t, const float* records, vfloat out[3]) {
+  vfloat mem[6];
+  for (int q = 0; q < 6; ++q) mem[q] = Load(records + 16 * q);
+  for (int m = 0; m < 3; ++m) {
+    const int b = t.first[m];
+    const vfloat pair = __builtin_shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
+    out[m] = __builtin_shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
+  }
+}
+
+ROWINLINE void ScatterRecordHalf(const recordlanes& t, float* records, const vfloat in[3]) {
+  for (int q = 0; q < 6; ++q) {
+    const int m = t.lastlane[q];
+    const vfloat once = __builtin_shuffle(Load(records + 16 * q), in[m], Mask(t.scatter1[q]));
+    Store(records + 16 * q, __builtin_shuffle(once, in[m + 1], Mask(t.scatter2[q])));
+  }
+}
+
 // Pole states as lanes: lane j of vector m belongs to component (16m + j) % 3
 // of node (16m + j) / 3 and comes from float `at` + component of that node's
 // memory. Records of six floats (one pole on the material) go through the
-// shuffles of the split memory; other strides through a small lane buffer.
+// shuffles above; other strides through a small lane buffer.
 template <bool sixfloats>
 ROWINLINE void GatherPoleLanes(const float* memory, int32_t stride, int32_t at, vfloat out[3]) {
   if constexpr (sixfloats) {
-    GatherSplit(at == 0 ? kESplit : kHSplit, memory, out);
+    GatherRecordHalf(at == 0 ? kFirstHalf : kSecondHalf, memory, out);
   } else {
     float lanes[48];
     for (int n = 0; n < 16; ++n)
@@ -24,7 +95,7 @@ ROWINLINE void GatherPoleLanes(const float* memory, int32_t stride, int32_t at, 
 template <bool sixfloats>
 ROWINLINE void ScatterPoleLanes(float* memory, int32_t stride, int32_t at, const vfloat in[3]) {
   if constexpr (sixfloats) {
-    ScatterSplit(at == 0 ? kESplit : kHSplit, memory, in);
+    ScatterRecordHalf(at == 0 ? kFirstHalf : kSecondHalf, memory, in);
   } else {
     float lanes[48];
     for (int m = 0; m < 3; ++m) Store(lanes + 16 * m, in[m]);
@@ -88,7 +159,7 @@ ROWINLINE void DispersiveBlocksOf(const float* c, const float* px, const float* 
   static_assert(kRowPoles == 4, "one case per pole count");
   switch (f.npoles) {
     case 1:
-      // Six floats per node: one pole on the whole material, records like the split memory.
+      // Six floats per node: one pole on the whole material.
       if (f.stride == 6)
         DispersiveBlocks<hside, 1, true>(c, px, pz, out, poles, blocks, ix, iy, iz, f);
       else

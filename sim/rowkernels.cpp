@@ -31,7 +31,7 @@ ROWINLINE halffactors Factors(int m, const rowfactors& r, const pmlfactors& f, i
 // The constant loops stop at 256-bit vectors: their many unaligned loads
 // cross cache lines at every 512-bit load, and on processors that run 512-bit
 // operations as two halves the narrower clone is faster. The PML and
-// dispersive loops keep 512 bits for their two-source lane shuffles.
+// dispersive loops, with more arithmetic per load, measure faster at 512 bits.
 __attribute__((target_clones("avx2", "default")))
 void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
                      float iy, float iz, float decay, float curl) {
