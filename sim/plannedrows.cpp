@@ -139,10 +139,11 @@ struct blockscratch {
     if (nodememory) CopyNodes(nodememory, memory, stride, r);
   }
 
-  // Copies r nodes of n floats. A plain variable-size copy on purpose: its
-  // wide stores line up with the loop's 64-byte loads that follow, where a
-  // copy in small pieces would stall them.
-  static void CopyNodes(float* to, const float* from, int32_t n, int32_t r) {
+  // Copies r nodes of n floats through the library's copy, kept out of line:
+  // its wide stores line up with the loop's 64-byte loads that follow, where
+  // the string-move sequence the compiler would inline for a copy it knows to
+  // be short starts slowly and a copy in small pieces stalls those loads.
+  __attribute__((noinline)) static void CopyNodes(float* to, const float* from, int32_t n, int32_t r) {
     std::memcpy(to, from, sizeof(float) * static_cast<size_t>(n) * static_cast<size_t>(r));
   }
 };
