@@ -108,5 +108,4 @@ ROWINLINE derivatives BackwardDerivatives(int m, const float* c, const float* px
   return {Pick(m, dyz, dzx, dxy), Pick(m, dzy, dxz, dyx)};
 }
 
-
 }  // namespace rowvec
