@@ -58,50 +58,52 @@ inline constexpr recordlanes kFirstHalf = MakeRecordLanes(0);
 
 ROWINLINE vint Mask(const int32_t* p) { return LoadMask(p); }
 
-ROWINLINE void GatherRecordHalf(const recordlanes& t, const float* records, vfloat out[3]) {
+// Both halves of a block of records: one set of loads for the gather; the
+// scatter builds each memory vector from the two halves' lanes alone (every
+// float of a record belongs to one of them), with no loads.
+ROWINLINE void GatherRecords(const float* records, vfloat first[3], vfloat second[3]) {
   vfloat mem[6];
   for (int q = 0; q < 6; ++q) mem[q] = Load(records + 16 * q);
-  for (int m = 0; m < 3; ++m) {
-    const int b = t.first[m];
-    const vfloat pair = __builtin_shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
-    out[m] = __builtin_shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
+  for (int half = 0; half < 2; ++half) {
+    const recordlanes& t = half == 0 ? kFirstHalf : kSecondHalf;
+    vfloat* out = half == 0 ? first : second;
+    for (int m = 0; m < 3; ++m) {
+      const int b = t.first[m];
+      const vfloat pair = __builtin_shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
+      out[m] = __builtin_shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
+    }
   }
 }
 
-ROWINLINE void ScatterRecordHalf(const recordlanes& t, float* records, const vfloat in[3]) {
+ROWINLINE void ScatterRecords(float* records, const vfloat first[3], const vfloat second[3]) {
   for (int q = 0; q < 6; ++q) {
-    const int m = t.lastlane[q];
-    const vfloat once = __builtin_shuffle(Load(records + 16 * q), in[m], Mask(t.scatter1[q]));
-    Store(records + 16 * q, __builtin_shuffle(once, in[m + 1], Mask(t.scatter2[q])));
+    vfloat v = second[kSecondHalf.lastlane[q]];
+    for (int half = 1; half >= 0; --half) {
+      const recordlanes& t = half == 0 ? kFirstHalf : kSecondHalf;
+      const vfloat* in = half == 0 ? first : second;
+      const int m = t.lastlane[q];
+      v = __builtin_shuffle(v, in[m], Mask(t.scatter1[q]));
+      v = __builtin_shuffle(v, in[m + 1], Mask(t.scatter2[q]));
+    }
+    Store(records + 16 * q, v);
   }
 }
 
 // Pole states as lanes: lane j of vector m belongs to component (16m + j) % 3
 // of node (16m + j) / 3 and comes from float `at` + component of that node's
-// memory. Records of six floats (one pole on the material) go through the
-// shuffles above; other strides through a small lane buffer.
-template <bool sixfloats>
+// memory, gathered through a small lane buffer (any stride).
 ROWINLINE void GatherPoleLanes(const float* memory, int32_t stride, int32_t at, vfloat out[3]) {
-  if constexpr (sixfloats) {
-    GatherRecordHalf(at == 0 ? kFirstHalf : kSecondHalf, memory, out);
-  } else {
-    float lanes[48];
-    for (int n = 0; n < 16; ++n)
-      for (int k = 0; k < 3; ++k) lanes[3 * n + k] = memory[n * stride + at + k];
-    for (int m = 0; m < 3; ++m) out[m] = Load(lanes + 16 * m);
-  }
+  float lanes[48];
+  for (int n = 0; n < 16; ++n)
+    for (int k = 0; k < 3; ++k) lanes[3 * n + k] = memory[n * stride + at + k];
+  for (int m = 0; m < 3; ++m) out[m] = Load(lanes + 16 * m);
 }
 
-template <bool sixfloats>
 ROWINLINE void ScatterPoleLanes(float* memory, int32_t stride, int32_t at, const vfloat in[3]) {
-  if constexpr (sixfloats) {
-    ScatterRecordHalf(at == 0 ? kFirstHalf : kSecondHalf, memory, in);
-  } else {
-    float lanes[48];
-    for (int m = 0; m < 3; ++m) Store(lanes + 16 * m, in[m]);
-    for (int n = 0; n < 16; ++n)
-      for (int k = 0; k < 3; ++k) memory[n * stride + at + k] = lanes[3 * n + k];
-  }
+  float lanes[48];
+  for (int m = 0; m < 3; ++m) Store(lanes + 16 * m, in[m]);
+  for (int n = 0; n < 16; ++n)
+    for (int k = 0; k < 3; ++k) memory[n * stride + at + k] = lanes[3 * n + k];
 }
 
 struct polelanes {
@@ -123,9 +125,13 @@ ROWINLINE void DispersiveBlocks(const float* c, const float* px, const float* pz
   for (int64_t b = 0; b < blocks; ++b) {
     float* memory = poles + 16 * static_cast<int64_t>(f.stride) * b;
     vfloat pa[npoles][3], pb[npoles][3];
-    for (int p = 0; p < npoles; ++p) {
-      GatherPoleLanes<sixfloats>(memory, f.stride, f.first + 3 * p, pa[p]);
-      GatherPoleLanes<sixfloats>(memory, f.stride, f.first + 3 * (npoles + p), pb[p]);
+    if constexpr (sixfloats) {
+      GatherRecords(memory, pa[0], pb[0]);
+    } else {
+      for (int p = 0; p < npoles; ++p) {
+        GatherPoleLanes(memory, f.stride, f.first + 3 * p, pa[p]);
+        GatherPoleLanes(memory, f.stride, f.first + 3 * (npoles + p), pb[p]);
+      }
     }
     for (int m = 0; m < 3; ++m) {
       const int64_t o = 48 * b + 16 * m;
@@ -146,9 +152,13 @@ ROWINLINE void DispersiveBlocks(const float* c, const float* px, const float* pz
         pb[p][m] = q[p].I * s + q[p].Jc * a + q[p].G * J;
       }
     }
-    for (int p = 0; p < npoles; ++p) {
-      ScatterPoleLanes<sixfloats>(memory, f.stride, f.first + 3 * p, pa[p]);
-      ScatterPoleLanes<sixfloats>(memory, f.stride, f.first + 3 * (npoles + p), pb[p]);
+    if constexpr (sixfloats) {
+      ScatterRecords(memory, pa[0], pb[0]);
+    } else {
+      for (int p = 0; p < npoles; ++p) {
+        ScatterPoleLanes(memory, f.stride, f.first + 3 * p, pa[p]);
+        ScatterPoleLanes(memory, f.stride, f.first + 3 * (npoles + p), pb[p]);
+      }
     }
   }
 }
