@@ -1,7 +1,8 @@
 // Speed of the CPU solver: million node-updates per second (one full step of
 // one node is one update) on grids compiled from description files that this
 // program writes, with one worker and with all of them, next to the memory
-// bandwidth of a triad loop measured in the same run.
+// bandwidth of a triad loop measured in the same run. Both figures are the
+// best of five timed windows.
 //
 //   solverbench3d   a vacuum box of 200^3 nodes with PML on every face, and a
 //                   box that is mostly dispersive material
@@ -9,6 +10,7 @@
 //
 // Arguments: [steps scale [scenario]] (scale 1 by default, 0.1 gives a quick
 // look; a scenario name runs that one only).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,15 +110,19 @@ result TimeSteps(simgrid& g, kthreadpool& pool, const solverplan& plan, double s
     g.time += g.tpitch;
   };
   step();  // first touch and warm caches
-  // Run for about two seconds (times the scale), at least three steps.
-  const auto t0 = clock_type::now();
-  int steps = 0;
-  while (steps < 3 || Seconds(t0, clock_type::now()) < 2.0 * scale) {
-    step();
-    ++steps;
-  }
+  // Five windows of about half a second each (times the scale), at least
+  // three steps each; the best one counts, as for the triad: other load on
+  // the machine only ever slows a window down.
   result r;
-  r.mups = nodes * steps / Seconds(t0, clock_type::now()) / 1e6;
+  for (int window = 0; window < 5; ++window) {
+    const auto t0 = clock_type::now();
+    int steps = 0;
+    while (steps < 3 || Seconds(t0, clock_type::now()) < 0.5 * scale) {
+      step();
+      ++steps;
+    }
+    r.mups = std::max(r.mups, nodes * steps / Seconds(t0, clock_type::now()) / 1e6);
+  }
   return r;
 }
 
