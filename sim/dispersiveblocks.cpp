@@ -135,8 +135,7 @@ ROWINLINE void DispersiveBlocks(const float* c, const float* px, const float* pz
     }
     for (int m = 0; m < 3; ++m) {
       const int64_t o = 48 * b + 16 * m;
-      const derivatives d = hside ? ForwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz)
-                                  : BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
+      const derivatives d = Derivatives<hside>(m, c + o, px + o, pz + o, vx, vy, vz);
       vfloat curl = d.a - d.b;
       for (int p = 0; p < npoles; ++p) {
         const vfloat term = pa[p][m] + q[p].k * (q[p].A * pa[p][m] - q[p].Bv * pb[p][m]);

@@ -1,8 +1,8 @@
 // The half steps of a slab through a solver plan: each row segment runs as
-// vector blocks of 16 nodes (rowkernels.h). Blocks lie directly on the planes
-// where the lanes' reads stay inside the row; near the row ends and for the
-// last few nodes of a segment, a block runs on a staged copy of the nodes
-// instead, so stretches of any length take the vector loops.
+// vector blocks of 16 nodes (rowkernels.h), in place on the planes wherever
+// the lanes' reads stay inside them, and through a small scratch for the last
+// few nodes of a segment and at the planes' edges, so that stretches of any
+// length take the vector loops (see WalkSegment).
 #include <algorithm>
 #include <cstring>
 
@@ -210,8 +210,7 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
 }
 
 template <bool hside>
-void ConstantSegment(const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya, int32_t yb) {
-  const rowview<hside> v = RowView<hside>(g, x, z);
+void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya, int32_t yb) {
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   WalkSegment(v, s.y0, ya, yb, nullptr, 0, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
@@ -222,19 +221,18 @@ void ConstantSegment(const simgrid& g, const plansegment& s, int32_t x, int32_t 
 }
 
 template <bool hside>
-void PmlSegment(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z, int32_t ya,
+void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya,
                 int32_t yb) {
   const simpml& r = g.pmls[s.region];
   float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
   float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
   const float inverse = hside ? r.pmlinvmu : r.pmlinveps;
-  const pmlaxis ax = PmlAxis(g, r, 0, x, decayprofile, curlprofile, inverse);
-  const pmlaxis az = PmlAxis(g, r, 2, z, decayprofile, curlprofile, inverse);
+  const pmlaxis ax = PmlAxis(g, r, 0, v.x, decayprofile, curlprofile, inverse);
+  const pmlaxis az = PmlAxis(g, r, 2, v.z, decayprofile, curlprofile, inverse);
   // The y factor tables of the region, from its lowest y (see solverplan.h).
   const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
   const int64_t span3 = 3 * static_cast<int64_t>(ymax - ymin + 1);
   const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
-  const rowview<hside> v = RowView<hside>(g, x, z);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   // This side's halves of the split memory.
   float* const memory = s.memory + (hside ? r.hsplitoffset : 0);
@@ -249,10 +247,9 @@ void PmlSegment(const solverplan& p, const simgrid& g, const plansegment& s, int
 }
 
 template <bool hside>
-void DispersiveSegment(const solverplan& p, const simgrid& g, const plansegment& s, int32_t x, int32_t z,
+void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, const plansegment& s,
                        int32_t ya, int32_t yb) {
   const dispersivefactors& f = p.dispersive[2 * static_cast<size_t>(s.region) + (hside ? 1 : 0)];
-  const rowview<hside> v = RowView<hside>(g, x, z);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
@@ -269,25 +266,19 @@ void RunPlanned(const solverplan& p, const slabtask& slab) {
   for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z) {
     for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x) {
       const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
+      const rowview<hside> v = RowView<hside>(g, x, z);
       for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
         const plansegment& s = p.segments[i];
         const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
         if (ya >= yb) continue;
         switch (hside ? s.hkind : s.ekind) {
           case segmentkind::Skip: break;
-          case segmentkind::Constant: ConstantSegment<hside>(g, s, x, z, ya, yb); break;
-          case segmentkind::Pml: PmlSegment<hside>(p, g, s, x, z, ya, yb); break;
-          case segmentkind::Dispersive: DispersiveSegment<hside>(p, g, s, x, z, ya, yb); break;
-          case segmentkind::PerNode: {
-            const gridnode* nodes = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
-            for (int32_t y = ya; y < yb; ++y) {
-              if constexpr (hside)
-                UpdateNodeH(g, nodes[y], x, y, z);
-              else
-                UpdateNodeE(g, nodes[y], x, y, z);
-            }
+          case segmentkind::Constant: ConstantSegment(g, v, s, ya, yb); break;
+          case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb); break;
+          case segmentkind::Dispersive: DispersiveSegment(p, g, v, s, ya, yb); break;
+          case segmentkind::PerNode:
+            for (int32_t y = ya; y < yb; ++y) v.UpdateNode(y);
             break;
-          }
         }
       }
     }

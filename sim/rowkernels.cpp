@@ -26,6 +26,53 @@ ROWINLINE halffactors Factors(int m, const rowfactors& r, const pmlfactors& f, i
   return {Pick(m, r.zd, r.xd, yd), Pick(m, r.zc, r.xc, yc), Pick(m, yd, r.zd, r.xd), Pick(m, yc, r.zc, r.xc)};
 }
 
+// The node updates of ConstantUpdateH/E, 16 nodes at a time:
+// H := decay * H - curl * curl E, E := decay * E + curl * curl H.
+template <bool hside>
+ROWINLINE void ConstantBlocks(const float* c, const float* px, const float* pz, float* out, int64_t blocks,
+                              float ix, float iy, float iz, float decay, float curl) {
+  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vd = Splat(decay), vc = Splat(curl);
+  for (int64_t b = 0; b < blocks; ++b) {
+    for (int m = 0; m < 3; ++m) {
+      const int64_t o = 48 * b + 16 * m;
+      const derivatives d = Derivatives<hside>(m, c + o, px + o, pz + o, vx, vy, vz);
+      if constexpr (hside)
+        Store(out + o, vd * Load(out + o) - vc * (d.a - d.b));
+      else
+        Store(out + o, vd * Load(out + o) + vc * (d.a - d.b));
+    }
+  }
+}
+
+// The node updates of PmlHFromDifferences / PmlEFromDifferences, 16 nodes at a
+// time; split: this side's halves, three floats per node like the field.
+template <bool hside>
+ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float* out, float* split,
+                         int64_t blocks, float ix, float iy, float iz, const pmlfactors& f) {
+  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
+  const rowfactors r = RowFactors(f);
+  for (int64_t b = 0; b < blocks; ++b) {
+    for (int m = 0; m < 3; ++m) {
+      const int64_t o = 48 * b + 16 * m;
+      const vfloat split0 = Load(split + o);
+      const derivatives d = Derivatives<hside>(m, c + o, px + o, pz + o, vx, vy, vz);
+      const halffactors k = Factors(m, r, f, o);
+      const vfloat field = Load(out + o);
+      const vfloat first = (field + split0) * half, second = (field - split0) * half;
+      vfloat nfirst, nsecond;
+      if constexpr (hside) {
+        nfirst = k.firstdecay * first + k.firstcurl * d.b;
+        nsecond = k.seconddecay * second - k.secondcurl * d.a;
+      } else {
+        nfirst = k.firstdecay * first - k.firstcurl * d.b;
+        nsecond = k.seconddecay * second + k.secondcurl * d.a;
+      }
+      Store(out + o, nfirst + nsecond);
+      Store(split + o, nfirst - nsecond);
+    }
+  }
+}
+
 }  // namespace
 
 // The constant loops stop at 256-bit vectors: their many unaligned loads
@@ -35,68 +82,23 @@ ROWINLINE halffactors Factors(int m, const rowfactors& r, const pmlfactors& f, i
 __attribute__((target_clones("avx2", "default")))
 void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
                      float iy, float iz, float decay, float curl) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vd = Splat(decay), vc = Splat(curl);
-  for (int64_t b = 0; b < blocks; ++b) {
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const derivatives d = ForwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
-      Store(h + o, vd * Load(h + o) - vc * (d.a - d.b));
-    }
-  }
+  ConstantBlocks<true>(c, px, pz, h, blocks, ix, iy, iz, decay, curl);
 }
 
 __attribute__((target_clones("avx2", "default")))
 void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
                      float iy, float iz, float decay, float curl) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vd = Splat(decay), vc = Splat(curl);
-  for (int64_t b = 0; b < blocks; ++b) {
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const derivatives d = BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
-      Store(e + o, vd * Load(e + o) + vc * (d.a - d.b));
-    }
-  }
+  ConstantBlocks<false>(c, px, pz, e, blocks, ix, iy, iz, decay, curl);
 }
-
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
-  const rowfactors r = RowFactors(f);
-  for (int64_t b = 0; b < blocks; ++b) {
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const vfloat split0 = Load(split + o);
-      const derivatives d = ForwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
-      const halffactors k = Factors(m, r, f, o);
-      const vfloat field = Load(h + o);
-      const vfloat first = (field + split0) * half, second = (field - split0) * half;
-      const vfloat nfirst = k.firstdecay * first + k.firstcurl * d.b;
-      const vfloat nsecond = k.seconddecay * second - k.secondcurl * d.a;
-      Store(h + o, nfirst + nsecond);
-      Store(split + o, nfirst - nsecond);
-    }
-  }
+  PmlBlocks<true>(c, px, pz, h, split, blocks, ix, iy, iz, f);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
                 float ix, float iy, float iz, const pmlfactors& f) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
-  const rowfactors r = RowFactors(f);
-  for (int64_t b = 0; b < blocks; ++b) {
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const vfloat split0 = Load(split + o);
-      const derivatives d = BackwardDerivatives(m, c + o, px + o, pz + o, vx, vy, vz);
-      const halffactors k = Factors(m, r, f, o);
-      const vfloat field = Load(e + o);
-      const vfloat first = (field + split0) * half, second = (field - split0) * half;
-      const vfloat nfirst = k.firstdecay * first - k.firstcurl * d.b;
-      const vfloat nsecond = k.seconddecay * second + k.secondcurl * d.a;
-      Store(e + o, nfirst + nsecond);
-      Store(split + o, nfirst - nsecond);
-    }
-  }
+  PmlBlocks<false>(c, px, pz, e, split, blocks, ix, iy, iz, f);
 }

@@ -108,4 +108,12 @@ ROWINLINE derivatives BackwardDerivatives(int m, const float* c, const float* px
   return {Pick(m, dyz, dzx, dxy), Pick(m, dzy, dxz, dyx)};
 }
 
+// Forward differences on the H side (which reads E), backward ones on the E side.
+template <bool hside>
+ROWINLINE derivatives Derivatives(int m, const float* c, const float* px, const float* pz, vfloat ix, vfloat iy,
+                                  vfloat iz) {
+  if constexpr (hside) return ForwardDerivatives(m, c, px, pz, ix, iy, iz);
+  return BackwardDerivatives(m, c, px, pz, ix, iy, iz);
+}
+
 }  // namespace rowvec
