@@ -5,6 +5,21 @@
 #include "kimageops.h"
 #include "ksprite.h"
 
+namespace {
+
+// The pixel images of a source and a target sprite; false when either is
+// missing, and the operation between them does nothing.
+bool PixelImages(ksprite* source, ksprite* target, kimage*& from, kimage*& to)
+{
+    if (!target)
+        return false;
+    from = source->PixelImage();
+    to = target->PixelImage();
+    return from && to;
+}
+
+}  // namespace
+
 void ksprite::Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     kimage* picture = PixelImage();
@@ -50,11 +65,8 @@ void ksprite::SetTranslucent(uint8_t value)
 
 void ksprite::Blend(const rect2r* source, const vect2r& position, ksprite* target, bool blend)
 {
-    if (!target)
-        return;
-    kimage* from = PixelImage();
-    kimage* to = target->PixelImage();
-    if (!from || !to)
+    kimage *from, *to;
+    if (!PixelImages(this, target, from, to))
         return;
     kpixelrect rect;
     if (source)
@@ -65,11 +77,8 @@ void ksprite::Blend(const rect2r* source, const vect2r& position, ksprite* targe
 
 void ksprite::BlendRegionOnto(ksprite* target, const rect2r* source, const rect2r* targetrect)
 {
-    if (!target)
-        return;
-    kimage* from = PixelImage();
-    kimage* to = target->PixelImage();
-    if (!from || !to)
+    kimage *from, *to;
+    if (!PixelImages(this, target, from, to))
         return;
     kpixelrect s, t;
     if (source)
@@ -82,11 +91,8 @@ void ksprite::BlendRegionOnto(ksprite* target, const rect2r* source, const rect2
 void ksprite::CopyToParallelogram(ksprite* target, int32_t x0, int32_t y0, int32_t width, int32_t height,
                                   const vect2r& p0, const vect2r& p1, const vect2r& p2)
 {
-    if (!target)
-        return;
-    kimage* from = PixelImage();
-    kimage* to = target->PixelImage();
-    if (!from || !to)
+    kimage *from, *to;
+    if (!PixelImages(this, target, from, to))
         return;
     CopyImageToParallelogram(*from, *to, x0, y0, width, height, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
 }

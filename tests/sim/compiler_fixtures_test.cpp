@@ -4,26 +4,13 @@
 
 #include <string>
 
+#include "buildmarkedlog.h"
 #include "compilerrun.h"
 
 namespace {
 
 std::string ExpectedLog(const std::string& name) {
-  const std::string marked =
-      tempdir::ReadAll(std::string(ORVANE_TEST_DATA) + "/compiler/" + name + ".expected");
-  const std::string mine = ORVANE_DIMS == 3 ? "3D|" : "2D|";
-  const std::string other = ORVANE_DIMS == 3 ? "2D|" : "3D|";
-  std::string log;
-  size_t start = 0;
-  while (start < marked.size()) {
-    size_t end = marked.find('\n', start);
-    end = end == std::string::npos ? marked.size() : end + 1;
-    const std::string line = marked.substr(start, end - start);
-    if (line.compare(0, 3, mine) == 0) log += line.substr(3);
-    else if (line.compare(0, 3, other) != 0) log += line;
-    start = end;
-  }
-  return log;
+  return LinesOfThisBuild(tempdir::ReadAll(std::string(ORVANE_TEST_DATA) + "/compiler/" + name + ".expected"));
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {

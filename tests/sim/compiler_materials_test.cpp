@@ -40,6 +40,16 @@ void ExpectSameCoefficients(const simmaterial& a, const simmaterial& b) {
   EXPECT_EQ(a.hdecay, b.hdecay);
 }
 
+// A grid of 1 ps steps with one cleared arbitrary material.
+simgrid OneArbitraryMaterialGrid() {
+  simgrid g;
+  g.tpitch = 1e-12f;
+  g.omega = TWO_PI / g.tpitch;
+  g.narbitrary = 1;
+  g.arbitrary = static_cast<simarbitrarymaterial*>(std::calloc(1, sizeof(simarbitrarymaterial)));
+  return g;
+}
+
 }  // namespace
 
 TEST(Materials, ConstantCoefficientsFollowTheirDefinitions) {
@@ -102,11 +112,7 @@ TEST(Materials, PoleFreeArbitraryMatchesConstant) {
 }
 
 TEST(Materials, PoleCoefficientsFollowTheirDefinitions) {
-  simgrid g;
-  g.tpitch = 1e-12f;
-  g.omega = TWO_PI / g.tpitch;
-  g.narbitrary = 1;
-  g.arbitrary = static_cast<simarbitrarymaterial*>(std::calloc(1, sizeof(simarbitrarymaterial)));
+  simgrid g = OneArbitraryMaterialGrid();
   simarbitrarymaterial& m = g.arbitrary[0];
   m.neps = 2;
   m.nmu = 1;
@@ -157,11 +163,7 @@ TEST(Materials, PoleMemoryIsCutIntoBlocksOfTenThousandNodes) {
   struct { int32_t nnodes, nchunks, lastchunk; } cases[] = {
       {0, 0, 0}, {1, 1, 1}, {20000, 2, 0}, {25000, 3, 5000}};
   for (const auto& c : cases) {
-    simgrid g;
-    g.tpitch = 1e-12f;
-    g.omega = TWO_PI / g.tpitch;
-    g.narbitrary = 1;
-    g.arbitrary = static_cast<simarbitrarymaterial*>(std::calloc(1, sizeof(simarbitrarymaterial)));
+    simgrid g = OneArbitraryMaterialGrid();
     simarbitrarymaterial& m = g.arbitrary[0];
     m.neps = 1;
     m.epsilon_r = m.mu = 1;
