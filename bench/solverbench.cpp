@@ -177,36 +177,29 @@ void UseProcessors(const cpu_set_t& all, int cpus) {
   sched_setaffinity(0, sizeof(some), &some);
 }
 
-// Wall seconds of one run of `file` through a simulation model, from the
-// start command to its end, driven as the headless runner drives it.
-double RunSeconds(const std::string& file) {
+// Million node-updates per second of one run of the box through a
+// simulation model, driven as the headless runner drives it: the time from
+// the end of step `warm` to the end of step `warm + timed`, seen from the
+// main thread (compilation, material maps and the end of the run excluded).
+// Negative when the run did not finish.
+double RunPathRate(const scenario& sc, double nodes, int warm, int timed) {
+  const std::string file = "run_" + std::string(sc.name) + ".txt";
+  std::ofstream(file) << sc.description(warm + timed);
   auto* model = new simmodel();
-  const auto t0 = clock_type::now();
   model->StartSimulation(kstring(file.c_str()));
+  clock_type::time_point t0{}, t1{};
+  uint32_t s0 = 0, s1 = 0;
   while (model->RunPending()) {
     model->Update();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint32_t done = model->stepsdone.load() - 1;
+    if (s0 == 0 && done >= static_cast<uint32_t>(warm)) t0 = clock_type::now(), s0 = done;
+    if (s0 != 0 && s1 == 0 && done >= static_cast<uint32_t>(warm + timed)) t1 = clock_type::now(), s1 = done;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  const double seconds = Seconds(t0, clock_type::now());
   const bool finished = model->lastoutcome.load() == runoutcome::finished;
   delete model;
-  return finished ? seconds : -1;
-}
-
-// Million node-updates per second of the run path: (long run - short run)
-// per step, the best of three pairs.
-double RunPathRate(const scenario& sc, double nodes, int shortsteps, int longsteps) {
-  const std::string shortfile = "run_" + std::string(sc.name) + "_short.txt";
-  const std::string longfile = "run_" + std::string(sc.name) + "_long.txt";
-  std::ofstream(shortfile) << sc.description(shortsteps);
-  std::ofstream(longfile) << sc.description(longsteps);
-  double best = 0;
-  for (int pair = 0; pair < 3; ++pair) {
-    const double a = RunSeconds(shortfile), b = RunSeconds(longfile);
-    if (a < 0 || b < 0) return -1;
-    if (b > a) best = std::max(best, nodes * (longsteps - shortsteps) / (b - a) / 1e6);
-  }
-  return best;
+  if (!finished || s1 <= s0) return -1;
+  return nodes * (s1 - s0) / Seconds(t0, t1) / 1e6;
 }
 
 int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, double triadall) {
@@ -255,11 +248,11 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
   if (!runpath) return 0;
   for (size_t i = 0; i < configs.size(); ++i) {
     const int workers = configs[i];
-    // About three seconds of stepping beyond the short run, at the bench's pace.
-    const int shortsteps = 20;
-    const int extra = std::max(20, static_cast<int>(3.0 * scale * benchrates[i] * 1e6 / nodes));
+    // About five seconds of stepping (times the scale) at the bench's pace,
+    // after a few steps that fill the caches and the PML.
+    const int timed = std::max(10, static_cast<int>(5.0 * scale * benchrates[i] * 1e6 / nodes));
     UseProcessors(all, workers + 1);
-    const double rate = RunPathRate(sc, nodes, shortsteps, shortsteps + extra);
+    const double rate = RunPathRate(sc, nodes, 5, timed);
     UseProcessors(all, processors);
     if (rate < 0) {
       std::fprintf(stderr, "%s: the run path did not finish its run\n", sc.name);
