@@ -10,9 +10,9 @@
 // zero; without that they would cost a hundred cycles each).
 //
 // Beside each figure, the same box run through the simulation model and its
-// run driver, as the headless runner runs a description file: the time of a
-// long run minus that of a short one, per step. The two agree when the driver,
-// its status hand-off and its picture add no cost per step.
+// run driver, as the headless runner runs a description file, timed over
+// windows of its completed steps in the same way. The two agree when the
+// driver, its status hand-off and its picture add no cost per step.
 //
 //   solverbench3d   a vacuum box of 200^3 nodes with PML on every face, and a
 //                   box that is mostly dispersive material
@@ -177,29 +177,39 @@ void UseProcessors(const cpu_set_t& all, int cpus) {
   sched_setaffinity(0, sizeof(some), &some);
 }
 
-// Million node-updates per second of one run of the box through a
-// simulation model, driven as the headless runner drives it: the time from
-// the end of step `warm` to the end of step `warm + timed`, seen from the
-// main thread (compilation, material maps and the end of the run excluded).
-// Negative when the run did not finish.
-double RunPathRate(const scenario& sc, double nodes, int warm, int timed) {
+// Million node-updates per second of a run of the box through a simulation
+// model, driven as the headless runner drives it (the main thread calls
+// Update in a loop), after `warm` steps that fill the caches and the PML:
+// the best of five windows of about half a second each (times the scale)
+// and at least three steps, as the bench's own figure, seen from the main
+// thread through the count of completed steps. Compilation, material maps
+// and the end of the run lie outside the windows. Negative when the run did
+// not step through its windows.
+double RunPathRate(const scenario& sc, double nodes, int warm, double scale) {
   const std::string file = "run_" + std::string(sc.name) + ".txt";
-  std::ofstream(file) << sc.description(warm + timed);
+  std::ofstream(file) << sc.description(1000000);
   auto* model = new simmodel();
   model->StartSimulation(kstring(file.c_str()));
-  clock_type::time_point t0{}, t1{};
-  uint32_t s0 = 0, s1 = 0;
-  while (model->RunPending()) {
+  clock_type::time_point t0{};
+  uint32_t s0 = 0;
+  int windows = 0;
+  double best = -1;
+  while (model->RunPending() && windows < 5) {
     model->Update();
     const uint32_t done = model->stepsdone.load() - 1;
-    if (s0 == 0 && done >= static_cast<uint32_t>(warm)) t0 = clock_type::now(), s0 = done;
-    if (s0 != 0 && s1 == 0 && done >= static_cast<uint32_t>(warm + timed)) t1 = clock_type::now(), s1 = done;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto now = clock_type::now();
+    if (s0 == 0) {
+      if (done >= static_cast<uint32_t>(warm)) t0 = now, s0 = done;
+    } else if (done >= s0 + 3 && Seconds(t0, now) >= 0.5 * scale) {
+      best = std::max(best, nodes * (done - s0) / Seconds(t0, now) / 1e6);
+      ++windows;
+      t0 = now, s0 = done;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  const bool finished = model->lastoutcome.load() == runoutcome::finished;
+  model->StopSimulation();
   delete model;
-  if (!finished || s1 <= s0) return -1;
-  return nodes * (s1 - s0) / Seconds(t0, t1) / 1e6;
+  return windows == 5 ? best : -1;
 }
 
 int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, double triadall) {
@@ -233,7 +243,7 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
   const int runworkers = std::max(1, processors - 1);  // as the run driver sizes its pool
   std::vector<int> configs = {1};
   if (runworkers > 1) configs.push_back(runworkers);
-  std::vector<double> benchrates;
+  std::vector<double> benchrates;  // per configuration
   for (int workers : configs) {
     kthreadpool pool;
     pool.Configure(workers, workers);
@@ -248,11 +258,8 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
   if (!runpath) return 0;
   for (size_t i = 0; i < configs.size(); ++i) {
     const int workers = configs[i];
-    // About five seconds of stepping (times the scale) at the bench's pace,
-    // after a few steps that fill the caches and the PML.
-    const int timed = std::max(10, static_cast<int>(5.0 * scale * benchrates[i] * 1e6 / nodes));
     UseProcessors(all, workers + 1);
-    const double rate = RunPathRate(sc, nodes, 5, timed);
+    const double rate = RunPathRate(sc, nodes, 5, scale);
     UseProcessors(all, processors);
     if (rate < 0) {
       std::fprintf(stderr, "%s: the run path did not finish its run\n", sc.name);

@@ -91,7 +91,9 @@ TEST(SubnormalFlush, StepsGiveZerosWhereExactResultsAreSubnormal) {
             const float h = hg.H(x, y, z)[c];
             ASSERT_TRUE(ZeroOrNormal(h)) << "H at " << x << "," << y << "," << z << " is subnormal: " << h;
             // Far from the plane of large E every exact result is subnormal.
-            if (x <= 2 || x >= 6) ASSERT_EQ(h, 0.0f) << x << "," << y << "," << z << "," << c;
+            if (x <= 2 || x >= 6) {
+              ASSERT_EQ(h, 0.0f) << x << "," << y << "," << z << "," << c;
+            }
             nonzero += h != 0.0f;
           }
     EXPECT_GT(nonzero, 0) << "the H half step made no ordinary values";
