@@ -1,6 +1,8 @@
 #include "kpitem.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "keventitem.h"
 #include "kstream.h"
@@ -188,30 +190,36 @@ int32_t kpitem::Store(kstream& stream, uint8_t flags) const {
     return 4 + kRecordSize;
 }
 
-bool kpitem::HasRoom(int32_t available, int32_t needed) {
-    return available < 0 || available >= needed;
-}
-
-bool kpitem::ReadFields(kstream& stream, void* extra, uint32_t extrasize) {
-    uint8_t bytes[4];
-    if (stream.Read(bytes, 1, 4) != 4) return false;
-    if (extrasize && stream.Read(extra, 1, extrasize) != extrasize) return false;
-    vect3r position;
-    rect2r newmotion;
-    if (Vect3rRead(-1, stream, kstoreflags::Binary, position) < 0) return false;
-    if (newmotion.Read(stream, -1, kstoreflags::Binary) < 0) return false;
-    physflags = bytes[0];
-    weight = bytes[1];
-    friction = bytes[2];
-    rebound = bytes[3];
-    relposition = position;
-    motion = newmotion;
+bool kpitem::ReadRecord(kstream& stream, int32_t available, void* before, uint32_t beforesize,
+                        void* after, uint32_t aftersize) {
+    const uint32_t size = kRecordSize + beforesize + aftersize;
+    if (available >= 0 && static_cast<uint32_t>(available) < size) return false;
+    std::vector<uint8_t> record(size);
+    if (stream.Read(record.data(), 1, size) != size) return false;
+    const uint8_t* at = record.data();
+    physflags = at[0];
+    weight = at[1];
+    friction = at[2];
+    rebound = at[3];
+    at += 4;
+    if (beforesize) std::memcpy(before, at, beforesize);
+    at += beforesize;
+    std::memcpy(&relposition.x, at, 4);
+    std::memcpy(&relposition.y, at + 4, 4);
+    std::memcpy(&relposition.z, at + 8, 4);
+    at += kVect3rRecordSize;
+    std::memcpy(&motion.position.x, at, 4);
+    std::memcpy(&motion.position.y, at + 4, 4);
+    std::memcpy(&motion.width, at + 8, 2);
+    std::memcpy(&motion.height, at + 10, 2);
+    at += rect2r::kRecordSize;
+    if (aftersize) std::memcpy(after, at, aftersize);
     syncflags = keventitem::kRelativeSetLast;
     return true;
 }
 
 int32_t kpitem::Read(kstream& stream, int32_t available, uint8_t) {
-    if (!HasRoom(available, kRecordSize) || !ReadFields(stream, nullptr, 0)) return -1;
+    if (!ReadRecord(stream, available, nullptr, 0, nullptr, 0)) return -1;
     const uint32_t word = kpitemlists::Word(true, !IsStatic(), IsMoving(), false);
     if (word) Post(word, this, nullptr);
     return kRecordSize;

@@ -105,13 +105,11 @@ protected:
     void LeaveParent(uint32_t word);
     // Writes the four physics bytes in record order.
     void StorePhysics(kstream& stream) const;
-    // Reads the four physics bytes, the relative position and the motion,
-    // with an extra field of `extrasize` bytes after the physics bytes
-    // (read into `extra`, may be null when extrasize is 0). False when the
-    // stream runs short.
-    bool ReadFields(kstream& stream, void* extra, uint32_t extrasize);
-    // The bytes a read may use: `needed` when unbounded or enough are
-    // available, -1 otherwise.
-    static bool HasRoom(int32_t available, int32_t needed);
+    // Reads a whole record after the id: the four physics bytes, `before`
+    // extra bytes, the relative position, the motion and `after` extra
+    // bytes. The extras are copied out raw. Nothing changes unless the whole
+    // record could be read.
+    bool ReadRecord(kstream& stream, int32_t available, void* before, uint32_t beforesize,
+                    void* after, uint32_t aftersize);
     void MarkChanged() { loadinformations |= kloadinfo::StoreAnyway; }
 };
