@@ -1,6 +1,7 @@
 #include "kskinpieces.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -64,4 +65,15 @@ kskinpieces ButtonFacePieces(const vect3r& c, float cw, float ch, float ew, floa
         Filling(VerticalEdge, x, y + ch, x + ew, y + ch + h, z, turn::AsIs),
         Filling(Centre, x + cw, y + ch, x + cw + w, y + ch + h, z, turn::AsIs),
     };
+}
+
+vect3r FrameCorner(const vect3r& child, float hp, float vp, float cw, float ch, const vect2r& offset) {
+    return {child.x - hp - cw + offset.x, child.y - vp - ch + offset.y, child.z};
+}
+
+vect2r FrameOuterSize(const vect2r& child, float hp, float vp, float cw, float ch, const vect2r& offset) {
+    const float sidex = cw + hp;
+    const float sidey = ch + vp;
+    return {child.x + 2 * sidex + std::max(std::fabs(offset.x) - sidex, 0.0f),
+            child.y + 2 * sidey + std::max(std::fabs(offset.y) - sidey, 0.0f)};
 }

@@ -48,3 +48,12 @@ kskinpieces ButtonFacePieces(const vect3r& corner, float cw, float ch, float ew,
 // The inner size of a frame around a child: the child's size with the
 // padding on both sides, never below 0.
 float InnerExtent(float childsize, float padding);
+
+// A frame around a child at `child` with padding hp (left and right) and vp
+// (above and below), border thickness cw and ch, shifted by the offset:
+// its outer bottom-left corner.
+vect3r FrameCorner(const vect3r& child, float hp, float vp, float cw, float ch, const vect2r& offset);
+
+// The size of the box that holds both the shifted frame and the child of
+// size (w, h).
+vect2r FrameOuterSize(const vect2r& child, float hp, float vp, float cw, float ch, const vect2r& offset);

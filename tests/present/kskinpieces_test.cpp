@@ -100,3 +100,32 @@ TEST(SkinPieces, ButtonFaceAroundALabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The worked panel: corner cells 4 x 3, padding 2 and 1, a 100 x 20 child at
+// (10, 50, 0.5); then the same frame shifted 10 to the left.
+TEST(SkinPieces, FrameCornerAndOuterSize) {
+    struct row {
+        vect2r offset;
+        vect3r corner;
+        vect2r outer;
+    };
+    const row rows[] = {
+        {{0, 0}, {4, 46, 0.5f}, {112, 28}},
+        {{-10, 0}, {-6, 46, 0.5f}, {116, 28}},
+        {{0, 5}, {4, 51, 0.5f}, {112, 29}},
+        {{3, -4}, {7, 42, 0.5f}, {112, 28}},  // within the border: no growth
+    };
+    for (const row& r : rows) {
+        const vect3r c = FrameCorner({10, 50, 0.5f}, 2, 1, 4, 3, r.offset);
+        const vect2r s = FrameOuterSize({100, 20}, 2, 1, 4, 3, r.offset);
+        EXPECT_FLOAT_EQ(c.x, r.corner.x);
+        EXPECT_FLOAT_EQ(c.y, r.corner.y);
+        EXPECT_FLOAT_EQ(c.z, r.corner.z);
+        EXPECT_FLOAT_EQ(s.x, r.outer.x);
+        EXPECT_FLOAT_EQ(s.y, r.outer.y);
+    }
+}
+
+}  // namespace
