@@ -8,42 +8,6 @@ kcpstate inputstate;
 
 namespace {
 
-// Every live input state, so the item-destroyed hook can clean each one. A
-// plain linked list with a constant-initialised head: it stays valid while
-// static objects are destroyed at exit.
-struct liveentry {
-    kcpstate* state;
-    liveentry* next;
-};
-liveentry* livestates = nullptr;
-kitemdestroyedhook previoushook = nullptr;
-bool hookinstalled = false;
-
-void ForgetDestroyedItem(kitem* item) {
-    for (liveentry* e = livestates; e != nullptr; e = e->next)
-        if (e->state != item) e->state->Forget(item);
-    if (previoushook) previoushook(item);
-}
-
-void Register(kcpstate* state) {
-    if (!hookinstalled) {
-        previoushook = SetItemDestroyedHook(ForgetDestroyedItem);
-        hookinstalled = true;
-    }
-    livestates = new liveentry{state, livestates};
-}
-
-void Unregister(kcpstate* state) {
-    for (liveentry** link = &livestates; *link != nullptr; link = &(*link)->next) {
-        if ((*link)->state == state) {
-            liveentry* dead = *link;
-            *link = dead->next;
-            delete dead;
-            return;
-        }
-    }
-}
-
 // Removes every node holding the item, wherever it is in the stack.
 void RemoveFromStack(kitemstack& stack, const kitem* item) {
     kitemstacknode** link = &stack.top;
@@ -83,11 +47,9 @@ kcpstate::kcpstate() : kitem(0) {
     pick.Reset(point);
     prevpick.Reset(point);
     InitKeyTable();
-    Register(this);
 }
 
 kcpstate::~kcpstate() {
-    Unregister(this);
     ClearFocus();
 }
 
@@ -281,7 +243,7 @@ void kcpstate::RemoveFocusable(const kitem* item) {
     if (index <= focuscursor) focuscursor--;
 }
 
-void kcpstate::Forget(const kitem* item) {
+void kcpstate::ForgetItem(const kitem* item) {
     if (item == nullptr) return;
     RemoveFromStack(focus, item);
     RemoveFocusable(item);

@@ -17,6 +17,7 @@
 
 #include "kitem.h"
 #include "kitemstack.h"
+#include "kitemwatch.h"
 #include "kposition2.h"
 #include "vect3r.h"
 
@@ -38,7 +39,7 @@ struct klistener {
     uint32_t mask = 0;
 };
 
-class kcpstate : public kitem {
+class kcpstate : public kitem, public kitemwatcher {
 public:
     // Event categories (listener mask bits).
     static constexpr uint32_t kKeyboard = 1;
@@ -105,8 +106,8 @@ public:
     // The category of an SDL event type.
     static uint32_t Category(uint32_t eventtype);
 
-    // Forgets the item everywhere (focus stack, focusables, listeners).
-    void Forget(const kitem* item);
+    // Forgets the item everywhere (focus stack, focusables, listeners, picks).
+    void ForgetItem(const kitem* item) override;
 
 private:
     enum class focusby { tab, pick };

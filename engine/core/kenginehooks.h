@@ -24,6 +24,9 @@ struct kenginehooks {
     // The world point under window pixel (x, y), y counted down from the
     // top edge, through the current camera; false when there is none.
     bool (*unproject)(int32_t x, int32_t y, vect3r& point) = nullptr;
+    // Prepares a sprite resource read from a container's record (uploads
+    // its texture).
+    void (*preparesprite)(kitem* sprite) = nullptr;
     // Flushes the current shader at the end of a draw pass.
     void (*flushshader)() = nullptr;
     // A new GUI skin item for the kcore, which holds one reference on it.
