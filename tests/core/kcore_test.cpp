@@ -264,3 +264,19 @@ TEST_F(KCore, StoreAndReadTopLevelItems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KCore, TheShippedConfigurationReadsWithoutErrors) {
+    lasterror = "";
+    kcore core;
+    ASSERT_TRUE(core.ReadConfiguration(kstring(ORVANE_TEST_DATA "/../../assets/kstart.kcf")));
+    EXPECT_STREQ(lasterror.c_str(), "");
+    EXPECT_STREQ(core.config.programname.c_str(), "Orvane");
+    EXPECT_EQ(core.config.windowwidth, 1024);
+    EXPECT_EQ(core.config.windowheight, 768);
+    EXPECT_EQ(core.config.frameperiod, 20);
+    EXPECT_EQ(core.config.updatedivisor, 25);
+}
+
+}  // namespace
