@@ -191,16 +191,19 @@ void simmodel::Draw(uint8_t) {
 
 bool simmodel::SavePicture(const kstring& name) {
   if (displaysprites.empty() || !displaysprites[0]) return false;
-  // The file shows the current step, quantity and plane, never stale or
-  // empty pixels, and never a picture of two half steps.
+  // The shown picture, unless it is older than the last step (or of another
+  // quantity or plane, or never rendered): then the driver renders the
+  // current one first. Never stale or empty pixels, never two half steps.
   ksprite& sprite = *displaysprites[0];
   kimage* image = sprite.PixelImage();
-  if (!image || !AwaitPicture(*image)) return false;
-  sprite.SetDirty(1);
-  sprite.MirrorVertical();
-  const bool saved = sprite.SaveBmp(name);
-  sprite.MirrorVertical();
-  return saved;
+  if (!image) return false;
+  if (lastdrawnstep.load() < stepsdone.load()) {
+    if (!AwaitPicture(*image)) return false;
+    sprite.SetDirty(1);
+  }
+  // The picture's top row already shows the highest y, as on screen, in the
+  // image series and in the material maps: it is saved as it is.
+  return sprite.SaveBmp(name);
 }
 
 void simmodel::BuildMaterialGraph() {

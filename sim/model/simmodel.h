@@ -119,9 +119,9 @@ public:
   // or the file cannot be opened or written. Served by the driver between
   // two steps, so the planes are never half updated.
   bool DumpFields(const kstring& name);
-  // Saves the picture of the current step, quantity and plane (asked from
-  // the driver and waited for); false when there is no picture or the file
-  // was not written.
+  // Saves the shown picture, first asking the driver for the current one
+  // (and waiting for it) when the shown one is older than the last step;
+  // false when there is no picture or the file was not written.
   bool SavePicture(const kstring& name);
 
   // ---- whole-step pictures (wholesteppictures.cpp) ----
