@@ -111,6 +111,12 @@ public:
     // Length along the slider.
     float Length() const { return orientation == kHorizontal ? size.x : size.y; }
 
+    // Record: id, flags (thumb shown, orientation, toggle, autohide, own
+    // skin), thumb length, smallest thumb, track length, steps, position and
+    // thumb offset. Read starts after the id.
+    int32_t Store(kstream& stream, uint8_t flags) const override;
+    int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
+
     // kitem
     vect2r GetSize() const override { return size; }
     void SetSize(const vect2r& newsize) override;
