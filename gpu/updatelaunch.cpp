@@ -27,3 +27,12 @@ CUresult LaunchStep(CUfunction hkernel, CUfunction ekernel, const devicegrid& de
   if (CUresult r = LaunchUpdate(ekernel, device, time)) return r;
   return cuCtxSynchronize();
 }
+
+CUresult LaunchDraw(CUfunction kernel, const devicegrid& device, CUdeviceptr pixels, int32_t z) {
+  const simgrid& g = device.image;
+  if (!pixels || !device.record || z < 0 || z >= g.nnodesz || g.blocksy > kMaxGridY) return CUDA_ERROR_INVALID_VALUE;
+  CUdeviceptr record = device.record;
+  void* arguments[] = {&record, &pixels, &z};
+  return cuLaunchKernel(kernel, static_cast<unsigned int>(g.blocksx), static_cast<unsigned int>(g.blocksy), 1, 16, 16,
+                        1, 0, nullptr, arguments, nullptr);
+}

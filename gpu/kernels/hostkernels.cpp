@@ -12,6 +12,13 @@ namespace {
 const hostkernel kSimulationKernels[] = {
     {kernelname::kRunIterationHfromE, hostkernels::Invoke<&RunIterationHfromE>},
     {kernelname::kRunIterationEfromH, hostkernels::Invoke<&RunIterationEfromH>},
+    {kernelname::kDraw[0], hostkernels::Invoke<&DrawEMEnergy>},
+    {kernelname::kDraw[1], hostkernels::Invoke<&DrawEEnergy>},
+    {kernelname::kDraw[2], hostkernels::Invoke<&DrawMEnergy>},
+    {kernelname::kDraw[3], hostkernels::Invoke<&DrawEField>},
+    {kernelname::kDraw[4], hostkernels::Invoke<&DrawHField>},
+    {kernelname::kDraw[5], hostkernels::Invoke<&DrawPVector>},
+    {kernelname::kDraw[6], hostkernels::Invoke<&DrawPVNorm>},
 };
 
 }  // namespace

@@ -6,4 +6,13 @@ namespace kernelname {
 constexpr const char* kRunIterationHfromE = "_Z18RunIterationHfromEPK7simgridf";
 constexpr const char* kRunIterationEfromH = "_Z18RunIterationEfromHPK7simgridf";
 
+
+// The draw kernels by draw mode (1 to 7): DrawEMEnergy, DrawEEnergy,
+// DrawMEnergy, DrawEField, DrawHField, DrawPVector, DrawPVNorm.
+constexpr const char* kDraw[7] = {
+    "_Z12DrawEMEnergyPK7simgridPji", "_Z11DrawEEnergyPK7simgridPji", "_Z11DrawMEnergyPK7simgridPji",
+    "_Z10DrawEFieldPK7simgridPji",   "_Z10DrawHFieldPK7simgridPji",  "_Z11DrawPVectorPK7simgridPji",
+    "_Z10DrawPVNormPK7simgridPji",
+};
+
 }  // namespace kernelname

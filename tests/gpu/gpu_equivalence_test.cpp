@@ -13,6 +13,7 @@
 #include "compilerrun.h"
 #include "denormalmode.h"
 #include "devicegrid.h"
+#include "fieldrender.h"
 #include "kernelnames.h"
 #include "simgrid.h"
 #include "slabschedule.h"
@@ -156,47 +157,68 @@ void CollectKinds(const simgrid& g, std::set<int32_t>& kinds, std::set<int32_t>&
     }
 }
 
+// One description run twice from the same compiled grid: by the CPU solver
+// on the host grid and by the kernels on its device copy.
+class pairedrun {
+public:
+  explicit pairedrun(const fixture& f) {
+    files.Write("case.txt", Describe(f, 400));
+    if (!files.Compile("case.txt")) {
+      ADD_FAILURE() << files.Log();
+      return;
+    }
+    if (!AllocateFields(grid())) return;
+    BuildSolverPlan(grid(), plan);
+    if (!session.LoadModule()) return;
+    hkernel = session.Function(kernelname::kRunIterationHfromE);
+    ekernel = session.Function(kernelname::kRunIterationEfromH);
+    std::string failure;
+    ready = UploadGridToDevice(grid(), device, failure) && hkernel && ekernel;
+    EXPECT_TRUE(ready) << failure;
+  }
+  ~pairedrun() { EXPECT_TRUE(FreeDeviceGrid(device)); }
+
+  simgrid& grid() { return files.model.grid; }
+
+  // One step on both sides, as the runs take it.
+  void Step() {
+    const float time = grid().time;
+    {
+      const flushdenormals ftz;  // as the CPU workers run
+      grid().step += 1;
+      RunHfromE(WholeGrid(grid(), &plan));
+      RunEfromH(WholeGrid(grid(), &plan));
+      grid().time += grid().tpitch;
+    }
+    ASSERT_EQ(LaunchStep(hkernel, ekernel, device, time), CUDA_SUCCESS);
+  }
+
+  bool ready = false;
+  compilerrun files;
+  solverplan plan;
+  standinsession session;
+  devicegrid device;  // freed before the session checks for leftovers
+  CUfunction hkernel = nullptr, ekernel = nullptr;
+};
+
 TEST(GpuEquivalence, FieldsAfterEveryStepMatchTheCpuSolverBitForBit) {
   constexpr int32_t kSteps = 60;
   std::set<int32_t> kinds, bases;
   for (const fixture& f : Fixtures()) {
     SCOPED_TRACE(f.name);
-    compilerrun files;
-    files.Write("case.txt", Describe(f, 400));
-    ASSERT_TRUE(files.Compile("case.txt")) << files.Log();
-    simgrid& grid = files.model.grid;
-    ASSERT_TRUE(AllocateFields(grid));
-    solverplan plan;
-    BuildSolverPlan(grid, plan);
-    CollectKinds(grid, kinds, bases);
-
-    standinsession session;
-    ASSERT_TRUE(session.LoadModule());
-    CUfunction hkernel = session.Function(kernelname::kRunIterationHfromE);
-    CUfunction ekernel = session.Function(kernelname::kRunIterationEfromH);
-    devicegrid device;
-    std::string failure;
-    ASSERT_TRUE(UploadGridToDevice(grid, device, failure)) << failure;
-
+    pairedrun run(f);
+    ASSERT_TRUE(run.ready);
+    CollectKinds(run.grid(), kinds, bases);
     for (int32_t step = 1; step <= kSteps; ++step) {
-      const float time = grid.time;
-      {
-        const flushdenormals ftz;  // as the CPU workers run
-        grid.step += 1;
-        RunHfromE(WholeGrid(grid, &plan));
-        RunEfromH(WholeGrid(grid, &plan));
-        grid.time += grid.tpitch;
-      }
-      ASSERT_EQ(LaunchStep(hkernel, ekernel, device, time), CUDA_SUCCESS);
+      run.Step();
       if (step % 20 != 0) continue;
-      const fieldcopy cpu = CopyOfHost(grid), gpu = CopyOfDevice(device, grid);
+      const fieldcopy cpu = CopyOfHost(run.grid()), gpu = CopyOfDevice(run.device, run.grid());
       EXPECT_EQ(FirstDifference(cpu.e, gpu.e), -1) << "E differs after step " << step;
       EXPECT_EQ(FirstDifference(cpu.h, gpu.h), -1) << "H differs after step " << step;
       if (step == kSteps) {
         EXPECT_GT(MaxMagnitude(cpu.e), 1e-3) << "the source has not reached the grid";
       }
     }
-    EXPECT_TRUE(FreeDeviceGrid(device));
   }
   // The fixtures cover every node kind the compiler makes, and sources on
   // constant (which the compiler gives the wrap-around stencil), dispersive
@@ -208,6 +230,47 @@ TEST(GpuEquivalence, FieldsAfterEveryStepMatchTheCpuSolverBitForBit) {
   for (int32_t kind : {NODEKIND_CONSTANT_FACE, NODEKIND_ARBITRARY, NODEKIND_ARBITRARY_EPS, NODEKIND_ARBITRARY_MU,
                        NODEKIND_ARBITRARY_BOTH, NODEKIND_PML})
     EXPECT_TRUE(bases.count(kind)) << "no source on kind " << kind;
+}
+
+// Every draw kernel gives the clamped CPU renderer's picture of the same
+// plane, pixel for pixel, over media, void and absorbing layers; a draw
+// without a pixel buffer launches nothing.
+TEST(GpuEquivalence, DrawKernelsGiveTheClampedRenderersPixels) {
+  const std::vector<fixture> fixtures = Fixtures();
+  for (size_t which : {size_t{1}, size_t{3}}) {
+    const fixture& f = fixtures[which];
+    SCOPED_TRACE(f.name);
+    pairedrun run(f);
+    ASSERT_TRUE(run.ready);
+    for (int32_t step = 0; step < 40; ++step) run.Step();
+    simgrid& g = run.grid();
+    // A scale as wide as the largest field, so that pictures use many colours.
+    g.colourmax = run.device.image.colourmax = static_cast<float>(MaxMagnitude(CopyOfHost(g).e));
+    ASSERT_EQ(cuMemcpyHtoD(run.device.record, &run.device.image, sizeof(simgrid)), CUDA_SUCCESS);
+    const size_t count = static_cast<size_t>(PlaneNodeCount(g));
+    CUdeviceptr pixels = 0;
+    ASSERT_EQ(cuMemAlloc(&pixels, count * 4), CUDA_SUCCESS);
+    const int32_t z = g.nnodesz / 2;
+    for (uint8_t mode = 1; mode <= 7; ++mode) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      std::vector<uint32_t> cpu(count, 0), gpu(count, 1);
+      kimage picture;
+      picture.width = static_cast<uint16_t>(g.nnodesx);
+      picture.height = static_cast<uint16_t>(g.nnodesy);
+      picture.pixels = cpu.data();
+      DrawPlane<vectorcolours::clamped>(mode, -1, g, z, picture, 0, 0, -1);
+      picture.pixels = nullptr;
+      CUfunction kernel = run.session.Function(kernelname::kDraw[mode - 1]);
+      ASSERT_EQ(LaunchDraw(kernel, run.device, pixels, z), CUDA_SUCCESS);
+      ASSERT_EQ(cuMemcpyDtoH(gpu.data(), pixels, count * 4), CUDA_SUCCESS);
+      EXPECT_EQ(cpu, gpu);
+      EXPECT_GT(std::set<uint32_t>(cpu.begin(), cpu.end()).size(), 2u) << "a picture of one or two colours";
+      const size_t launches = standin::LaunchCount();
+      EXPECT_EQ(LaunchDraw(kernel, run.device, 0, z), CUDA_ERROR_INVALID_VALUE);
+      EXPECT_EQ(standin::LaunchCount(), launches);
+    }
+    EXPECT_EQ(cuMemFree(pixels), CUDA_SUCCESS);
+  }
 }
 
 }  // namespace
