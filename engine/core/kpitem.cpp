@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "keventitem.h"
-#include "kpickhit.h"
+#include "widgetinput.h"
 #include "kstream.h"
 
 uint32_t kpitemlists::Word(bool adding, bool collider, bool mover, bool sorted) {
@@ -43,8 +43,10 @@ bool kpitem::PickPointInside(const vect3r& point) const {
 }
 
 bool kpitem::HitTest(kpick& pick, bool requestfocus) {
-    if (!PickPointInside(PickPoint(pick))) return false;
-    return TakeHit(pick, this, absposition.z, requestfocus);
+    const vect3r point = PickPoint(pick);
+    if (!PickPointInside(point)) return false;
+    ClaimPick(*this, pick, point, absposition.z, requestfocus);
+    return true;
 }
 
 // ---- positions and sizes ------------------------------------------------

@@ -2,15 +2,17 @@
 #include <SDL.h>
 
 #include "kbutton.h"
-#include "kpickhit.h"
+#include "widgetinput.h"
 
 namespace {
 constexpr uint8_t kLeftButton = 1;
 }  // namespace
 
 bool kbutton::HitTest(kpick& pick, bool requestfocus) {
-    if (!PointInside(PickPoint(pick))) return false;
-    return TakeHit(pick, this, GetPosition().z, requestfocus);
+    const vect3r point = PickPoint(pick);
+    if (!PointInside(point)) return false;
+    ClaimPick(*this, pick, point, GetPosition().z, requestfocus);
+    return true;
 }
 
 void kbutton::OnInput(const SDL_Event& event, kcpstate& input) {
