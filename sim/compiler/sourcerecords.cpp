@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "gridbudget.h"
+
 namespace {
 
 // Column-vector arithmetic with the rounding of the engine's kmatrix columns:
@@ -246,7 +248,9 @@ bool TabulateSourcePulse(const simgrid& grid, simsource& source) {
 
   const uint64_t count = PulseSampleCount(source.firstsample, last, source.samplestep);
   if (count == 0) return true;
-  if (count > UINT32_MAX || count > SIZE_MAX / sizeof(float)) return false;
+  // A table larger than the memory a grid may take is refused before it is
+  // allocated and filled (a vanishing width over a long run asks for that).
+  if (count > UINT32_MAX || static_cast<double>(count) * sizeof(float) > GridMemoryBudget()) return false;
   auto* samples = static_cast<float*>(std::malloc(static_cast<size_t>(count) * sizeof(float)));
   if (!samples) return false;
   for (uint64_t i = 0; i < count; ++i) {
