@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr colourpoint DEFAULT_SCALE[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 1, 1}};
+const colourpoint DEFAULT_SCALE[3] = {DefaultScalePoint(0), DefaultScalePoint(1), DefaultScalePoint(2)};
 
 void StorePoints(simgrid& grid, const colourpoint* points, int32_t count) {
   std::free(grid.colourpoints);
@@ -75,24 +75,3 @@ bool ReadColourScale(simcompiler& compiler, const kstring& name) {
   return true;
 }
 
-colourpoint ColourScaleLookup(const simgrid& grid, float value) {
-  const colourpoint* points = grid.colourpoints;
-  int32_t n = grid.ncolourpoints;
-  if (!points || n <= 0) {
-    points = DEFAULT_SCALE;
-    n = 3;
-  }
-  const float lo = grid.colourmin, hi = grid.colourmax;
-  if (n == 1 || value < lo || value != value) return points[0];
-  if (value >= hi) return points[n - 1];
-  // Here lo <= value < hi, so hi > lo and the fraction lies in [0, 1).
-  const float v = (value - lo) / (hi - lo) * static_cast<float>(n - 1);
-  int32_t i = static_cast<int32_t>(std::floor(v));
-  if (i < 0) i = 0;
-  if (i > n - 2) i = n - 2;
-  const float f = v - static_cast<float>(i);
-  const colourpoint& a = points[i];
-  const colourpoint& b = points[i + 1];
-  return {a.r * (1 - f) + b.r * f, a.g * (1 - f) + b.g * f, a.b * (1 - f) + b.b * f,
-          a.a * (1 - f) + b.a * f};
-}

@@ -1,6 +1,7 @@
 #pragma once
 // Colour scales: control points spread evenly from colourmin to colourmax.
 #include "colourpoint.h"
+#include "colourscalelookup.h"
 #include "kstring.h"
 #include "simcompiler.h"
 #include "simgrid.h"
@@ -13,8 +14,4 @@ bool ReadColourScale(simcompiler& compiler, const kstring& name);
 // Replaces the grid's colour points by the default scale.
 void SetDefaultColourScale(simgrid& grid);
 
-// Colour of a scalar value on the grid's scale. Below colourmin: the first
-// point; from colourmax up: the last; between: the blend of the two nearest
-// points. Safe for every scale: no points uses the default scale, one point is
-// that colour everywhere, equal bounds and NaN never divide or index out of range.
-colourpoint ColourScaleLookup(const simgrid& grid, float value);
+// ColourScaleLookup (colourscalelookup.h) reads the points.

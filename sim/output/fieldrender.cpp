@@ -9,28 +9,6 @@
 #include "nodecode.h"
 #include "simcompiler.h"
 
-uint32_t PixelOfColour(const colourpoint& colour) {
-  const auto channel = [](float c) -> uint32_t {
-    float v = c * 255;
-    if (!(v > 0)) return 0;  // negative or NaN
-    if (v > 255) v = 255;
-    return static_cast<uint32_t>(v);
-  };
-  return channel(colour.r) + channel(colour.g) * 0x100u + channel(colour.b) * 0x10000u +
-         channel(colour.a) * 0x1000000u;
-}
-
-nodeconstants NodeEnergyConstants(const simgrid& grid, const gridnode& node) {
-  const int32_t kind = NodeKind(node.nodecode);
-  const int32_t index = NodeIndex(node.nodecode);
-  if ((kind == NODEKIND_CONSTANT || kind == NODEKIND_CONSTANT_FACE) && grid.materials &&
-      index < grid.nmaterials)
-    return {grid.materials[index].invepsilon, grid.materials[index].invmu};
-  if (kind == NODEKIND_PML && grid.pmls && index < grid.npmls)
-    return {grid.pmls[index].pmlinveps, grid.pmls[index].pmlinvmu};
-  return {VACUUM_INVEPSILON, VACUUM_INVMU};
-}
-
 namespace {
 
 // The part of a requested rectangle that lies both in the grid and in the

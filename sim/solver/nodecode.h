@@ -2,6 +2,8 @@
 // Node codes: kind in the upper half (code >> 16), table index in the lower 16 bits.
 #include <cstdint>
 
+#include "hostdevice.h"
+
 enum nodekind : int32_t {
   NODEKIND_CONSTANT = 0,         // constant index material, index into materials
   NODEKIND_CONSTANT_FACE = 1,    // constant material on an outer face (wrap-around differences)
@@ -21,14 +23,14 @@ enum nodekind : int32_t {
 
 constexpr int32_t NODECODE_VOID = 0x40000;
 
-inline int32_t NodeKind(int32_t code) { return code >> 16; }
-inline int32_t NodeIndex(int32_t code) { return code & 0xffff; }
-inline int32_t MakeNodeCode(int32_t kind, int32_t index) { return kind * 0x10000 + index; }
+ORVANE_HOSTDEVICE inline int32_t NodeKind(int32_t code) { return code >> 16; }
+ORVANE_HOSTDEVICE inline int32_t NodeIndex(int32_t code) { return code & 0xffff; }
+ORVANE_HOSTDEVICE inline int32_t MakeNodeCode(int32_t kind, int32_t index) { return kind * 0x10000 + index; }
 
 // Codes 0x50000 ... 0x8ffff: nodes of arbitrary (dispersive) materials.
-inline bool IsArbitraryCode(int32_t code) { return code >= 0x50000 && code <= 0x8ffff; }
+ORVANE_HOSTDEVICE inline bool IsArbitraryCode(int32_t code) { return code >= 0x50000 && code <= 0x8ffff; }
 
 // Kind of an arbitrary material from its pole counts.
-inline int32_t ArbitraryKind(int32_t neps, int32_t nmu) {
+ORVANE_HOSTDEVICE inline int32_t ArbitraryKind(int32_t neps, int32_t nmu) {
   return NODEKIND_ARBITRARY + (neps > 0 ? 1 : 0) + (nmu > 0 ? 2 : 0);
 }

@@ -57,10 +57,12 @@ ORVANE_HOSTDEVICE constexpr nodeupdate EUpdateOfCode(int32_t code) {
   }
 }
 
-// H of node (x, y, z). Constant-material nodes on an outer face (which the
+// H of node (x, y, z) at grid time `time` (the device kernels take the time
+// as an argument, the CPU walks read the grid's). Constant-material nodes on an outer face (which the
 // limits section normally re-codes for the wrap-around stencil) also take the
 // wrap-around stencil, so no update ever reads outside the planes.
-ORVANE_HOSTDEVICE inline void UpdateNodeH(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z) {
+ORVANE_HOSTDEVICE inline void UpdateNodeH(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z,
+                                          float time) {
   float* h = FieldAt(g.hfield[z], g.nnodesy, x, y);
   switch (HUpdateOfCode(node.nodecode)) {
     case nodeupdate::None: return;
@@ -82,12 +84,13 @@ ORVANE_HOSTDEVICE inline void UpdateNodeH(const simgrid& g, const gridnode& node
     }
     case nodeupdate::Dispersive: UpdateDispersiveH(node, g, h, x, y, z); return;
     case nodeupdate::Pml: UpdatePmlH(node, g, h, x, y, z); return;
-    case nodeupdate::Source: UpdateSourceH(node, g, h, x, y, z, g.time); return;
+    case nodeupdate::Source: UpdateSourceH(node, g, h, x, y, z, time); return;
   }
 }
 
 // E of node (x, y, z); the mirror of UpdateNodeH.
-ORVANE_HOSTDEVICE inline void UpdateNodeE(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z) {
+ORVANE_HOSTDEVICE inline void UpdateNodeE(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z,
+                                          float time) {
   float* e = FieldAt(g.efield[z], g.nnodesy, x, y);
   switch (EUpdateOfCode(node.nodecode)) {
     case nodeupdate::None: return;
@@ -109,6 +112,14 @@ ORVANE_HOSTDEVICE inline void UpdateNodeE(const simgrid& g, const gridnode& node
     }
     case nodeupdate::Dispersive: UpdateDispersiveE(node, g, e, x, y, z); return;
     case nodeupdate::Pml: UpdatePmlE(node, g, e, x, y, z); return;
-    case nodeupdate::Source: UpdateSourceE(node, g, e, x, y, z, g.time); return;
+    case nodeupdate::Source: UpdateSourceE(node, g, e, x, y, z, time); return;
   }
+}
+
+// The half steps at the grid's own time.
+ORVANE_HOSTDEVICE inline void UpdateNodeH(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z) {
+  UpdateNodeH(g, node, x, y, z, g.time);
+}
+ORVANE_HOSTDEVICE inline void UpdateNodeE(const simgrid& g, const gridnode& node, int32_t x, int32_t y, int32_t z) {
+  UpdateNodeE(g, node, x, y, z, g.time);
 }

@@ -25,8 +25,11 @@ struct sourceterms {
   float t[6];
 };
 
-// The difference-set entry of each source term.
-constexpr int32_t kSourceTermEntry[6] = {DXY, DXZ, DYX, DYZ, DZX, DZY};
+// The difference-set entry of each source term (a function rather than a
+// table, so that device code can use it).
+ORVANE_HOSTDEVICE constexpr int32_t SourceTermEntry(int32_t i) {
+  return i == 0 ? DXY : i == 1 ? DXZ : i == 2 ? DYX : i == 3 ? DYZ : i == 4 ? DZX : DZY;
+}
 
 // Pulse value at time tau: linear interpolation in the table, 0 before the
 // first sample and from the last sample on. Never reads past the last sample,
@@ -96,11 +99,11 @@ ORVANE_HOSTDEVICE inline sourcemedium SourceMedium(const simgrid& g, const gridn
 
 // Adds the terms, each times `scale`, to the cross entries of a difference set.
 ORVANE_HOSTDEVICE inline void AddSourceTerms(differenceset& d, const sourceterms& terms, float scale) {
-  for (int i = 0; i < 6; ++i) d.d[kSourceTermEntry[i]] = d.d[kSourceTermEntry[i]] + terms.t[i] * scale;
+  for (int i = 0; i < 6; ++i) d.d[SourceTermEntry(i)] = d.d[SourceTermEntry(i)] + terms.t[i] * scale;
 }
 
 ORVANE_HOSTDEVICE inline void AddSourceTerms(differenceset& d, const sourceterms& terms) {
-  for (int i = 0; i < 6; ++i) d.d[kSourceTermEntry[i]] = d.d[kSourceTermEntry[i]] + terms.t[i];
+  for (int i = 0; i < 6; ++i) d.d[SourceTermEntry(i)] = d.d[SourceTermEntry(i)] + terms.t[i];
 }
 
 // E of a source node over PML region `region` with the E-side terms already

@@ -1,0 +1,134 @@
+// Stand-in driver: PTX modules, the host kernel table and launches. A module
+// is the PTX file itself, checked for its directives and entry names; a
+// function is the host form of the kernel of that name; a launch runs every
+// thread of the grid on the calling thread, with subnormals flushed.
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "denormalmode.h"
+#include "standinstate.h"
+
+thread_local uint3 blockIdx;
+thread_local uint3 threadIdx;
+thread_local dim3 blockDim;
+thread_local dim3 gridDim;
+
+void RegisterHostKernels(const hostkernel* table, size_t count) {
+  standin::state& s = standin::State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  for (size_t i = 0; i < count; ++i) s.kernels[table[i].name] = table[i].invoke;
+}
+
+using namespace standin;
+
+namespace {
+
+// The entry names of PTX text, or false when it is not PTX.
+bool ParsePtx(const std::string& text, std::set<std::string>& entries) {
+  static const std::regex version(R"((^|\n)\s*\.version\s+\d+\.\d+)");
+  static const std::regex target(R"((^|\n)\s*\.target\s+\w+)");
+  static const std::regex entry(R"(\.entry\s+([A-Za-z_$][\w$]*)\s*\()");
+  if (!std::regex_search(text, version) || !std::regex_search(text, target)) return false;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+    entries.insert((*it)[1].str());
+  return true;
+}
+
+// Launch limits of the devices the stand-in pretends to have.
+constexpr unsigned int kMaxBlockThreads = 1024;
+constexpr unsigned int kMaxBlockX = 1024, kMaxBlockY = 1024, kMaxBlockZ = 64;
+constexpr unsigned int kMaxGridX = 0x7fffffff, kMaxGridY = 65535, kMaxGridZ = 65535;
+constexpr unsigned int kMaxSharedBytes = 48 * 1024;
+
+}  // namespace
+
+extern "C" {
+
+CUresult cuModuleLoad(CUmodule* module, const char* path) {
+  STANDIN_ENTER("cuModuleLoad");
+  STANDIN_NEED_CONTEXT(context);
+  if (!module || !path) return CUDA_ERROR_INVALID_VALUE;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return CUDA_ERROR_FILE_NOT_FOUND;
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::set<std::string> entries;
+  if (!ParsePtx(text.str(), entries)) return CUDA_ERROR_INVALID_PTX;
+  CUmod_st* m = new CUmod_st;
+  m->context = context;
+  m->entries = std::move(entries);
+  s.modules.insert(m);
+  *module = m;
+  return CUDA_SUCCESS;
+}
+
+CUresult cuModuleUnload(CUmodule module) {
+  STANDIN_ENTER("cuModuleUnload");
+  STANDIN_NEED_CONTEXT(context);
+  if (!module || !s.modules.count(module) || module->context != context) return CUDA_ERROR_INVALID_HANDLE;
+  s.modules.erase(module);
+  for (auto& f : module->functions) delete f.second;
+  delete module;
+  return CUDA_SUCCESS;
+}
+
+CUresult cuModuleGetFunction(CUfunction* function, CUmodule module, const char* name) {
+  STANDIN_ENTER("cuModuleGetFunction");
+  STANDIN_NEED_CONTEXT(context);
+  if (!function || !name) return CUDA_ERROR_INVALID_VALUE;
+  if (!module || !s.modules.count(module) || module->context != context) return CUDA_ERROR_INVALID_HANDLE;
+  if (!module->entries.count(name)) return CUDA_ERROR_NOT_FOUND;
+  auto kernel = s.kernels.find(name);
+  if (kernel == s.kernels.end()) return CUDA_ERROR_NOT_FOUND;  // in the PTX but not built for the host
+  CUfunc_st*& f = module->functions[name];
+  if (!f) {
+    f = new CUfunc_st;
+    f->module = module;
+    f->name = name;
+    f->invoke = kernel->second;
+  }
+  *function = f;
+  return CUDA_SUCCESS;
+}
+
+CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gridy, unsigned int gridz,
+                        unsigned int blockx, unsigned int blocky, unsigned int blockz, unsigned int sharedbytes,
+                        CUstream stream, void** parameters, void** extra) {
+  hostkernelinvoker invoke = nullptr;
+  {
+    STANDIN_ENTER("cuLaunchKernel");
+    STANDIN_NEED_CONTEXT(context);
+    bool known = false;
+    for (CUmod_st* m : s.modules)
+      for (auto& f : m->functions) known = known || (f.second == function && m->context == context);
+    if (!function || !known) return CUDA_ERROR_INVALID_HANDLE;
+    if (stream != nullptr || extra != nullptr) return CUDA_ERROR_NOT_SUPPORTED;
+    if (gridx == 0 || gridy == 0 || gridz == 0 || blockx == 0 || blocky == 0 || blockz == 0)
+      return CUDA_ERROR_INVALID_VALUE;
+    if (gridx > kMaxGridX || gridy > kMaxGridY || gridz > kMaxGridZ) return CUDA_ERROR_INVALID_VALUE;
+    if (blockx > kMaxBlockX || blocky > kMaxBlockY || blockz > kMaxBlockZ) return CUDA_ERROR_INVALID_VALUE;
+    if (static_cast<unsigned long long>(blockx) * blocky * blockz > kMaxBlockThreads)
+      return CUDA_ERROR_LAUNCH_OUT_OF_RESOURCES;
+    if (sharedbytes > kMaxSharedBytes) return CUDA_ERROR_INVALID_VALUE;
+    invoke = function->invoke;
+    ++s.launches;
+  }
+  const flushdenormals ftz;
+  gridDim = dim3{gridx, gridy, gridz};
+  blockDim = dim3{blockx, blocky, blockz};
+  for (unsigned int bz = 0; bz < gridz; ++bz)
+    for (unsigned int by = 0; by < gridy; ++by)
+      for (unsigned int bx = 0; bx < gridx; ++bx) {
+        blockIdx = uint3{bx, by, bz};
+        for (unsigned int tz = 0; tz < blockz; ++tz)
+          for (unsigned int ty = 0; ty < blocky; ++ty)
+            for (unsigned int tx = 0; tx < blockx; ++tx) {
+              threadIdx = uint3{tx, ty, tz};
+              invoke(parameters);
+            }
+      }
+  return CUDA_SUCCESS;
+}
+
+}  // extern "C"

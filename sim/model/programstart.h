@@ -1,0 +1,17 @@
+#pragma once
+// What the program entry prints and runs at start-up, kept apart from the
+// entry so it can be checked without a window.
+#include <vector>
+
+#include "kstring.h"
+
+// The banner lines, each already starting with "} ".
+std::vector<kstring> BannerLines(int dims, bool gpu);
+
+// The start-up file: the first entry of the argument vector (the program
+// path included) that contains ".txt" or ".ksf". When one is found, `line`
+// becomes the console line that runs it as a script, with the name quoted
+// so that blanks or console words inside it cannot change what runs, and the
+// result is true. A name that holds both quote characters cannot be quoted:
+// `problem` then says so and `line` stays empty.
+bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring& problem);

@@ -1,0 +1,276 @@
+// The GPU path (upload, then the update kernels through the driver) against
+// the CPU solver: after N steps every E and H value is the same bit pattern,
+// for grids that cover every node kind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compilerrun.h"
+#include "denormalmode.h"
+#include "devicegrid.h"
+#include "fieldrender.h"
+#include "kernelnames.h"
+#include "simgrid.h"
+#include "slabschedule.h"
+#include "solverplan.h"
+#include "standinsession.h"
+#include "updatelaunch.h"
+
+namespace {
+
+constexpr bool k3D = ORVANE_DIMS == 3;
+
+// A pulse of ten cells per wavelength whose envelope peaks a few steps in,
+// so that every node carries field within a few dozen steps.
+std::string Wave(const char* k, const char* e, const char* origin, const char* u, const char* w) {
+  std::ostringstream s;
+  s.precision(9);
+  const double omega = 2 * 3.14159265358979 * 299792448.0 / 10e-3;
+  s << "make wave " << k << ' ' << e << ' ' << omega << ' ' << omega / 3 << ' ' << 9 / omega << " 0\n"
+    << "put wave " << origin << ' ' << u << ' ' << w << '\n';
+  return s.str();
+}
+
+struct fixture {
+  const char* name;
+  int32_t nx, ny, nz;  // nz is 1 in the 2D builds
+  std::string materials, geometry, limits, sources;
+};
+
+std::string Describe(const fixture& f, int32_t steps) {
+  std::ostringstream s;
+  s << "$$parameters\nnnodesx " << f.nx << "\nnnodesy " << f.ny << "\nnnodesz " << (k3D ? f.nz : 1)
+    << "\npitch 1e-3\nntimesteps " << steps << "\nverbose false\n$$materials\n"
+    << f.materials << "$$geometry\n" << f.geometry << "$$limits\n" << f.limits << "$$sources\n" << f.sources
+    << "$$measurements\n";
+  return s.str();
+}
+
+// A Lorentz pole pair near the carrier, stable at the Courant step.
+const char* kPole = "pole -2.8e10 3.7e11 0 -2.5e11\n";
+
+std::vector<fixture> Fixtures() {
+  const std::string vacuum = "material vacuum 1 0 1 0\n";
+  const std::string z = k3D ? "9" : "0";
+  std::vector<fixture> f;
+  // Constant nodes inside, wrap-around (face) nodes on every outer face.
+  f.push_back({"periodic vacuum", 12, 14, 10, vacuum, "parallelogram vacuum\n",
+               "periodic_direction x\nperiodic_direction y\nperiodic_direction z\n",
+               Wave("0;1;0", "0;0;1", "0;5;0", "11;0;0", ("0;0;" + z).c_str())});
+  // Lossy dielectric and magnetic blocks over void, a source on vacuum and
+  // on the lossy medium.
+  f.push_back({"lossy media and void", 14, 12, 10,
+               vacuum + "material lossy 2.5 0.02 1.5 30\n",
+               "parallelogram vacuum 0;0;0 13;0;0 0;7;0 0;0;" + z + "\nparallelogram lossy 2;4;0 8;0;0 0;5;0 0;0;" +
+                   z + "\n",
+               "", Wave("1;1;0", "0;0;1", "3;2;0", "0;8;0", ("0;0;" + z).c_str())});
+  // Arbitrary materials of the four kinds: no poles, permittivity poles,
+  // permeability poles, both; one with more poles than a node update keeps.
+  {
+    std::string m = vacuum + "arbitrary_material plain 0 0 2 1.5 0.01 5\n";
+    m += std::string("arbitrary_material eps 1 0 2 1 0\n") + kPole;
+    m += std::string("arbitrary_material mu 0 1 1.5 1 0\n") + kPole;
+    m += std::string("arbitrary_material both 1 1 2 1\n") + kPole + kPole;
+    m += "arbitrary_material many 10 0 3 1 0\n";
+    for (int i = 0; i < 10; ++i) m += kPole;
+    std::string g = "parallelogram vacuum\n";
+    const char* names[] = {"plain", "eps", "mu", "both", "many"};
+    for (int i = 0; i < 5; ++i)
+      g += std::string("parallelogram ") + names[i] + " 0;" + std::to_string(4 + 3 * i) + ";0 11;0;0 0;2;0 0;0;" +
+           z + "\n";
+    // A source surface across the dispersive slabs: sources on every base.
+    f.push_back({"dispersive kinds", 12, 22, 8, m, g, "periodic_direction x\nperiodic_direction z\n",
+                 Wave("1;0;0", "0;0;1", "5;0;0", "0;21;0", ("0;0;" + (k3D ? std::string("7") : "0")).c_str())});
+  }
+  // Absorbing layers on every face: PML nodes, face nodes, edges and
+  // corners; the source crosses the layers, so it also sits on PML bases.
+  f.push_back({"PML on every face", 16, 18, 14, vacuum, "parallelogram vacuum\n",
+               std::string("PML 1 1 3\nPML_direction x\nPML_direction y\n") + (k3D ? "PML_direction z\n" : ""),
+               Wave("0;1;0", "1;0;0", "0;8;0", "15;0;0", ("0;0;" + std::string(k3D ? "13" : "0")).c_str())});
+  // Layers in a dielectric with a dispersive slab, one side only.
+  f.push_back({"PML in a medium, one face", 10, 20, 6,
+               "material glass 2.25 0 1 0\narbitrary_material eps 1 0 2 1 0\n" + std::string(kPole),
+               "parallelogram glass\nparallelogram eps 0;12;0 9;0;0 0;3;0 0;0;" + std::string(k3D ? "5" : "0") + "\n",
+               "PML 2.25 1 4\nPML_direction up\nperiodic_direction x\n",
+               Wave("0;1;0", "0;0;1", "0;6;0", "9;0;0", ("0;0;" + std::string(k3D ? "5" : "0")).c_str())});
+  return f;
+}
+
+// The E and H planes of a grid as one array each.
+struct fieldcopy {
+  std::vector<float> e, h;
+};
+
+fieldcopy CopyOfHost(const simgrid& g) {
+  fieldcopy c;
+  const size_t n = static_cast<size_t>(PlaneNodeCount(g)) * 3;
+  for (int32_t z = 0; z < g.nnodesz; ++z) {
+    c.e.insert(c.e.end(), g.efield[z], g.efield[z] + n);
+    c.h.insert(c.h.end(), g.hfield[z], g.hfield[z] + n);
+  }
+  return c;
+}
+
+fieldcopy CopyOfDevice(const devicegrid& device, const simgrid& shape) {
+  fieldcopy c;
+  const size_t n = static_cast<size_t>(PlaneNodeCount(shape)) * 3;
+  c.e.assign(n * shape.nnodesz, 0.0f);
+  c.h.assign(n * shape.nnodesz, 0.0f);
+  std::vector<float*> eplanes, hplanes;
+  for (int32_t z = 0; z < shape.nnodesz; ++z) {
+    eplanes.push_back(c.e.data() + n * z);
+    hplanes.push_back(c.h.data() + n * z);
+  }
+  simgrid target = shape;
+  target.efield = eplanes.data();
+  target.hfield = hplanes.data();
+  EXPECT_TRUE(DownloadFields(device, target));
+  return c;
+}
+
+// Index of the first value whose bits differ, or -1.
+int64_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<int64_t>(i);
+  return -1;
+}
+
+double MaxMagnitude(const std::vector<float>& v) {
+  double m = 0;
+  for (float x : v) m = std::fmax(m, std::fabs(x));
+  return m;
+}
+
+// Node kinds of a grid, and the base kinds of its source nodes.
+void CollectKinds(const simgrid& g, std::set<int32_t>& kinds, std::set<int32_t>& bases) {
+  for (int32_t z = 0; z < g.nnodesz; ++z)
+    for (int64_t i = 0; i < PlaneNodeCount(g); ++i) {
+      const int32_t code = g.nodes[z][i].nodecode;
+      kinds.insert(NodeKind(code));
+      if (NodeKind(code) == NODEKIND_SOURCE) bases.insert(NodeKind(g.sources[NodeIndex(code)].basecode));
+    }
+}
+
+// One description run twice from the same compiled grid: by the CPU solver
+// on the host grid and by the kernels on its device copy.
+class pairedrun {
+public:
+  explicit pairedrun(const fixture& f) {
+    files.Write("case.txt", Describe(f, 400));
+    if (!files.Compile("case.txt")) {
+      ADD_FAILURE() << files.Log();
+      return;
+    }
+    if (!AllocateFields(grid())) return;
+    BuildSolverPlan(grid(), plan);
+    if (!session.LoadModule()) return;
+    hkernel = session.Function(kernelname::kRunIterationHfromE);
+    ekernel = session.Function(kernelname::kRunIterationEfromH);
+    std::string failure;
+    ready = UploadGridToDevice(grid(), device, failure) && hkernel && ekernel;
+    EXPECT_TRUE(ready) << failure;
+  }
+  ~pairedrun() { EXPECT_TRUE(FreeDeviceGrid(device)); }
+
+  simgrid& grid() { return files.model.grid; }
+
+  // One step on both sides, as the runs take it.
+  void Step() {
+    const float time = grid().time;
+    {
+      const flushdenormals ftz;  // as the CPU workers run
+      grid().step += 1;
+      RunHfromE(WholeGrid(grid(), &plan));
+      RunEfromH(WholeGrid(grid(), &plan));
+      grid().time += grid().tpitch;
+    }
+    ASSERT_EQ(LaunchStep(hkernel, ekernel, device, time), CUDA_SUCCESS);
+  }
+
+  bool ready = false;
+  compilerrun files;
+  solverplan plan;
+  standinsession session;
+  devicegrid device;  // freed before the session checks for leftovers
+  CUfunction hkernel = nullptr, ekernel = nullptr;
+};
+
+TEST(GpuEquivalence, FieldsAfterEveryStepMatchTheCpuSolverBitForBit) {
+  constexpr int32_t kSteps = 60;
+  std::set<int32_t> kinds, bases;
+  for (const fixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    pairedrun run(f);
+    ASSERT_TRUE(run.ready);
+    CollectKinds(run.grid(), kinds, bases);
+    for (int32_t step = 1; step <= kSteps; ++step) {
+      run.Step();
+      if (step % 20 != 0) continue;
+      const fieldcopy cpu = CopyOfHost(run.grid()), gpu = CopyOfDevice(run.device, run.grid());
+      EXPECT_EQ(FirstDifference(cpu.e, gpu.e), -1) << "E differs after step " << step;
+      EXPECT_EQ(FirstDifference(cpu.h, gpu.h), -1) << "H differs after step " << step;
+      if (step == kSteps) {
+        EXPECT_GT(MaxMagnitude(cpu.e), 1e-3) << "the source has not reached the grid";
+      }
+    }
+  }
+  // The fixtures cover every node kind the compiler makes, and sources on
+  // constant (which the compiler gives the wrap-around stencil), dispersive
+  // and PML bases.
+  for (int32_t kind : {NODEKIND_CONSTANT, NODEKIND_CONSTANT_FACE, NODEKIND_VOID, NODEKIND_ARBITRARY,
+                       NODEKIND_ARBITRARY_EPS, NODEKIND_ARBITRARY_MU, NODEKIND_ARBITRARY_BOTH, NODEKIND_PML,
+                       NODEKIND_PML_E_ONLY, NODEKIND_PML_H_ONLY, NODEKIND_PML_NONE, NODEKIND_SOURCE})
+    EXPECT_TRUE(kinds.count(kind)) << "no node of kind " << kind;
+  for (int32_t kind : {NODEKIND_CONSTANT_FACE, NODEKIND_ARBITRARY, NODEKIND_ARBITRARY_EPS, NODEKIND_ARBITRARY_MU,
+                       NODEKIND_ARBITRARY_BOTH, NODEKIND_PML})
+    EXPECT_TRUE(bases.count(kind)) << "no source on kind " << kind;
+}
+
+// Every draw kernel gives the clamped CPU renderer's picture of the same
+// plane, pixel for pixel, over media, void and absorbing layers; a draw
+// without a pixel buffer launches nothing.
+TEST(GpuEquivalence, DrawKernelsGiveTheClampedRenderersPixels) {
+  const std::vector<fixture> fixtures = Fixtures();
+  for (size_t which : {size_t{1}, size_t{3}}) {
+    const fixture& f = fixtures[which];
+    SCOPED_TRACE(f.name);
+    pairedrun run(f);
+    ASSERT_TRUE(run.ready);
+    for (int32_t step = 0; step < 40; ++step) run.Step();
+    simgrid& g = run.grid();
+    // A scale as wide as the largest field, so that pictures use many colours.
+    g.colourmax = run.device.image.colourmax = static_cast<float>(MaxMagnitude(CopyOfHost(g).e));
+    ASSERT_EQ(cuMemcpyHtoD(run.device.record, &run.device.image, sizeof(simgrid)), CUDA_SUCCESS);
+    const size_t count = static_cast<size_t>(PlaneNodeCount(g));
+    CUdeviceptr pixels = 0;
+    ASSERT_EQ(cuMemAlloc(&pixels, count * 4), CUDA_SUCCESS);
+    const int32_t z = g.nnodesz / 2;
+    for (uint8_t mode = 1; mode <= 7; ++mode) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      std::vector<uint32_t> cpu(count, 0), gpu(count, 1);
+      kimage picture;
+      picture.width = static_cast<uint16_t>(g.nnodesx);
+      picture.height = static_cast<uint16_t>(g.nnodesy);
+      picture.pixels = cpu.data();
+      DrawPlane<vectorcolours::clamped>(mode, -1, g, z, picture, 0, 0, -1);
+      picture.pixels = nullptr;
+      CUfunction kernel = run.session.Function(kernelname::kDraw[mode - 1]);
+      ASSERT_EQ(LaunchDraw(kernel, run.device, pixels, z), CUDA_SUCCESS);
+      ASSERT_EQ(cuMemcpyDtoH(gpu.data(), pixels, count * 4), CUDA_SUCCESS);
+      EXPECT_EQ(cpu, gpu);
+      EXPECT_GT(std::set<uint32_t>(cpu.begin(), cpu.end()).size(), 2u) << "a picture of one or two colours";
+      const size_t launches = standin::LaunchCount();
+      EXPECT_EQ(LaunchDraw(kernel, run.device, 0, z), CUDA_ERROR_INVALID_VALUE);
+      EXPECT_EQ(standin::LaunchCount(), launches);
+    }
+    EXPECT_EQ(cuMemFree(pixels), CUDA_SUCCESS);
+  }
+}
+
+}  // namespace
