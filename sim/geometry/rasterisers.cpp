@@ -315,7 +315,14 @@ bool DiscsReach(const simgrid& grid, const vect3r& start, const vect3r& axis, fl
         last = std::numeric_limits<double>::infinity();
         return true;
     }
-    return LineInBox(box, start, axis, first, last);
+    if (!LineInBox(box, start, axis, first, last)) return false;
+    // Whatever its radius, a disc lies in the plane across the axis at t,
+    // which meets the grid only over the grid's extent along the axis.
+    double planefirst = 0.0, planelast = 0.0;
+    BoxAlong(ReachBox(grid), start, axis, planefirst, planelast);
+    first = std::max(first, planefirst - 1.0);
+    last = std::min(last, planelast + 1.0);
+    return !(first > last);
 }
 
 // The sphere's lattice runs from -radius in unit steps; sums of unit steps
