@@ -164,6 +164,10 @@ void GeometryArray::Paint(const kmatrix* parent) {
     }
     const simgrid* grid = GeometryGrid();
     if (grid == nullptr) return;
+    if (count1 == 1 && count2 == 1 && count3 == 1) {
+        GeometryEntity::Paint(&base);  // one copy: nothing to skip
+        return;
+    }
     // Copies that cannot touch the grid are skipped without painting, and
     // so are repeats of the copy just painted (a step too small to move it):
     // painting the same thing twice in a row changes nothing. The cost of
@@ -225,13 +229,15 @@ void GeometryArray::Reach(const kmatrix* parent, paintbounds& bounds) const {
         turnedsteps = kmatrix::Product(*parent, steps);
         base = *parent;
     }
-    paintbounds body;
     // The copies' placements follow from the parent by running sums, so
     // only an identical parent promises identical painting.
-    body.Note(parent);
-    body.Note(&steps);
-    for (const uint32_t count : {count1, count2, count3}) body.Note(static_cast<int32_t>(count));
+    bounds.Note(parent);
+    bounds.Note(&steps);
+    for (const uint32_t count : {count1, count2, count3}) bounds.Note(static_cast<int32_t>(count));
+    paintbounds body;
+    bounds.LendInputs(body);
     GeometryEntity::Reach(&base, body);
+    bounds.TakeInputs(body);
     body.Sweep(StepColumn(turnedsteps, 0), static_cast<double>(count1) - 1.0);
     body.Sweep(StepColumn(turnedsteps, 1), static_cast<double>(count2) - 1.0);
     body.Sweep(StepColumn(turnedsteps, 2), static_cast<double>(count3) - 1.0);

@@ -170,6 +170,10 @@ bool SameMatrix(const kmatrix& a, const kmatrix& b) {
 void GeometryRotation::Paint(const kmatrix* parent) {
     const simgrid* grid = GeometryGrid();
     if (grid == nullptr || count <= 0) return;
+    if (count == 1) {
+        GeometryEntity::Paint(parent);  // one unturned copy: nothing to skip
+        return;
+    }
     // Copies that cannot touch the grid are skipped without painting; when
     // the turn no longer changes (an empty rotation, an angle of 0) every
     // later copy repeats the one just painted and changes nothing.
@@ -202,13 +206,15 @@ void GeometryRotation::Paint(const kmatrix* parent) {
 
 void GeometryRotation::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (count <= 0) return;
-    paintbounds first;
     // Copies after the first are placed by running products from the parent:
     // only an identical parent promises identical painting.
-    first.Note(parent);
-    first.Note(&rotation);
-    first.Note(count);
+    bounds.Note(parent);
+    bounds.Note(&rotation);
+    bounds.Note(count);
+    paintbounds first;
+    bounds.LendInputs(first);
     GeometryEntity::Reach(parent, first);
+    bounds.TakeInputs(first);
     if (first.Empty()) return;
     bounds.AddBox(first);
     if (count == 1 || rotation.Empty()) return;

@@ -153,10 +153,10 @@ void GeometryParallelogram::Reach(const kmatrix* parent, paintbounds& bounds) co
     const vect3r corner = PointColumn(placed, 3);
     // Samples run up to one unit beyond each edge's end; a zero edge is one
     // unit along z, sampled up to two.
+    bounds.Note(materialcode);
+    bounds.Note(corner);
+    for (uint16_t column = 0; column < 3; ++column) bounds.Note(VectorColumn(placed, column));
     paintbounds box;
-    box.Note(materialcode);
-    box.Note(corner);
-    for (uint16_t column = 0; column < 3; ++column) box.Note(VectorColumn(placed, column));
     box.AddPoint(corner.x, corner.y, corner.z, 1.0);
     for (uint16_t column = 0; column < 3; ++column) {
         const wideaxis e = WideAxis(VectorColumn(placed, column));

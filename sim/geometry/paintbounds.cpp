@@ -66,7 +66,6 @@ void paintbounds::AddPoint(double x, double y, double z, double pad) {
 }
 
 void paintbounds::AddBox(const paintbounds& other) {
-    inputs.insert(inputs.end(), other.inputs.begin(), other.inputs.end());
     if (other.Empty()) return;
     for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(lo[k], other.lo[k]);

@@ -31,7 +31,13 @@ struct paintbounds {
     bool Empty() const;
     // The point grown by `pad` in every direction.
     void AddPoint(double x, double y, double z, double pad);
+    // Grows the box by another's box (its inputs are not copied).
     void AddBox(const paintbounds& other);
+    // Moves the inputs noted so far into `other`, which notes on after them;
+    // TakeInputs gives them back. A nested object sweeps a box of its own
+    // while every input stays in one list, copied never.
+    void LendInputs(paintbounds& other) { other.inputs.swap(inputs); }
+    void TakeInputs(paintbounds& other) { inputs.swap(other.inputs); }
     // Grows the box by the segment from 0 to `times` x `step` (a sweep).
     void Sweep(const vect3r& step, double times);
     // The box moved by (dx, dy, dz).
