@@ -76,7 +76,26 @@ FILE* OpenOutput(simcompiler& c, const kstring& filename, const char* mode) {
   return file;
 }
 
-int64_t PointsAlong(const kmatrix& v) { return static_cast<int64_t>(std::floor(VectorLength(MeasureVector(v)) + 1)); }
+// Points along one vector of a zone, floor(|v| + 1), bounded before any
+// product is formed: an infinite or absurdly long vector counts as
+// MAX_AXIS_POINTS and a vector that does not read (NaN) as one point.
+constexpr int64_t MAX_AXIS_POINTS = int64_t(1) << 31;
+
+int64_t PointsAlong(const kmatrix& v) {
+  const float points = std::floor(VectorLength(MeasureVector(v)) + 1);
+  if (!(points >= 1)) return 1;
+  if (!(points < static_cast<float>(MAX_AXIS_POINTS))) return MAX_AXIS_POINTS;
+  return static_cast<int64_t>(points);
+}
+
+// a x b, held at INT64_MAX / 64 so that the bytes per frame formed from it
+// (at most 24 bytes per point, plus 4) cannot overflow either.
+int64_t BoundedProduct(int64_t a, int64_t b) {
+  constexpr int64_t cap = INT64_MAX / 64;
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product) || product > cap) return cap;
+  return product;
+}
 
 // Image measurements: a BMP of one quantity over a rectangle of one plane.
 bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
@@ -198,8 +217,10 @@ int64_t BytesPerFrame(const simcompiler& c, const simmeasure& m, const typeword*
     case 4: break;
     case 5: points = 1; break;
     case 6: points = PointsAlong(m.axis1); break;
-    case 7: points = PointsAlong(m.axis1) * PointsAlong(m.axis2); break;
-    default: points = PointsAlong(m.axis1) * PointsAlong(m.axis2) * PointsAlong(m.axis3); break;
+    case 7: points = BoundedProduct(PointsAlong(m.axis1), PointsAlong(m.axis2)); break;
+    default:
+      points = BoundedProduct(BoundedProduct(PointsAlong(m.axis1), PointsAlong(m.axis2)), PointsAlong(m.axis3));
+      break;
   }
   return 4 - 4 * static_cast<int64_t>(type->multiplier) * points;
 }

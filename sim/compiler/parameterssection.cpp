@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "colourscale.h"
+#include "gridbudget.h"
 #include "compilerlines.h"
 #include "physicalconstants.h"
 
@@ -181,6 +182,27 @@ bool CheckOutputBase(const kstring& base) {
   return true;
 }
 
+namespace {
+
+// A grid whose planes cannot fit in memory is refused before its nodes are
+// allocated, with its size in the log. Counts of 0 or less are left to the
+// node allocation, which reports them.
+bool GridFits(simcompiler& compiler) {
+  const simgrid& g = *compiler.grid;
+  if (g.nnodesx <= 0 || g.nnodesy <= 0 || (ORVANE_DIMS == 3 && g.nnodesz <= 0)) return true;
+  const double bytes = GridPlaneBytes(g);
+  const double budget = GridMemoryBudget();
+  if (bytes <= budget) return true;
+  CompileLog(compiler,
+             "error : the grid of %d x %d x %d nodes needs %.0f bytes (%.3g GB) for its nodes and "
+             "fields, more than the %.0f bytes (%.3g GB) of memory available\n",
+             g.nnodesx, g.nnodesy, ORVANE_DIMS == 3 ? g.nnodesz : 1, bytes, bytes / 1e9, budget,
+             budget / 1e9);
+  return false;
+}
+
+}  // namespace
+
 bool ReadParametersSection(simcompiler& compiler) {
   ResetParameters(compiler);
   kstring scalename;
@@ -217,6 +239,7 @@ bool ReadParametersSection(simcompiler& compiler) {
                g.tpitch, limit);
   if (compiler.verbose) EchoParameters(compiler);
   g.omega = TWO_PI / g.tpitch;
+  if (!GridFits(compiler)) return false;
   if (!AllocateNodes(g)) {
     CompileLog(compiler,
                "error : an unknown bug prevented the node array from being allocated. Simulation "

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "gridbudget.h"
+
 namespace {
 
 // Column-vector arithmetic with the rounding of the engine's kmatrix columns:
@@ -66,18 +68,16 @@ int32_t BaseCode(int32_t code) {
   return code;
 }
 
-// The range of integer steps t in [0, last] for which base + t dir, widened
-// per axis by [widenlo, widenhi], may still come within the grid. The range is
-// generous (float rounding of the points is covered by `margin`); every point
-// is tested exactly afterwards. It only keeps far-away surfaces from costing
-// one iteration per sample.
-bool StepRange(const double base[3], const double dir[3], const double widenlo[3],
-               const double widenhi[3], const double margin[3], const int32_t n[3], int64_t last,
-               int64_t& lo, int64_t& hi) {
+// The range of integer steps t in [0, last] for which base + t dir may come
+// within the grid. The range is generous (float rounding of the points is
+// covered by `margin`); every point is tested exactly afterwards. It only
+// keeps far-away rows from costing one iteration per sample.
+bool StepRange(const double base[3], const double dir[3], const double margin[3], const int32_t n[3],
+               int64_t last, int64_t& lo, int64_t& hi) {
   double tlo = 0.0, thi = static_cast<double>(last);
   for (int a = 0; a < 3; ++a) {
-    const double low = -1.0 - margin[a] - widenhi[a];
-    const double high = static_cast<double>(n[a]) + margin[a] - widenlo[a];
+    const double low = -1.0 - margin[a];
+    const double high = static_cast<double>(n[a]) + margin[a];
     if (dir[a] == 0.0) {
       if (!(base[a] > low && base[a] < high)) return false;
       continue;
@@ -94,12 +94,82 @@ bool StepRange(const double base[3], const double dir[3], const double widenlo[3
   return lo <= hi;
 }
 
+// The rows i in [0, lasti] of the surface o + i u + j w (0 <= j <= lastj)
+// that can meet the grid widened by `margin`: the extent along i of the
+// polygon those constraints cut from the (i, j) plane, found from its
+// corners (every pair of constraint lines that meet inside all the others).
+bool RowRange(const double o[3], const double u[3], const double w[3], const double margin[3],
+              const int32_t n[3], int64_t lasti, int64_t lastj, int64_t& lo, int64_t& hi) {
+  // Constraints a i + b j <= c.
+  struct halfplane {
+    double a, b, c;
+  };
+  halfplane h[10];
+  int count = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double low = -1.0 - margin[k], high = static_cast<double>(n[k]) + margin[k];
+    h[count++] = {u[k], w[k], high - o[k]};
+    h[count++] = {-u[k], -w[k], o[k] - low};
+  }
+  h[count++] = {-1.0, 0.0, 0.0};
+  h[count++] = {1.0, 0.0, static_cast<double>(lasti)};
+  h[count++] = {0.0, -1.0, 0.0};
+  h[count++] = {0.0, 1.0, static_cast<double>(lastj)};
+  double first = INFINITY, last = -INFINITY;
+  for (int p = 0; p < count; ++p) {
+    for (int q = p + 1; q < count; ++q) {
+      const double det = h[p].a * h[q].b - h[p].b * h[q].a;
+      if (det == 0.0 || !std::isfinite(det)) continue;
+      const double i = (h[p].c * h[q].b - h[p].b * h[q].c) / det;
+      const double j = (h[p].a * h[q].c - h[p].c * h[q].a) / det;
+      if (!std::isfinite(i) || !std::isfinite(j)) continue;
+      bool inside = true;
+      for (int r = 0; r < count && inside; ++r) {
+        const double value = h[r].a * i + h[r].b * j;
+        const double slack = 1e-9 * (std::fabs(h[r].a * i) + std::fabs(h[r].b * j) + std::fabs(h[r].c)) + 1e-9;
+        inside = value <= h[r].c + slack;
+      }
+      if (!inside) continue;
+      first = std::min(first, i);
+      last = std::max(last, i);
+    }
+  }
+  if (!(first <= last)) return false;
+  lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(first)) - 1);
+  hi = std::min<int64_t>(lasti, static_cast<int64_t>(std::ceil(last)) + 1);
+  return lo <= hi;
+}
+
 // Number of samples along a vector of length L: ceil(L + 1), at least 1.
 int64_t SampleCountAlong(float length) {
   const float n = std::ceil(length + 1.0f);
   if (!(n >= 1.0f)) return 1;
   if (n >= 4.0e18f) return static_cast<int64_t>(4.0e18);
   return static_cast<int64_t>(n);
+}
+
+// A surface vector over its length. When the squared length overflows the
+// float range the direction comes from double precision: the vector still
+// points somewhere, it does not collapse to zero.
+vect3r SurfaceDirection(const vect3r& v) {
+  if (std::isfinite(Length(v))) return Normalized(v);
+  const double x = v.x, y = v.y, z = v.z;
+  const double length = std::sqrt(x * x + y * y + z * z);
+  return vect3r{static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
+
+// The next step count after i whose float differs from i's. Beyond 2^24
+// consecutive counts share a float, so they address the same points; the
+// first of them has already done whatever visiting them again could do (a
+// node registers its code once and becomes a source once).
+int64_t NextDistinctStep(int64_t i) {
+  const float fi = static_cast<float>(i);
+  if (std::fabs(fi) < 16777216.0f) return i + 1;
+  const double up = static_cast<double>(std::nextafter(fi, INFINITY));
+  int64_t next = static_cast<int64_t>(0.5 * (static_cast<double>(fi) + up));
+  if (next <= i) next = i + 1;
+  while (static_cast<float>(next) == fi) ++next;
+  return next;
 }
 
 // Walks the surface points in order (rows along w inside the loop over u),
@@ -111,25 +181,29 @@ void WalkSurface(const simgrid& g, const vect3r& o, const vect3r& u, const vect3
   const double od[3] = {o.x, o.y, o.z};
   const double ud[3] = {u.x, u.y, u.z};
   const double wd[3] = {w.x, w.y, w.z};
-  double wlo[3], whi[3], margin[3];
-  const double zero[3] = {0.0, 0.0, 0.0};
-  for (int a = 0; a < 3; ++a) {
-    const double reachw = static_cast<double>(n2 - 1) * wd[a];
-    wlo[a] = std::min(0.0, reachw);
-    whi[a] = std::max(0.0, reachw);
-    const double scale = std::fabs(od[a]) + std::fabs(static_cast<double>(n1 - 1) * ud[a]) +
-                         std::fabs(reachw);
-    margin[a] = 1.0 + 1e-5 * scale;
-  }
+  // The margins cover the float rounding of the points that can come near
+  // the grid, so they scale with the coordinates there (the origin and the
+  // grid), never with the lengths of u and w: a huge vector must not make
+  // every row look close.
+  double margin[3];
+  for (int a = 0; a < 3; ++a) margin[a] = 1.0 + 1e-5 * (2.0 * std::fabs(od[a]) + n[a]);
   int64_t ilo, ihi;
-  if (!StepRange(od, ud, wlo, whi, margin, n, n1 - 1, ilo, ihi)) return;
-  for (int64_t i = ilo; i <= ihi; ++i) {
+  if (!RowRange(od, ud, wd, margin, n, n1 - 1, n2 - 1, ilo, ihi)) return;
+  // Along a zero vector every row (every point of a row) is the same, and a
+  // point visited again changes nothing.
+  const bool urows = ud[0] != 0.0 || ud[1] != 0.0 || ud[2] != 0.0;
+  const bool wsteps = wd[0] != 0.0 || wd[1] != 0.0 || wd[2] != 0.0;
+  if (!urows) ihi = ilo;
+  for (int64_t i = ilo; i <= ihi; i = NextDistinctStep(i)) {
     const float fi = static_cast<float>(i);
     const vect3r row{o.x + fi * u.x, o.y + fi * u.y, o.z + fi * u.z};
     const double rowd[3] = {row.x, row.y, row.z};
+    double rowmargin[3];
+    for (int a = 0; a < 3; ++a) rowmargin[a] = 1.0 + 1e-5 * (2.0 * std::fabs(rowd[a]) + n[a]);
     int64_t jlo, jhi;
-    if (!StepRange(rowd, wd, zero, zero, margin, n, n2 - 1, jlo, jhi)) continue;
-    for (int64_t j = jlo; j <= jhi; ++j) {
+    if (!StepRange(rowd, wd, rowmargin, n, n2 - 1, jlo, jhi)) continue;
+    if (!wsteps) jhi = jlo;
+    for (int64_t j = jlo; j <= jhi; j = NextDistinctStep(j)) {
       const float fj = static_cast<float>(j);
       nodeaddress at;
       if (!AddressOf(g, row.x + fj * w.x, row.y + fj * w.y, row.z + fj * w.z, at)) continue;
@@ -174,7 +248,9 @@ bool TabulateSourcePulse(const simgrid& grid, simsource& source) {
 
   const uint64_t count = PulseSampleCount(source.firstsample, last, source.samplestep);
   if (count == 0) return true;
-  if (count > UINT32_MAX || count > SIZE_MAX / sizeof(float)) return false;
+  // A table larger than the memory a grid may take is refused before it is
+  // allocated and filled (a vanishing width over a long run asks for that).
+  if (count > UINT32_MAX || static_cast<double>(count) * sizeof(float) > GridMemoryBudget()) return false;
   auto* samples = static_cast<float*>(std::malloc(static_cast<size_t>(count) * sizeof(float)));
   if (!samples) return false;
   for (uint64_t i = 0; i < count; ++i) {
@@ -268,8 +344,8 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   if (!grid.nodes || !Finite(origin) || !Finite(u) || !Finite(w)) return result;
 
   const float l1 = Length(u), l2 = Length(w);
-  const vect3r unitu = l1 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : Normalized(u);
-  const vect3r unitw = l2 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : Normalized(w);
+  const vect3r unitu = l1 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : SurfaceDirection(u);
+  const vect3r unitw = l2 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : SurfaceDirection(w);
   const int64_t n1 = SampleCountAlong(l1), n2 = SampleCountAlong(l2);
   const vect3r normal = Normalized(Cross(unitu, unitw));
   const float normalf[3] = {normal.x, normal.y, normal.z};

@@ -2,6 +2,7 @@
 
 #include "compilerlines.h"
 #include "geometrylog.h"
+#include "paintbounds.h"
 #include "vect3r.h"
 
 namespace {
@@ -185,4 +186,9 @@ kmatrix GeometryEntity::ChildTransform(const kmatrix* parent) const {
 void GeometryEntity::Paint(const kmatrix* parent) {
     const kmatrix composed = ChildTransform(parent);
     for (GeometryFunctor* child : children) child->Paint(&composed);
+}
+
+void GeometryEntity::Reach(const kmatrix* parent, paintbounds& bounds) const {
+    const kmatrix composed = ChildTransform(parent);
+    for (const GeometryFunctor* child : children) child->Reach(&composed, bounds);
 }

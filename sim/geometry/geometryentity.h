@@ -42,6 +42,7 @@ public:
     // Paints every child with parent x transform (transform alone without a
     // parent).
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
     // Reads a whole body from the file, as the section reader does on the root.
     virtual bool Read(FILE* file);
 
@@ -76,17 +77,21 @@ public:
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };
 
 class GeometryRotation : public GeometryEntity {
 public:
     kmatrix rotation;     // 4 x 4 turn about the axis through the origin; empty for a zero axis
+    vect3r pivot{0.0f, 0.0f, 0.0f};  // the origin the axis passes through
+    vect3r turnaxis{0.0f, 0.0f, 1.0f};  // the axis as given (not normalised)
     int32_t count = 2;    // copies painted, the first unturned
 
     // Syntax: rotation angle [count [origin [axis]]], then a body.
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };
 
 // Creates the empty object named by word 0 of a line ("parallelogram",

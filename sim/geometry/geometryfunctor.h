@@ -9,6 +9,7 @@
 
 class kmatrix;
 class kstring;
+struct paintbounds;
 
 class GeometryFunctor {
 public:
@@ -28,4 +29,8 @@ public:
     // bodies (4 x 4, acting on column vectors), or null for none (identity).
     // The base object paints nothing.
     virtual void Paint(const kmatrix* parent);
+
+    // Adds to `bounds` the space that Paint with this parent may write (a
+    // conservative box). The base object paints nothing and adds nothing.
+    virtual void Reach(const kmatrix* parent, paintbounds& bounds) const;
 };

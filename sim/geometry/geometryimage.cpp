@@ -1,9 +1,12 @@
 #include "geometryimage.h"
 
+#include <algorithm>
+
 #include "compilerlines.h"
 #include "geometrylog.h"
 #include "kmatrix.h"
 #include "materials.h"
+#include "paintbounds.h"
 #include "rasterisers.h"
 #include "simcompiler.h"
 #include "simgrid.h"
@@ -92,9 +95,16 @@ void GeometryImage::Paint(const kmatrix* parent) {
         oy = TruncatedOffset(parent->At(1, 3));
         oz = TruncatedOffset(parent->At(2, 3));
     }
-    for (int32_t i = 0; i < pixels->width; ++i) {
-        for (int32_t j = 0; j < pixels->height; ++j) {
-            const int32_t code = ColourMaterialCode(ImagePixel(*pixels, i, j));
+    // Only the pixels over the grid can write a node: a picture far larger
+    // than the grid, or placed beside it, costs no more than its part inside.
+    const int64_t ifirst = std::max<int64_t>(0, -ox);
+    const int64_t ilast = std::min<int64_t>(pixels->width, grid->nnodesx - ox);
+    const int64_t jfirst = std::max<int64_t>(0, -oy);
+    const int64_t jlast = std::min<int64_t>(pixels->height, grid->nnodesy - oy);
+    for (int64_t i = ifirst; i < ilast; ++i) {
+        for (int64_t j = jfirst; j < jlast; ++j) {
+            const int32_t code = ColourMaterialCode(
+                ImagePixel(*pixels, static_cast<int32_t>(i), static_cast<int32_t>(j)));
             // Colours of no material (and the void material) leave nodes as they are.
             if (NodeKind(code) == NODEKIND_VOID) continue;
             const int64_t x = static_cast<int64_t>(i) + ox;
@@ -109,4 +119,25 @@ void GeometryImage::Paint(const kmatrix* parent) {
             }
         }
     }
+}
+
+void GeometryImage::Reach(const kmatrix* parent, paintbounds& bounds) const {
+    const kimage* pixels = picture.image;
+    if (pixels == nullptr || pixels->pixels == nullptr) return;
+    double ox = 0, oy = 0, oz = 0;
+    if (parent != nullptr) {
+        ox = static_cast<double>(TruncatedOffset(parent->At(0, 3)));
+        oy = static_cast<double>(TruncatedOffset(parent->At(1, 3)));
+        oz = static_cast<double>(TruncatedOffset(parent->At(2, 3)));
+    }
+    // The picture itself is the same for every placement of this object.
+    bounds.Note(static_cast<int32_t>(reinterpret_cast<uintptr_t>(this)));
+    bounds.Note(static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) >> 32));
+    for (const double offset : {ox, oy, oz}) {
+        const int64_t whole = static_cast<int64_t>(offset);
+        bounds.Note(static_cast<int32_t>(whole));
+        bounds.Note(static_cast<int32_t>(whole >> 32));
+    }
+    bounds.AddPoint(ox, oy, oz + firstnodez, 1.0);
+    bounds.AddPoint(ox + pixels->width, oy + pixels->height, oz + lastnodez + 1.0, 1.0);
 }

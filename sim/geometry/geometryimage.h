@@ -18,4 +18,5 @@ public:
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };

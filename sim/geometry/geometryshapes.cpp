@@ -1,9 +1,12 @@
 #include "geometryshapes.h"
 
+#include <cmath>
+
 #include "compilerlines.h"
 #include "geometryentity.h"
 #include "geometrylog.h"
 #include "materials.h"
+#include "paintbounds.h"
 #include "rasterisers.h"
 #include "simgrid.h"
 #include "vect3r.h"
@@ -41,6 +44,33 @@ vect3r VectorColumn(const kmatrix& m, uint16_t column) {
 }
 
 void LogVector(const vect3r& v) { GeometryLogVector(v.x, v.y, v.z); }
+
+// A vector's unit direction and length in double precision; (0, 0, 1) and 0
+// for the zero vector, as the painters take it.
+struct wideaxis {
+    double d[3];
+    double length;
+};
+
+wideaxis WideAxis(const vect3r& v) {
+    const double x = v.x, y = v.y, z = v.z;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0.0) return {{0.0, 0.0, 1.0}, 0.0};
+    return {{x / length, y / length, z / length}, length};
+}
+
+// The samples of a cylinder or cone: discs of at most `radius` centred on the
+// axis from a to one unit beyond b.
+void AddAxisReach(const vect3r& a, const vect3r& b, float radius, paintbounds& bounds) {
+    bounds.Note(a);
+    bounds.Note(b);
+    bounds.Note(radius);
+    const wideaxis g = WideAxis(vect3r{b.x - a.x, b.y - a.y, b.z - a.z});
+    const double pad = std::fabs(static_cast<double>(radius)) + 1.0;
+    const double end = g.length + 1.0;
+    bounds.AddPoint(a.x, a.y, a.z, pad);
+    bounds.AddPoint(a.x + end * g.d[0], a.y + end * g.d[1], a.z + end * g.d[2], pad);
+}
 
 // The echo's opening words by the kind of the material: void (unknown names
 // included), constant index or arbitrary.
@@ -117,6 +147,27 @@ void GeometryParallelogram::Paint(const kmatrix* parent) {
                        VectorColumn(placed, 2));
 }
 
+void GeometryParallelogram::Reach(const kmatrix* parent, paintbounds& bounds) const {
+    if (points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    const vect3r corner = PointColumn(placed, 3);
+    // Samples run up to one unit beyond each edge's end; a zero edge is one
+    // unit along z, sampled up to two.
+    bounds.Note(materialcode);
+    bounds.Note(corner);
+    for (uint16_t column = 0; column < 3; ++column) bounds.Note(VectorColumn(placed, column));
+    paintbounds box;
+    box.AddPoint(corner.x, corner.y, corner.z, 1.0);
+    for (uint16_t column = 0; column < 3; ++column) {
+        const wideaxis e = WideAxis(VectorColumn(placed, column));
+        const double end = e.length + 1.0;
+        box.Sweep(vect3r{static_cast<float>(e.d[0] * end), static_cast<float>(e.d[1] * end),
+                         static_cast<float>(e.d[2] * end)},
+                  1.0);
+    }
+    bounds.AddBox(box);
+}
+
 bool GeometryCylinder::Parse(FILE*, const kstring& line, uint32_t wordcount,
                              const kstring* words) {
     if (wordcount < 5) {
@@ -148,6 +199,13 @@ void GeometryCylinder::Paint(const kmatrix* parent) {
     const kmatrix placed = Placed(points, parent);
     PaintCylinder(*grid, MaterialOfCode(*grid, materialcode), materialcode,
                   PointColumn(placed, 0), PointColumn(placed, 1), radius);
+}
+
+void GeometryCylinder::Reach(const kmatrix* parent, paintbounds& bounds) const {
+    if (points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    bounds.Note(materialcode);
+    AddAxisReach(PointColumn(placed, 0), PointColumn(placed, 1), radius, bounds);
 }
 
 bool GeometryCone::Parse(FILE*, const kstring& line, uint32_t wordcount, const kstring* words) {
@@ -183,6 +241,14 @@ void GeometryCone::Paint(const kmatrix* parent) {
               PointColumn(placed, 1), radius, beginning);
 }
 
+void GeometryCone::Reach(const kmatrix* parent, paintbounds& bounds) const {
+    if (points.Empty()) return;
+    const kmatrix placed = Placed(points, parent);
+    bounds.Note(materialcode);
+    bounds.Note(beginning);
+    AddAxisReach(PointColumn(placed, 0), PointColumn(placed, 1), radius, bounds);
+}
+
 bool GeometrySphere::Parse(FILE*, const kstring& line, uint32_t wordcount,
                            const kstring* words) {
     if (wordcount < 4) {
@@ -211,4 +277,13 @@ void GeometrySphere::Paint(const kmatrix* parent) {
     const kmatrix placed = Placed(points, parent);
     PaintSphere(*grid, MaterialOfCode(*grid, materialcode), materialcode, PointColumn(placed, 0),
                 radius);
+}
+
+void GeometrySphere::Reach(const kmatrix* parent, paintbounds& bounds) const {
+    if (points.Empty()) return;
+    const vect3r centre = PointColumn(Placed(points, parent), 0);
+    bounds.Note(materialcode);
+    bounds.Note(centre);
+    bounds.Note(radius);
+    bounds.AddPoint(centre.x, centre.y, centre.z, std::fabs(static_cast<double>(radius)) + 1.0);
 }

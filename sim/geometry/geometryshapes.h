@@ -19,6 +19,7 @@ public:
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };
 
 // cylinder material start end radius
@@ -31,6 +32,7 @@ public:
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };
 
 // cone material tip base radius [beginning]
@@ -44,6 +46,7 @@ public:
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };
 
 // sphere material centre radius
@@ -56,4 +59,5 @@ public:
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
+    void Reach(const kmatrix* parent, paintbounds& bounds) const override;
 };

@@ -50,11 +50,33 @@ struct unitedge {
     float length;
 };
 
+// Euclidean length in single precision; when the squares overflow to
+// infinity (or underflow to 0) the length comes from double precision, so a
+// huge vector keeps its direction instead of collapsing to the zero vector.
+struct measuredvector {
+    vect3r direction;  // the vector over its length; the vector itself for length 0
+    float length;
+};
+
+measuredvector Measure(const vect3r& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (std::isfinite(length) && (length != 0.0f || (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f))) {
+        if (length == 0.0f) return {v, 0.0f};
+        return {vect3r{v.x / length, v.y / length, v.z / length}, length};
+    }
+    const double x = v.x, y = v.y, z = v.z;
+    const double wide = std::sqrt(x * x + y * y + z * z);
+    if (!(wide > 0.0) || !std::isfinite(wide)) return {v, length};  // NaN stays NaN
+    return {vect3r{static_cast<float>(x / wide), static_cast<float>(y / wide),
+                   static_cast<float>(z / wide)},
+            static_cast<float>(wide)};
+}
+
 // An edge of length 0 becomes the unit z vector of length 1.
 unitedge UnitEdge(const vect3r& edge) {
-    const float length = std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z);
-    if (length == 0.0f) return {vect3r{0.0f, 0.0f, 1.0f}, 1.0f};
-    return {vect3r{edge.x / length, edge.y / length, edge.z / length}, length};
+    const measuredvector m = Measure(edge);
+    if (m.length == 0.0f) return {vect3r{0.0f, 0.0f, 1.0f}, 1.0f};
+    return {m.direction, m.length};
 }
 
 // Steps a float loop counter. Answers false once the step no longer changes
@@ -70,6 +92,44 @@ void AddScaled(vect3r& p, const vect3r& v, float s) {
     p.x += s * v.x;
     p.y += s * v.y;
     p.z += s * v.z;
+}
+
+// Skips of up to this many steps repeat the running sums one step at a time,
+// so the samples are exactly those of the plain walk; longer skips (a shape
+// reaching far beyond the grid) place the counter, and the point, directly,
+// which differs from the running sums by their rounding only. Either way a
+// shape costs what its part near the grid costs.
+constexpr double kExactSkip = 65536.0;
+
+// Moves the counter t, stepping by `step`, forward to the last step before
+// `target`.
+void SkipCounter(float& t, float step, double target) {
+    const double steps = std::floor((target - static_cast<double>(t)) / step);
+    if (!(steps >= 1.0)) return;
+    if (steps <= kExactSkip) {
+        for (double k = 0; k < steps; ++k)
+            if (!Advance(t, step)) return;
+        return;
+    }
+    t = static_cast<float>(static_cast<double>(t) + steps * step);
+}
+
+// The same for a counter t that carries a running point p = start + t d.
+void SkipSample(float& t, vect3r& p, const vect3r& start, const vect3r& d, float step,
+                double target) {
+    const double steps = std::floor((target - static_cast<double>(t)) / step);
+    if (!(steps >= 1.0)) return;
+    if (steps <= kExactSkip) {
+        for (double k = 0; k < steps; ++k) {
+            AddScaled(p, d, step);
+            if (!Advance(t, step)) return;
+        }
+        return;
+    }
+    const double moved = static_cast<double>(t) + steps * step;
+    t = static_cast<float>(moved);
+    p = vect3r{static_cast<float>(start.x + moved * d.x), static_cast<float>(start.y + moved * d.y),
+               static_cast<float>(start.z + moved * d.z)};
 }
 
 // Shapes much larger than the grid would spend almost all their samples
@@ -138,6 +198,13 @@ reachbox Widened(const reachbox& box, const vect3r& span) {
     return grown;
 }
 
+// The vector reached at distance `end` along a unit direction; a component
+// of 0 stays 0 even when the distance is infinite.
+vect3r Span(const vect3r& direction, float end) {
+    const auto along = [end](float d) { return d == 0.0f ? 0.0f : end * d; };
+    return {along(direction.x), along(direction.y), along(direction.z)};
+}
+
 // Whether the bounding box of the face p + [0, 1] span2 + [0, 1] span3 meets the box.
 bool FaceMeetsBox(const reachbox& box, const vect3r& p, const vect3r& span2, const vect3r& span3) {
     const double point[3] = {p.x, p.y, p.z};
@@ -188,6 +255,7 @@ void PaintDisc(simgrid& grid, simmaterial* material, int32_t code, const vect3r&
     for (float y = -r; y <= r;) {
         if (y > ylast + 1.0) break;
         if (y < yfirst - 1.0) {
+            SkipCounter(y, 0.4f, yfirst - 1.0);
             if (!Advance(y, 0.4f)) break;
             continue;
         }
@@ -196,7 +264,9 @@ void PaintDisc(simgrid& grid, simmaterial* material, int32_t code, const vect3r&
         double first = 0.0, last = 0.0;
         if (LineInBox(box, rowstart, d1, first, last) && !(last < -half - 1.0) &&
             !(first > half + 1.0)) {
-            for (float x = -half; x <= half;) {
+            float x = -half;
+            SkipCounter(x, 0.4f, first - 1.0);
+            for (; x <= half;) {
                 if (x > last + 1.0) break;  // beyond the grid for the rest of the row
                 WriteNodeAtPoint(grid, material, code, c.x + x * d1.x + y * d2.x,
                                  c.y + x * d1.y + y * d2.y, c.z + x * d1.z + y * d2.z);
@@ -217,10 +287,9 @@ struct axisframe {
 };
 
 axisframe AxisFrame(const vect3r& a, const vect3r& b) {
-    vect3r g{b.x - a.x, b.y - a.y, b.z - a.z};
-    const float length = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
-    if (length == 0.0f) g = vect3r{0.0f, 0.0f, 1.0f};
-    else g = vect3r{g.x / length, g.y / length, g.z / length};
+    const measuredvector m = Measure(vect3r{b.x - a.x, b.y - a.y, b.z - a.z});
+    const float length = m.length;
+    const vect3r g = length == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : m.direction;
     kmatrix column(3, 1);
     column.Element(0) = g.x;
     column.Element(1) = g.y;
@@ -229,6 +298,31 @@ axisframe AxisFrame(const vect3r& a, const vect3r& b) {
     kmatrix::MakeBasis(basis, column);
     return {g, length, vect3r{basis.At(0, 1), basis.At(1, 1), basis.At(2, 1)},
             vect3r{basis.At(0, 2), basis.At(1, 2), basis.At(2, 2)}};
+}
+
+// The interval of distances t along the axis from `start` at which a disc of
+// at most this radius can touch the grid; false when none can.
+bool DiscsReach(const simgrid& grid, const vect3r& start, const vect3r& axis, float radius,
+                double& first, double& last) {
+    const double reach = std::fabs(static_cast<double>(radius)) + 1.0;
+    reachbox box = ReachBox(grid);
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] -= reach;
+        box.hi[k] += reach;
+    }
+    if (std::isnan(reach)) {
+        first = -std::numeric_limits<double>::infinity();
+        last = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (!LineInBox(box, start, axis, first, last)) return false;
+    // Whatever its radius, a disc lies in the plane across the axis at t,
+    // which meets the grid only over the grid's extent along the axis.
+    double planefirst = 0.0, planelast = 0.0;
+    BoxAlong(ReachBox(grid), start, axis, planefirst, planelast);
+    first = std::max(first, planefirst - 1.0);
+    last = std::min(last, planelast + 1.0);
+    return !(first > last);
 }
 
 // The sphere's lattice runs from -radius in unit steps; sums of unit steps
@@ -264,23 +358,33 @@ void PaintParallelogram(simgrid& grid, simmaterial* material, int32_t code, cons
     // The lines along edge3 (fixed a and b) reach the grid only from corners
     // in the box widened by that edge; the faces (fixed a) only when their
     // bounding box meets the grid's.
-    const vect3r span2{end2 * u2.direction.x, end2 * u2.direction.y, end2 * u2.direction.z};
-    const vect3r span3{end3 * u3.direction.x, end3 * u3.direction.y, end3 * u3.direction.z};
+    const vect3r span2 = Span(u2.direction, end2);
+    const vect3r span3 = Span(u3.direction, end3);
     const reachbox linebox = Widened(box, span3);
     // The sample point is a running single-precision sum of half steps.
+    // Only the faces whose span can reach the grid are walked.
+    double afirst = 0.0, alast = 0.0;
+    if (!LineInBox(Widened(linebox, span2), corner, u1.direction, afirst, alast)) return;
     vect3r pa = corner;
-    for (float a = 0.0f; a < end1;) {
+    float a0 = 0.0f;
+    SkipSample(a0, pa, corner, u1.direction, 0.5f, afirst - 1.0);
+    for (float a = a0; a < end1;) {
+        if (a > alast + 1.0) break;  // no later face reaches the grid
         double bfirst = 0.0, blast = 0.0;
         if (FaceMeetsBox(box, pa, span2, span3) &&
             LineInBox(linebox, pa, u2.direction, bfirst, blast)) {
             vect3r pb = pa;
-            for (float b = 0.0f; b < end2;) {
+            float b0 = 0.0f;
+            SkipSample(b0, pb, pa, u2.direction, 0.5f, bfirst - 1.0);
+            for (float b = b0; b < end2;) {
                 if (b > blast + 1.0) break;  // no later line reaches the grid
                 double first = 0.0, last = 0.0;
                 if (!(b < bfirst - 1.0) && LineInBox(box, pb, u3.direction, first, last) &&
                     !(last < -1.0) && !(first > end3 + 1.0)) {
                     vect3r pc = pb;
-                    for (float c = 0.0f; c < end3;) {
+                    float c0 = 0.0f;
+                    SkipSample(c0, pc, pb, u3.direction, 0.5f, first - 1.0);
+                    for (float c = c0; c < end3;) {
                         if (c > last + 1.0) break;  // beyond the grid for the rest of the line
                         WriteNodeAtPoint(grid, material, code, pc.x, pc.y, pc.z);
                         AddScaled(pc, u3.direction, 0.5f);
@@ -300,7 +404,12 @@ void PaintCylinder(simgrid& grid, simmaterial* material, int32_t code, const vec
                    const vect3r& end, float radius) {
     const axisframe frame = AxisFrame(start, end);
     const float extent = frame.length + 1.0f;
-    for (float t = 0.0f; t < extent;) {
+    double tfirst = 0.0, tlast = 0.0;
+    if (!DiscsReach(grid, start, frame.direction, radius, tfirst, tlast)) return;
+    float t = 0.0f;
+    SkipCounter(t, 0.7f, tfirst - 1.0);
+    for (; t < extent;) {
+        if (t > tlast + 1.0) break;
         vect3r centre = start;
         AddScaled(centre, frame.direction, t);
         PaintDisc(grid, material, code, centre, radius, frame.direction, frame.across1,
@@ -313,7 +422,13 @@ void PaintCone(simgrid& grid, simmaterial* material, int32_t code, const vect3r&
                const vect3r& base, float radius, float beginning) {
     const axisframe frame = AxisFrame(tip, base);
     const float extent = frame.length + 1.0f;
-    for (float t = beginning; t < extent;) {
+    double tfirst = 0.0, tlast = 0.0;
+    // A disc's radius never exceeds the cone's: t stays below the extent.
+    if (!DiscsReach(grid, tip, frame.direction, radius, tfirst, tlast)) return;
+    float t = beginning;
+    SkipCounter(t, 0.7f, tfirst - 1.0);
+    for (; t < extent;) {
+        if (t > tlast + 1.0) break;
         vect3r centre = tip;
         AddScaled(centre, frame.direction, t);
         PaintDisc(grid, material, code, centre, t * radius / extent, frame.direction,

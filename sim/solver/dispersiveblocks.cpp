@@ -58,6 +58,22 @@ inline constexpr recordlanes kFirstHalf = MakeRecordLanes(0);
 
 ROWINLINE vint Mask(const int32_t* p) { return LoadMask(p); }
 
+// Lane l of the result is lane mask[l] of a (below 16) or of b (16 and up).
+// Clang, which builds the compiler fuzzer, has no two-vector shuffle with a
+// run-time mask: there the lanes are picked one by one.
+ROWINLINE vfloat Shuffle(vfloat a, vfloat b, vint mask) {
+#if defined(__clang__)
+  vfloat r;
+  for (int l = 0; l < 16; ++l) {
+    const int32_t i = mask[l] & 31;
+    r[l] = i < 16 ? a[i] : b[i - 16];
+  }
+  return r;
+#else
+  return __builtin_shuffle(a, b, mask);
+#endif
+}
+
 // Both halves of a block of records: one set of loads for the gather; the
 // scatter builds each memory vector from the two halves' lanes alone (every
 // float of a record belongs to one of them), with no loads.
@@ -69,8 +85,8 @@ ROWINLINE void GatherRecords(const float* records, vfloat first[3], vfloat secon
     vfloat* out = half == 0 ? first : second;
     for (int m = 0; m < 3; ++m) {
       const int b = t.first[m];
-      const vfloat pair = __builtin_shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
-      out[m] = __builtin_shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
+      const vfloat pair = Shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
+      out[m] = Shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
     }
   }
 }
@@ -82,8 +98,8 @@ ROWINLINE void ScatterRecords(float* records, const vfloat first[3], const vfloa
       const recordlanes& t = half == 0 ? kFirstHalf : kSecondHalf;
       const vfloat* in = half == 0 ? first : second;
       const int m = t.lastlane[q];
-      v = __builtin_shuffle(v, in[m], Mask(t.scatter1[q]));
-      v = __builtin_shuffle(v, in[m + 1], Mask(t.scatter2[q]));
+      v = Shuffle(v, in[m], Mask(t.scatter1[q]));
+      v = Shuffle(v, in[m + 1], Mask(t.scatter2[q]));
     }
     Store(records + 16 * q, v);
   }

@@ -334,9 +334,17 @@ TEST(ImageParallelogram, StaysInsideBothPictures)
 {
     // A source rectangle reaching past the picture and a target parallelogram
     // far larger than the target: only pixels inside both are touched.
+    // Every target pixel of the first copy maps to a source pixel beyond the
+    // source's edge (x and y from 5 on), so no pixel changes; the second
+    // copy's parallelogram is degenerate and touches nothing either.
     imageptr source = Numbered(4, 4);
     imageptr target(NewImage(3, 3));
+    FillImage(*target, 7, 8, 9, 10);
     CopyImageToParallelogram(*source, *target, 2, 2, 8, 8, -50, -50, 60, -40, -40, 70);
-    CopyImageToParallelogram(*source, *target, 0, 0, 4, 4, 0, 0, 0, 0, 2, 2);  // degenerate: nothing
-    SUCCEED();
+    CopyImageToParallelogram(*source, *target, 0, 0, 4, 4, 0, 0, 0, 0, 2, 2);
+    const uint32_t untouched = ImagePixel(*target, 0, 0);
+    EXPECT_EQ(untouched, 0x0a090807u);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(ImagePixel(*target, x, y), untouched) << x << "," << y;
 }

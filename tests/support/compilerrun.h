@@ -1,6 +1,7 @@
 #pragma once
 // Runs the description compiler inside a fresh temporary working directory,
 // where it writes its log, and restores the previous working directory after.
+// The one helper of the tests that write a description file and compile it.
 #include <filesystem>
 #include <string>
 
@@ -24,9 +25,14 @@ public:
   // Writes a file into the working directory.
   void Write(const std::string& name, const std::string& bytes) { tempdir::WriteAll(dir.File(name), bytes); }
 
-  // Copies a fixture of tests/data/compiler into the working directory.
-  void CopyFixture(const std::string& name) {
-    std::filesystem::copy_file(std::string(ORVANE_TEST_DATA) + "/compiler/" + name, dir.File(name),
+  // A fixture of tests/data/<folder>.
+  static std::string FixturePath(const std::string& name, const std::string& folder = "compiler") {
+    return std::string(ORVANE_TEST_DATA) + "/" + folder + "/" + name;
+  }
+
+  // Copies a fixture of tests/data/<folder> into the working directory.
+  void CopyFixture(const std::string& name, const std::string& folder = "compiler") {
+    std::filesystem::copy_file(FixturePath(name, folder), dir.File(name),
                                std::filesystem::copy_options::overwrite_existing);
   }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Runs description fixtures of tests/data/limits-sources through the compiler,
-// inside a fresh temporary working directory where the log is written.
+// Runs description fixtures of tests/data/limits-sources through the compiler
+// (compilerrun), and the limits and sources readers on their own.
 //
 // Expected logs (.expected) hold the log byte for byte; a line that begins
 // with "2D|" or "3D|" belongs to that build only.
@@ -10,40 +10,18 @@
 #include <string>
 
 #include "buildmarkedlog.h"
+#include "compilerrun.h"
 #include "kstring.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "tempdir.h"
 
-class limitssourcesrun {
+class limitssourcesrun : public compilerrun {
 public:
-  limitssourcesrun() : previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir.path);
-  }
-  ~limitssourcesrun() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous, ignored);
-  }
-  limitssourcesrun(const limitssourcesrun&) = delete;
-  limitssourcesrun& operator=(const limitssourcesrun&) = delete;
+  static std::string FixturePath(const std::string& name) { return compilerrun::FixturePath(name, "limits-sources"); }
 
-  static std::string FixturePath(const std::string& name) {
-    return std::string(ORVANE_TEST_DATA) + "/limits-sources/" + name;
-  }
-
-  void CopyFixture(const std::string& name) {
-    std::filesystem::copy_file(FixturePath(name), dir.File(name),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  void Write(const std::string& name, const std::string& bytes) {
-    tempdir::WriteAll(dir.File(name), bytes);
-  }
-
-  // A whole compilation of a description file in the working directory.
-  bool Compile(const std::string& name) {
-    return CompileSimulationFile(&model, compiler, kstring(name.c_str()));
-  }
+  void CopyFixture(const std::string& name) { compilerrun::CopyFixture(name, "limits-sources"); }
 
   // Prepares a grid as the earlier sections would leave it: every node of
   // constant material 0, whose record it points at.
@@ -81,15 +59,8 @@ public:
     return ok;
   }
 
-  std::string Log() const { return tempdir::ReadAll(dir.File("compilation_log.txt")); }
-
   // The expected log of a fixture for this build.
   static std::string ExpectedLog(const std::string& name) {
     return LinesOfThisBuild(tempdir::ReadAll(FixturePath(name + ".expected")));
   }
-
-  tempdir dir;  // first: removed after the compiler has closed its files
-  std::filesystem::path previous;
-  simmodeldata model;
-  simcompiler compiler;
 };

@@ -1,0 +1,102 @@
+// Description files that once hung the compiler, overflowed or allocated far
+// more than a small grid needs. Each must end quickly in a compiled grid or a
+// clear "error : " line; a hang shows as this binary's ctest time-out. The
+// nodes checked below show that skipping what lies outside the grid did not
+// skip anything inside it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compilerrun.h"
+#include "nodecode.h"
+#include "simgrid.h"
+
+namespace {
+
+struct regression {
+  const char* file;
+  bool compiles;
+  const char* logtext;  // a piece of the log that must be there ("" for none)
+};
+
+const regression kRegressions[] = {
+    {"grid_too_large", false, "nodes needs"},
+    {"grid_planes_too_large", false, "nodes needs"},
+    {"dump_zone_huge_vector", true, "parsing complete!"},
+    {"dump_zone_too_many_lines", false, "is too large"},
+    {"source_huge_vector", true, "parsing complete!"},
+    {"shape_huge_coordinates", true, "parsing complete!"},
+    {"array_huge_counts", true, "parsing complete!"},
+    {"rotation_huge_counts", true, "parsing complete!"},
+};
+
+std::string Fixture(const std::string& name) {
+  return tempdir::ReadAll(std::string(ORVANE_TEST_DATA) + "/fuzz-regressions/" + name);
+}
+
+class FuzzRegression : public ::testing::TestWithParam<regression> {};
+
+TEST_P(FuzzRegression, EndsInAGridOrAnError) {
+  const regression& r = GetParam();
+  compilerrun run;
+  run.Write("wide.bmp", Fixture("wide.bmp"));
+  const std::string name = std::string(r.file) + ".txt";
+  run.Write(name, Fixture(name));
+  EXPECT_EQ(run.Compile(name), r.compiles) << run.Log();
+  const std::string log = run.Log();
+  EXPECT_NE(log.find(r.logtext), std::string::npos) << log;
+  if (!r.compiles) {
+    EXPECT_NE(log.find("error : "), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, ::testing::ValuesIn(kRegressions),
+                         [](const ::testing::TestParamInfo<regression>& info) { return std::string(info.param.file); });
+
+int32_t CodeAt(const simgrid& g, int32_t x, int32_t y, int32_t z = 0) { return g.nodes[z][NodeEntry(g, x, y)].nodecode; }
+
+constexpr int32_t kVacuum = 0, kGlass = 1;
+
+// The arrays' copies inside the grid are all painted, also those reached
+// only after a long run of copies outside it.
+TEST(FuzzRegressionNodes, ArraysPaintEveryCopyInsideTheGrid) {
+  compilerrun run;
+  run.Write("a.txt", Fixture("array_huge_counts.txt"));
+  ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
+  const simgrid& g = run.model.grid;
+  for (int32_t x = 0; x < 10; ++x) {
+    EXPECT_EQ(NodeIndex(CodeAt(g, x, 5)), kGlass) << "row from the origin, x " << x;
+    EXPECT_EQ(NodeIndex(CodeAt(g, x, 6)), kGlass) << "row coming back from far away, x " << x;
+    EXPECT_EQ(NodeIndex(CodeAt(g, x, 8)), kVacuum) << "copies that never reach the grid, x " << x;
+  }
+  EXPECT_EQ(NodeIndex(CodeAt(g, 2, 2)), kGlass);  // steps of zero: one copy
+  EXPECT_EQ(NodeIndex(CodeAt(g, 3, 3)), kGlass);  // steps too small to move
+  EXPECT_EQ(NodeIndex(CodeAt(g, 3, 2)), kVacuum);
+  EXPECT_EQ(NodeIndex(CodeAt(g, 0, 0)), kVacuum);  // the whole-grid array of vacuum
+}
+
+TEST(FuzzRegressionNodes, RotationsPaintTheirFirstCopy) {
+  compilerrun run;
+  run.Write("r.txt", Fixture("rotation_huge_counts.txt"));
+  ASSERT_TRUE(run.Compile("r.txt")) << run.Log();
+  const simgrid& g = run.model.grid;
+  EXPECT_EQ(NodeIndex(CodeAt(g, 4, 4)), kGlass);  // angle 0
+  EXPECT_EQ(NodeIndex(CodeAt(g, 6, 6)), kGlass);  // zero axis
+  EXPECT_EQ(NodeIndex(CodeAt(g, 7, 7)), kGlass);  // NaN axis: only the unturned copy lands
+  EXPECT_EQ(NodeIndex(CodeAt(g, 5, 5)), kVacuum);
+}
+
+// A source line along a huge vector covers the nodes of its row inside the
+// grid, from its origin on.
+TEST(FuzzRegressionNodes, HugeSourceVectorCoversItsRow) {
+  compilerrun run;
+  run.Write("s.txt", Fixture("source_huge_vector.txt"));
+  ASSERT_TRUE(run.Compile("s.txt")) << run.Log();
+  const simgrid& g = run.model.grid;
+  for (int32_t x = 0; x < 10; ++x) {
+    EXPECT_EQ(NodeKind(CodeAt(g, x, 0)) == NODEKIND_SOURCE, x >= 3) << "x " << x;
+    EXPECT_EQ(NodeKind(CodeAt(g, x, 5)) == NODEKIND_SOURCE, true) << "huge plane, x " << x;
+  }
+}
+
+}  // namespace
