@@ -21,11 +21,13 @@
 #include "kstring.h"
 #include "rect2r.h"
 #include "vect2r.h"
+#include "vect3r.h"
 
 struct SDL_Surface;
 struct _TTF_Font;
 struct charpos;
 class ksprite;
+class textureshader;
 
 // The optional colour transform of a draw: applied to a copy of the
 // picture before it is shown.
@@ -118,6 +120,20 @@ public:
     virtual void DownloadTexture(uint8_t keep);
     virtual void SetDirty(uint8_t dirty);  // only when there is an image
     virtual uint8_t IsDirty() const;       // 0 without an image
+    // Drawing as textured quads (see ksprite_draw.cpp and ktexturedraw.h).
+    // Source rectangles are in picture pixels, y downward; null means the
+    // whole picture. A null shader means the engine's static textureshader.
+    // Without a transform a dirty picture is uploaded first; with one, a
+    // transformed copy of the region is drawn and the sprite is unchanged.
+    virtual void DrawQuad(const rect2r* source, const vect3r v[4], const kcolourtransform* transform,
+                          textureshader* drawshader);
+    // The quad with bottom-left corner at `corner` and edges e1 (default
+    // (source width, 0)) and e2 (default (0, source height)), all at corner.z.
+    virtual void DrawAt(const rect2r* source, const vect3r& corner, const vect2r* edge1, const vect2r* edge2,
+                        const kcolourtransform* transform, textureshader* drawshader);
+    // count quads with the shader's texture coordinates; does not upload.
+    virtual void DrawQuadList(const vect3r* vertices, uint16_t count, const kcolourtransform* transform,
+                              textureshader* drawshader);
     // Mirror the pixels in memory; a texture-only sprite is left as it is.
     // Neither sets dirty.
     virtual void MirrorHorizontal();
