@@ -155,6 +155,23 @@ public:
     // format; a null surface removes the picture. Freed unless keep.
     virtual void SetFromSurfaceRect(SDL_Surface* surface, bool keep, const rect2r* rect);
 
+    // Stored form (ksprite_store.cpp). The record is always binary: id,
+    // u16 width, u16 height, the alpha flags of AnalyseAlpha, the common
+    // alpha (0x01), the u32 key colour (0x04), the transparency mask (0x08)
+    // and the pixel bytes. Store returns the record size (id included);
+    // Read reads from the width on and returns the bytes it read, or 0 when
+    // the record is cut short, does not fit the bytes available or the
+    // sprite has no way to hold it; the sprite is then unchanged.
+    int32_t Store(kstream& stream, uint8_t flags) const override;
+    int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
+    // Alpha flags of the picture (0 without pixels); see ksprite_store.cpp.
+    uint8_t AnalyseAlpha(uint32_t* key, uint8_t* alpha);
+    // The item record in a file of its own; false when the file cannot be
+    // written whole, or is missing, short or malformed (then the sprite is
+    // unchanged and no file is created).
+    bool SaveFile(const kstring& name);
+    bool LoadFile(const kstring& name);
+
     // The picture with its pixels in memory (reading a texture-only picture
     // back first), or null when there are none.
     kimage* PixelImage();
