@@ -26,7 +26,8 @@ kimage* CopyOfPicture(ksprite& source, const rect2r* crop)
         return nullptr;
     kimage* copy = nullptr;
     if (crop) {
-        const kpixelrect r = ToPixelRect(*crop);
+        // Clip first, then truncate: a fractional crop must not grow a pixel.
+        const kpixelrect r = ToPixelRect(ClipRect(crop, from.width, from.height));
         copy = CopyImageRegion(from, &r);
     } else {
         copy = CopyImageRegion(from, nullptr);
@@ -98,17 +99,17 @@ void ksprite::SetImage(kimage* newimage, bool copy)
         translucent = ImageHasTranslucency(*image) ? 1 : 0;
         return;
     }
+    // The copy is made before the old picture is freed: the record given may
+    // be the sprite's own.
+    const bool usable = newimage && newimage->width != 0 && newimage->height != 0;
+    kimage* taken = nullptr;
+    if (usable)
+        taken = copy ? CopyImageRegion(*newimage, nullptr) : newimage;
     ReplaceImage(nullptr);
     translucent = 0;
-    if (!newimage || newimage->width == 0 || newimage->height == 0)
+    if (!taken)
         return;
-    if (copy) {
-        image = CopyImageRegion(*newimage, nullptr);
-        if (!image)
-            return;
-    } else {
-        image = newimage;
-    }
+    image = taken;
     image->dirty = 1;
     translucent = ImageHasTranslucency(*image) ? 1 : 0;
 }

@@ -21,11 +21,13 @@
 #include "kstring.h"
 #include "rect2r.h"
 #include "vect2r.h"
+#include "vect3r.h"
 
 struct SDL_Surface;
 struct _TTF_Font;
 struct charpos;
 class ksprite;
+class textureshader;
 
 // The optional colour transform of a draw: applied to a copy of the
 // picture before it is shown.
@@ -118,6 +120,20 @@ public:
     virtual void DownloadTexture(uint8_t keep);
     virtual void SetDirty(uint8_t dirty);  // only when there is an image
     virtual uint8_t IsDirty() const;       // 0 without an image
+    // Drawing as textured quads (see ksprite_draw.cpp and ktexturedraw.h).
+    // Source rectangles are in picture pixels, y downward; null means the
+    // whole picture. A null shader means the engine's static textureshader.
+    // Without a transform a dirty picture is uploaded first; with one, a
+    // transformed copy of the region is drawn and the sprite is unchanged.
+    virtual void DrawQuad(const rect2r* source, const vect3r v[4], const kcolourtransform* transform,
+                          textureshader* drawshader);
+    // The quad with bottom-left corner at `corner` and edges e1 (default
+    // (source width, 0)) and e2 (default (0, source height)), all at corner.z.
+    virtual void DrawAt(const rect2r* source, const vect3r& corner, const vect2r* edge1, const vect2r* edge2,
+                        const kcolourtransform* transform, textureshader* drawshader);
+    // count quads with the shader's texture coordinates; does not upload.
+    virtual void DrawQuadList(const vect3r* vertices, uint16_t count, const kcolourtransform* transform,
+                              textureshader* drawshader);
     // Mirror the pixels in memory; a texture-only sprite is left as it is.
     // Neither sets dirty.
     virtual void MirrorHorizontal();
@@ -138,6 +154,23 @@ public:
     // Converts the clipped rectangle of a surface of any 1- to 4-byte
     // format; a null surface removes the picture. Freed unless keep.
     virtual void SetFromSurfaceRect(SDL_Surface* surface, bool keep, const rect2r* rect);
+
+    // Stored form (ksprite_store.cpp). The record is always binary: id,
+    // u16 width, u16 height, the alpha flags of AnalyseAlpha, the common
+    // alpha (0x01), the u32 key colour (0x04), the transparency mask (0x08)
+    // and the pixel bytes. Store returns the record size (id included);
+    // Read reads from the width on and returns the bytes it read, or 0 when
+    // the record is cut short, does not fit the bytes available or the
+    // sprite has no way to hold it; the sprite is then unchanged.
+    int32_t Store(kstream& stream, uint8_t flags) const override;
+    int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
+    // Alpha flags of the picture (0 without pixels); see ksprite_store.cpp.
+    uint8_t AnalyseAlpha(uint32_t* key, uint8_t* alpha);
+    // The item record in a file of its own; false when the file cannot be
+    // written whole, or is missing, short or malformed (then the sprite is
+    // unchanged and no file is created).
+    bool SaveFile(const kstring& name);
+    bool LoadFile(const kstring& name);
 
     // The picture with its pixels in memory (reading a texture-only picture
     // back first), or null when there are none.

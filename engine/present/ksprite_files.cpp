@@ -14,7 +14,7 @@ void ksprite::SetFromSurfaceRect(SDL_Surface* surface, bool keep, const rect2r* 
     }
     kpixelrect r;
     if (rect)
-        r = ToPixelRect(*rect);
+        r = ToPixelRect(ClipRect(rect, surface->w, surface->h));  // clip, then truncate
     ReplaceImage(ImageFromSurface(surface, rect ? &r : nullptr));
     translucent = (image && ImageHasTranslucency(*image)) ? 1 : 0;
     if (!keep)

@@ -5,7 +5,9 @@
 
 void ksprite::UploadTexture(uint8_t keep)
 {
-    if (image && TextureHooks().upload)
+    // A clean picture is already in its texture (or, after a download
+    // without keep, deliberately shows nothing until something sets dirty).
+    if (image && image->dirty && TextureHooks().upload)
         TextureHooks().upload(*image, keep);
 }
 

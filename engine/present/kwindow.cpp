@@ -1,5 +1,7 @@
 #include "kwindow.h"
 
+#include "ktexture.h"
+
 #include <GL/glew.h>
 #include <SDL.h>
 
@@ -98,6 +100,8 @@ bool kwindow::Create(const char* newtitle, int width, int height)
             lasterror = Reason("Unable to initialise GLEW",
                                reinterpret_cast<const char*>(glewGetErrorString(result)));
     }
+    // Pictures can become textures from now on.
+    InstallTextureHooks();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return lasterror.empty();
 }

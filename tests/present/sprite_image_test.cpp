@@ -445,3 +445,35 @@ TEST(SpriteImage, ClipRectOfTheSpriteInterface)
     EXPECT_EQ(whole.width, 10);
     EXPECT_EQ(whole.height, 5);
 }
+
+TEST(SpriteImage, SetImageWithItsOwnRecordKeepsThePicture)
+{
+    auto sprite = Numbered(3, 2);
+    const std::vector<uint32_t> before = Pixels(*sprite);
+    sprite->SetImage(sprite->image, true);  // copying its own record: read freed memory once
+    ASSERT_NE(sprite->image, nullptr);
+    EXPECT_EQ(Pixels(*sprite), before);
+    sprite->SetImage(sprite->image, false);
+    EXPECT_EQ(Pixels(*sprite), before);
+    EXPECT_EQ(sprite->IsDirty(), 1);
+}
+
+// A fractional crop is clipped to the picture first and truncated after:
+// (0.5, 0) x (10, 4) on a 10 x 4 picture keeps 9.5 columns, so 9.
+TEST(SpriteImage, FractionalCropIsClippedBeforeTruncation)
+{
+    auto source = Numbered(10, 4);
+    const rect2r crop(0.5f, 0.0f, 10, 4);
+
+    ksprite copy(*source, &crop);
+    ASSERT_NE(copy.image, nullptr);
+    EXPECT_EQ(copy.image->width, 9);
+    EXPECT_EQ(copy.image->height, 4);
+    EXPECT_EQ(ImagePixel(*copy.image, 8, 3), ImagePixel(*source->image, 8, 3));
+
+    ksprite fromsurface;
+    fromsurface.SetFromSurfaceRect(source->MakeSurface(), false, &crop);
+    ASSERT_NE(fromsurface.image, nullptr);
+    EXPECT_EQ(fromsurface.image->width, 9);
+    EXPECT_EQ(ImagePixel(*fromsurface.image, 8, 3), ImagePixel(*source->image, 8, 3));
+}

@@ -1,0 +1,47 @@
+#include "kshader.h"
+
+#include <GL/glew.h>
+
+#include "kcamera.h"
+#include "kwindow.h"
+
+namespace {
+shader* current = nullptr;
+}
+
+shader* CurrentShader() { return current; }
+void ClearCurrentShader() { current = nullptr; }
+
+textureshader& DefaultTextureShader()
+{
+    static textureshader instance;
+    return instance;
+}
+
+void shader::Flush() {}
+void shader::LoadCamera(const kcamera&) {}
+
+shader::~shader()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+void shader::MakeCurrent() { current = this; }
+
+void textureshader::LoadCamera(const kcamera& camera)
+{
+    if (!HasCurrentGlContext())
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(camera.projection.data);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(camera.view.data);
+}
+
+void textureshader::MakeCurrent()
+{
+    shader::MakeCurrent();
+    if (const kcamera* camera = kcamera::Current())
+        LoadCamera(*camera);
+}

@@ -1,0 +1,73 @@
+#include "ktexturedraw.h"
+
+#include <GL/glew.h>
+
+#include "kshader.h"
+#include "ktexture.h"
+#include "kwindow.h"
+
+namespace {
+
+// Binds the texture and gives its level-0 size (0 when it has none).
+void BindAndMeasure(int32_t texture, float& tw, float& th)
+{
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    tw = 0.0f;
+    th = 0.0f;
+    glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+}
+
+void MakeCurrentIfNeeded(textureshader& shader)
+{
+    if (CurrentShader() != &shader)
+        shader.MakeCurrent();
+}
+
+}  // namespace
+
+void DrawTexturedQuad(const rect2r& source, textureshader& shader, int32_t texture, const vect3r v[4])
+{
+    if (!HasCurrentGlContext())
+        return;
+    DeletePendingTextures();
+    MakeCurrentIfNeeded(shader);
+    if (source.width == 0 || source.height == 0)
+        return;
+    float tw, th;
+    BindAndMeasure(texture, tw, th);
+    if (tw <= 0.0f || th <= 0.0f)
+        return;
+    const float x = source.position.x, y = source.position.y;
+    const float sw = source.width, sh = source.height;
+    const float left = (x + 0.5f) / tw, right = (x + sw - 0.5f) / tw;
+    const float bottom = (y + sh - 0.5f) / th, top = (y + 0.5f) / th;
+    const float coords[4][2] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+        shader.texcoords[k][0] = coords[k][0];
+        shader.texcoords[k][1] = coords[k][1];
+        glTexCoord2f(coords[k][0], coords[k][1]);
+        glVertex3f(v[k].x, v[k].y, v[k].z);
+    }
+    glEnd();
+}
+
+void DrawTextureQuads(textureshader& shader, int32_t texture, const vect3r* vertices, uint16_t count)
+{
+    if (!HasCurrentGlContext() || !vertices)
+        return;
+    DeletePendingTextures();
+    MakeCurrentIfNeeded(shader);
+    float tw, th;
+    BindAndMeasure(texture, tw, th);
+    if (tw <= 0.0f || th <= 0.0f)
+        return;
+    glBegin(GL_QUADS);
+    for (uint32_t k = 0; k < 4u * count; ++k) {
+        const float* pair = shader.texcoords[k % 4];
+        glTexCoord2f(pair[0] / tw, pair[1] / th);
+        glVertex3f(vertices[k].x, vertices[k].y, vertices[k].z);
+    }
+    glEnd();
+}
