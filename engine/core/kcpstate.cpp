@@ -47,10 +47,12 @@ kcpstate::kcpstate() : kitem(0) {
     pick.Reset(point);
     prevpick.Reset(point);
     InitKeyTable();
+    Watch();
 }
 
 kcpstate::~kcpstate() {
     ClearFocus();
+    Unwatch();
 }
 
 void kcpstate::InitKeyTable() {

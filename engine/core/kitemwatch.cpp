@@ -33,8 +33,10 @@ void TellWatchers(kitem* item) {
 
 }  // namespace
 
-kitemwatcher::kitemwatcher() {
+void kitemwatcher::Watch() {
     std::lock_guard<std::recursive_mutex> guard(WatchLock());
+    if (watching) return;
+    watching = true;
     if (!hookinstalled) {
         previoushook = SetItemDestroyedHook(TellWatchers);
         hookinstalled = true;
@@ -42,8 +44,10 @@ kitemwatcher::kitemwatcher() {
     watchers = new watchentry{this, watchers};
 }
 
-kitemwatcher::~kitemwatcher() {
+void kitemwatcher::Unwatch() {
     std::lock_guard<std::recursive_mutex> guard(WatchLock());
+    if (!watching) return;
+    watching = false;
     for (watchentry** link = &watchers; *link != nullptr; link = &(*link)->next) {
         if ((*link)->watcher == this) {
             watchentry* dead = *link;

@@ -78,6 +78,7 @@ uint8_t kmother::ResourceList(uint32_t itemid) {
 
 kmother::kmother(uint32_t itemid) : krecitem(itemid) {
     if (EngineHooks().createcamera) camera = EngineHooks().createcamera();
+    Watch();
 }
 
 kmother::~kmother() {
@@ -96,6 +97,7 @@ kmother::~kmother() {
         kitemlist held = Snapshot(list);
         for (kitem* r : held) RemoveResource(r);
     }
+    Unwatch();
 }
 
 kitemlist kmother::Snapshot(const kitemlist& list) const {

@@ -280,3 +280,31 @@ TEST_F(KCore, TheShippedConfigurationReadsWithoutErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KCore, DebuggerQuitsOnQuitEventOrEscapeAndSwapMovesActivation) {
+    for (uint32_t type : {uint32_t(SDL_QUIT), uint32_t(SDL_KEYDOWN)}) {
+        kcore core;
+        ASSERT_TRUE(core.ReadConfiguration(kstring(Config("1;1", "20;1;1;2;25").c_str())));
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        enginedebugger->OnInput(e, inputstate);
+        EXPECT_EQ(core.quit.load(), 1);
+        EXPECT_FALSE(core.pool.IsRunning());
+    }
+
+    kcore core;
+    auto* shown = new kmother(0x104);
+    auto* hidden = new kmother(0x204);
+    core.Adopt(shown);
+    core.Adopt(hidden);
+    shown->Activate();
+    core.Post(MsgSwapItem, shown, new uint32_t(0x204));
+    EXPECT_FALSE(shown->IsActive());
+    EXPECT_TRUE(hidden->IsActive());
+    hidden->Deactivate();
+}
+
+}  // namespace

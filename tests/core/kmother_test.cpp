@@ -221,3 +221,32 @@ TEST(KMother, CloseEmptiesAnActiveMotherThatWasNeverLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KMother, LoadByIdReadsItsArchiveRecordOnce) {
+    RegisterFactories();
+    recordfile file;
+    {
+        kmother stored(0x30004);
+        stored.state = kmother::kLoaded;
+        stored.Adopt(new kitem(0x500));
+        kstream out;
+        ASSERT_TRUE(file.OpenForWriting(out));
+        out.WriteLE<uint32_t>(0xdeadbeef);  // the record starts at offset 4
+        stored.Store(out, kstoreflags::Binary);
+    }
+    RegisterArchive(7, kstring(file.path.c_str()));
+    AddArchiveEntry(7, 4, 0x0004);
+    kmother mother(0x30004);
+    mother.Notify(MsgLoad, nullptr, nullptr);
+    EXPECT_TRUE(mother.IsLoaded());
+    ASSERT_EQ(mother.children.size(), 1u);
+    EXPECT_EQ(mother.children[0]->id, 0x500u);
+    EXPECT_EQ(FindArchiveEntry(0x30004), nullptr) << "its archive is open already";
+    EXPECT_EQ(FindArchiveEntry(0x30005), nullptr) << "no entry";
+    CloseArchives();
+    EXPECT_EQ(FindArchiveEntry(0x30004), nullptr) << "no archives any more";
+}
+
+}  // namespace
