@@ -5,6 +5,7 @@
 #include "kstream.h"
 #include "rect2r.h"
 #include "valueio.h"
+#include "widgetrecord.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr uint32_t kSkinCells = 50;  // ten cell indexes of five groups
 
 int32_t Left(int32_t available, int32_t used)
 {
-    return available == valueio::kUnbounded ? available : available - used;
+    return RecordLeft(available, used);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kcursor.h"
 #include "textlayout.h"
 #include "widgetinput.h"
+#include "widgetrecord.h"
 
 namespace {
 
@@ -42,17 +43,8 @@ klabel::~klabel()
     if (font)
         font->Release();
     font = nullptr;
-    for (kcursor** slot : {&hslider, &vslider}) {
-        kcursor* bar = *slot;
-        *slot = nullptr;
-        if (!bar)
-            continue;
-        if (bar->parent == this) {
-            bar->Notify(MsgDetached, this, nullptr);
-            bar->parent = nullptr;
-        }
-        bar->Release();
-    }
+    DropBar(*this, hslider);
+    DropBar(*this, vslider);
 }
 
 void klabel::FreeWidths()

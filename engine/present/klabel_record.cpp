@@ -4,16 +4,16 @@
 #include "klabel.h"
 #include "kstream.h"
 #include "valueio.h"
+#include "widgetrecord.h"
 
 namespace {
 
 constexpr uint8_t kOnDemand = 0x01;
 constexpr uint8_t kVisible = 0x02;
 
-// What is left of a bounded record after `used` bytes (-1 stays -1).
 int32_t Left(int32_t available, int32_t used)
 {
-    return available == valueio::kUnbounded ? available : available - used;
+    return RecordLeft(available, used);
 }
 
 }  // namespace
@@ -41,12 +41,8 @@ int32_t klabel::Read(kstream& stream, int32_t available, uint8_t flags)
     int32_t used = 5;
     ondemand = (bits & kOnDemand) ? 1 : 0;
     visible = (bits & kVisible) ? 1 : 0;
-    if (fontid != 0) {
-        kfindquery query;
-        query.id = fontid;
-        Post(MsgFindById, this, &query);
-        SetFont(dynamic_cast<kalphabet*>(query.result));
-    }
+    if (fontid != 0)
+        SetFont(FindFontById(*this, fontid));
     vect2r newsize, newscroll;
     vect3r position;
     kstring newtext;

@@ -13,6 +13,7 @@
 #include "kcursor.h"
 #include "kstream.h"
 #include "widgetinput.h"
+#include "widgetrecord.h"
 #include "valueio.h"
 
 namespace {
@@ -126,15 +127,8 @@ ktextbox::~ktextbox()
     if (font)
         font->Release();
     font = nullptr;
-    for (kcursor** slot : {&hslider, &vslider}) {
-        kcursor* bar = *slot;
-        *slot = nullptr;
-        if (!bar)
-            continue;
-        bar->Notify(MsgDetached, this, nullptr);
-        bar->parent = nullptr;
-        bar->Release();
-    }
+    DropBar(*this, hslider);
+    DropBar(*this, vslider);
 }
 
 void ktextbox::Subscribe(uint32_t word)
@@ -423,7 +417,7 @@ constexpr uint8_t kEditable = 0x01, kActive = 0x02, kBoxHit = 0x04, kMultiline =
 
 int32_t Left(int32_t available, int32_t used)
 {
-    return available == valueio::kUnbounded ? available : available - used;
+    return RecordLeft(available, used);
 }
 
 }  // namespace
@@ -458,12 +452,8 @@ int32_t ktextbox::Read(kstream& stream, int32_t available, uint8_t flags)
     boxhit = (bits & kBoxHit) ? 1 : 0;
     multiline = (bits & kMultiline) ? 1 : 0;
     shown = (bits & kShown) ? 1 : 0;
-    if (fontid != 0) {
-        kfindquery query;
-        query.id = fontid;
-        Post(MsgFindById, this, &query);
-        SetFont(dynamic_cast<kalphabet*>(query.result));
-    }
+    if (fontid != 0)
+        SetFont(FindFontById(*this, fontid));
     vect2r newsize;
     vect3r position;
     int32_t part = newsize.Read(stream, Left(available, used), flags);

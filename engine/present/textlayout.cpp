@@ -20,6 +20,18 @@ kglyphdrawer& Drawer()
 const rect2r kNoCell;
 const glyphmetrics kNoMetrics;
 
+// Where the lines of a text start and how many are laid out: the pen at
+// the first kept line's baseline, the first source line and the count.
+struct linestart {
+    vect3r pen;
+    int32_t step = 0;
+    kscrollstart start;
+    uint32_t count = 0;
+};
+
+linestart StartLines(const kalphabet& font, uint32_t total, const vect3r& origin, float scrolly,
+                     const vect2r* boxsize, int16_t spacing, uint16_t* countout);
+
 }  // namespace
 
 kglyphdrawer SetGlyphDrawer(kglyphdrawer drawer)
@@ -59,6 +71,28 @@ uint32_t LinesInBox(float boxheight, int32_t offset, int32_t fontheight, int32_t
     const double fit = std::floor((boxheight - std::abs(offset) - fontheight) / static_cast<double>(step)) + 1.0;
     return fit > 0.0 ? static_cast<uint32_t>(std::min(fit, 4294967295.0)) : 0;
 }
+
+namespace {
+
+linestart StartLines(const kalphabet& font, uint32_t total, const vect3r& origin, float scrolly,
+                     const vect2r* boxsize, int16_t spacing, uint16_t* countout)
+{
+    linestart l;
+    l.pen = vect3r{origin.x, origin.y - font.ascent, origin.z};
+    l.step = font.lineskip + spacing;
+    // A font without metrics (not loaded) lays out nothing.
+    l.start = ScrollStart(scrolly, l.step);
+    l.count = l.step > 0 && l.start.firstline < total ? total - l.start.firstline : 0;
+    if (boxsize)
+        l.count = std::min(l.count, LinesInBox(boxsize->y, l.start.offset, font.fontheight, l.step));
+    l.count = std::min<uint32_t>(l.count, 0xFFFF);
+    if (countout)
+        *countout = static_cast<uint16_t>(l.count);
+    l.pen.y += l.start.offset;
+    return l;
+}
+
+}  // namespace
 
 void LayoutLine(const kalphabet& font, const kstring& line, const vect3r& pen, float xoffset, rect2r** glyphsout,
                 uint32_t* countout, uint32_t* firstout, uint32_t* widthout, const float* clipwidth,
@@ -134,18 +168,12 @@ void LayoutText(const kalphabet& font, uint32_t linecount, klinesource source, v
 {
     if (linecount == 0 || !source)
         return;
-    vect3r pen{origin.x, origin.y - font.ascent, origin.z};
-    const int32_t step = font.lineskip + spacing;
+    linestart l = StartLines(font, linecount, origin, scroll ? scroll->y : 0.0f, boxsize, spacing, countout);
+    vect3r& pen = l.pen;
+    const int32_t step = l.step;
+    const kscrollstart start = l.start;
+    const uint32_t count = l.count;
     const float xoffset = scroll ? scroll->x : 0.0f;
-    // A font without metrics (not loaded) lays out nothing.
-    const kscrollstart start = ScrollStart(scroll ? scroll->y : 0.0f, step);
-    uint32_t count = step > 0 && start.firstline <= linecount ? linecount - start.firstline : 0;
-    if (boxsize)
-        count = std::min(count, LinesInBox(boxsize->y, start.offset, font.fontheight, step));
-    count = std::min<uint32_t>(count, 0xFFFF);
-    if (countout)
-        *countout = static_cast<uint16_t>(count);
-    pen.y += start.offset;
     if (count == 0) {
         if (layoutout)
             layoutout->nlines = 0;
@@ -201,17 +229,13 @@ void DrawText(const kalphabet& font, const kstring& text, const vect3r& origin, 
             starts.push_back(k + 1);
     const uint32_t total = static_cast<uint32_t>(starts.size());
 
-    vect3r pen{origin.x, origin.y - font.ascent, origin.z};
-    const int32_t step = font.lineskip + spacing;
+    // Labels never scroll by a negative amount.
+    linestart l = StartLines(font, total, origin, scroll ? std::max(scroll->y, 0.0f) : 0.0f, boxsize, spacing, countout);
+    vect3r& pen = l.pen;
+    const int32_t step = l.step;
+    const kscrollstart start = l.start;
+    const uint32_t count = l.count;
     const float xoffset = scroll ? scroll->x : 0.0f;
-    const kscrollstart start = ScrollStart(scroll ? std::max(scroll->y, 0.0f) : 0.0f, step);
-    uint32_t count = step > 0 && start.firstline < total ? total - start.firstline : 0;
-    if (boxsize)
-        count = std::min(count, LinesInBox(boxsize->y, start.offset, font.fontheight, step));
-    count = std::min<uint32_t>(count, 0xFFFF);
-    if (countout)
-        *countout = static_cast<uint16_t>(count);
-    pen.y += start.offset;
     if (count == 0) {
         if (widthsout)
             *widthsout = nullptr;
