@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "fieldrender.h"
+#include "kcore.h"
 #include "kprintsink.h"
 #include "ksprite.h"
 
@@ -138,7 +139,10 @@ void simmodel::Update() {
 
 void simmodel::RequestQuit() {
   quitrequested = 1;
+  // The program ends through the engine core; a model without one (the
+  // headless runner, tests) only records the request.
   if (quithook) quithook(quituserdata);
+  else if (enginecore) enginecore->Quit();
 }
 
 // ---- status texts -------------------------------------------------------------
