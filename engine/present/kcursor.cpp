@@ -1,6 +1,8 @@
 // kcursor: slider geometry, values and input.
 #include "kcursor.h"
 
+#include "widgetinput.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -370,4 +372,38 @@ void kcursor::Disable()
     enabled = 0;
     if (hasskin)
         Post(kUnsubscribe, this, nullptr);
+}
+
+void kcursor::OnInput(const SDL_Event& event, kcpstate& input)
+{
+    const vect3r point{input.point.x, input.point.y, 0};
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        OnMouseMotion(point);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        OnButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN, point);
+        break;
+    case SDL_KEYDOWN:
+        OnKey(static_cast<uint32_t>(event.key.keysym.scancode));
+        break;
+    case SDL_MOUSEWHEEL:
+        OnWheel(event.wheel.x, event.wheel.y);
+        break;
+    default:
+        break;
+    }
+}
+
+bool kcursor::HitTest(kpick& pick, bool requestfocus)
+{
+    if (!hasskin)
+        return false;
+    const vect3r p = PickPoint(pick);
+    if (p.x < absposition.x || p.x >= absposition.x + size.x || p.y < absposition.y ||
+        p.y >= absposition.y + size.y)
+        return false;
+    ClaimPick(*this, pick, p, absposition.z, requestfocus);
+    return true;
 }

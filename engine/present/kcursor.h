@@ -118,6 +118,8 @@ public:
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
     // kitem
+    void OnInput(const SDL_Event& event, kcpstate& input) override;
+    bool HitTest(kpick& pick, bool requestfocus) override;
     vect2r GetSize() const override { return size; }
     void SetSize(const vect2r& newsize) override;
     void LoseFocus(bool notify) override;

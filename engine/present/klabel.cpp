@@ -7,6 +7,7 @@
 #include "kalphabet.h"
 #include "kcursor.h"
 #include "textlayout.h"
+#include "widgetinput.h"
 
 namespace {
 
@@ -370,4 +371,26 @@ void klabel::ReleaseChild(kitem* child, bool destroy)
         return;
     }
     kitem::ReleaseChild(child, destroy);
+}
+
+bool klabel::HitTest(kpick& pick, bool requestfocus)
+{
+    const vect3r p = PickPoint(pick);
+    bool hit = false;
+    if (ondemand) {
+        hit = p.x >= absposition.x && p.x < absposition.x + size.x && p.y >= absposition.y &&
+              p.y < absposition.y + size.y;
+    } else if (widths && HasFont()) {
+        // On a laid-out line: from the text's left edge to the line's width,
+        // between the line's descent and ascent.
+        const float left = absposition.x + scroll.x;
+        const float step = static_cast<float>(font->lineskip + spacing);
+        float baseline = absposition.y + size.y + scroll.y - static_cast<float>(font->ascent);
+        for (uint16_t i = 0; i < linecount && !hit; ++i, baseline -= step)
+            hit = p.x >= left && p.x <= left + static_cast<float>(widths[i]) && p.y >= baseline + font->descent &&
+                  p.y <= baseline + font->ascent;
+    }
+    if (hit)
+        ClaimPick(*this, pick, p, absposition.z, requestfocus);
+    return hit;
 }

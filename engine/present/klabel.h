@@ -54,6 +54,7 @@ public:
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
     void Draw(uint8_t pass) override;
+    bool HitTest(kpick& pick, bool requestfocus) override;
     void SyncPosition() override;
     void SetPosition(const vect3r& position) override;
     void SetRelativePosition(const vect3r& position) override;

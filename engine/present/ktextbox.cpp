@@ -9,8 +9,10 @@
 #include <cmath>
 
 #include "kalphabet.h"
+#include "kcore.h"
 #include "kcursor.h"
 #include "kstream.h"
+#include "widgetinput.h"
 #include "valueio.h"
 
 namespace {
@@ -21,11 +23,6 @@ constexpr uint32_t kUnlistenFocusable = 0x8080;
 constexpr uint32_t kJoinSorted = 0x400;
 constexpr uint32_t kLeaveSorted = 0x800;
 
-uint32_t& HalfPeriod()
-{
-    static uint32_t frames = 25;
-    return frames;
-}
 
 bool SdlGet(kstring& utf8)
 {
@@ -44,8 +41,6 @@ void SdlSet(const kstring& utf8)
     SDL_SetClipboardText(utf8.c_str());
 }
 
-void (*tabneedsshifthook)() = nullptr;
-
 kclipboard& Clipboard()
 {
     static kclipboard clipboard{&SdlGet, &SdlSet};
@@ -54,21 +49,10 @@ kclipboard& Clipboard()
 
 }  // namespace
 
-void SetTabNeedsShiftHook(void (*hook)())
-{
-    tabneedsshifthook = hook;
-}
-
-void SetCaretBlinkFromFramePeriod(uint32_t periodms)
-{
-    // At least one frame, so the caret always blinks (and a period above
-    // 500 ms never stops it).
-    HalfPeriod() = periodms == 0 ? 500 : std::max<uint32_t>(1, 500 / periodms);
-}
-
 uint32_t CaretHalfPeriodFrames()
 {
-    return HalfPeriod();
+    // A frame period above half a second would give 0 and stop the blink.
+    return std::max<uint32_t>(1, halfsecondframes);
 }
 
 kclipboard SetClipboard(const kclipboard& clipboard)
@@ -224,6 +208,48 @@ void ktextbox::Paste()
         InsertString(Utf8ToLatin1(utf8));
 }
 
+void ktextbox::OnInput(const SDL_Event& event, kcpstate& input)
+{
+    if (!HasFont() || !active)
+        return;
+    if (onevent) {
+        handled = 0;
+        onevent(this, userdata, &event);
+        if (handled)
+            return;
+    }
+    const kkeystate keys = HeldKeys(input);
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        OnMouseMotion(input.point, keys);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        OnMouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN, input.point);
+        break;
+    case SDL_KEYDOWN:
+        OnKeyDown(static_cast<uint32_t>(event.key.keysym.scancode), keys);
+        break;
+    case SDL_KEYUP:
+        OnKeyUp(static_cast<uint32_t>(event.key.keysym.scancode));
+        break;
+    case SDL_TEXTINPUT:
+        OnTextInput(event.text.text);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ktextbox::HitTest(kpick& pick, bool requestfocus)
+{
+    const vect3r p = PickPoint(pick);
+    if (!HitsPoint(p))
+        return false;
+    ClaimPick(*this, pick, p, absposition.z, requestfocus);
+    return true;
+}
+
 void ktextbox::SetFont(kalphabet* newfont)
 {
     if (newfont == font)
@@ -332,8 +358,7 @@ void ktextbox::GetSliders(kcursor** horizontal, kcursor** vertical) const
 void ktextbox::GainFocus()
 {
     // Tab is typed into the box; moving the focus on takes Shift+Tab.
-    if (tabneedsshifthook)
-        tabneedsshifthook();
+    inputstate.tabneedsshift = 1;
     if (onfocus)
         onfocus(this, userdata, nullptr);
     if (editable)

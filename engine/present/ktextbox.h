@@ -64,14 +64,8 @@ kclipboard SetClipboard(const kclipboard& clipboard);
 kstring Latin1ToUtf8(const kstring& latin1);
 kstring Utf8ToLatin1(const kstring& utf8);
 
-// Called when a text box gains the focus: the input state then makes Tab
-// need Shift to move the focus on (Tab is typed into the box).
-void SetTabNeedsShiftHook(void (*hook)());
-
-// The caret blinks by counting frames: it shows for this many draws and
-// hides for as many. Set from the frame period (500 ms / period, at least
-// one frame); 25 until set.
-void SetCaretBlinkFromFramePeriod(uint32_t periodms);
+// The caret blinks by counting draws: it shows for this many and hides for
+// as many: the engine's half-second in frames, at least one frame.
 uint32_t CaretHalfPeriodFrames();
 
 class ktextbox : public keventitem {
@@ -120,6 +114,8 @@ public:
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
     void Draw(uint8_t pass) override;
+    void OnInput(const SDL_Event& event, kcpstate& input) override;
+    bool HitTest(kpick& pick, bool requestfocus) override;
     float Radius() const override;
     vect2r GetSize() const override { return size; }
     void SetSize(const vect2r& newsize) override;

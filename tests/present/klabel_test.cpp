@@ -9,6 +9,7 @@
 #include "glyphrecorder.h"
 #include "kcursor.h"
 #include "klabel.h"
+#include "ktextbox.h"
 
 using namespace fontfixture;
 
@@ -212,4 +213,47 @@ TEST_F(labels, HistoryBottomAlignmentAndFollowingTheEnd)
     history.GetSliders(nullptr, &v);
     EXPECT_EQ(v->position, 0u);
     EXPECT_EQ(v->steps, 26u - history.linecount + 1);
+}
+
+#include "kcpstate.h"
+#include "kfactories.h"
+#include "kwidgetfactories.h"
+
+TEST_F(labels, KeptLayoutHitsOnlyOnLines)
+{
+    karchivelabel history;  // keeps its layout
+    history.SetFont(font);
+    history.SetSize(vect2r(300, 180));
+    history.SetBottomAligned(0);
+    history.SetPosition(vect3r{0, 0, 0});
+    history.AppendText(kstring("abc\nde"));
+    struct row {
+        float x, y;
+        bool hit;
+    } rows[] = {{4, 180 - kAscent, true}, {23, 180 - kAscent, true}, {30, 180 - kAscent, false},
+                {20, 180 - kAscent - kLineSkip, false}, {4, 20, false}};
+    for (const row& r : rows) {
+        kpick pick;
+        pick.Reset(vect3r{r.x, r.y, 10});
+        EXPECT_EQ(history.HitTest(pick, false), r.hit) << r.x << "," << r.y;
+    }
+}
+
+TEST(widgetfactories, MakeEachWidgetFromItsId)
+{
+    RegisterWidgetFactories();
+    struct row {
+        uint32_t id;
+        bool (*is)(kitem*);
+    } rows[] = {{0x100 | 12, [](kitem* i) { return dynamic_cast<ktextbox*>(i) != nullptr; }},
+                {0x100 | 13, [](kitem* i) { return dynamic_cast<klabel*>(i) != nullptr; }},
+                {0x100 | 22, [](kitem* i) { return dynamic_cast<kcursor*>(i) != nullptr; }},
+                {0x100 | 24, [](kitem* i) { return dynamic_cast<kalphabet*>(i) != nullptr; }}};
+    for (const row& r : rows) {
+        kitem* item = CreateItemById(r.id);
+        ASSERT_NE(item, nullptr) << r.id;
+        EXPECT_TRUE(r.is(item)) << r.id;
+        EXPECT_EQ(item->id, r.id);
+        delete item;
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "fontfixture.h"
 #include "glyphrecorder.h"
+#include "kcore.h"
 #include "kcursor.h"
 #include "kstream.h"
 #include "ktextbox.h"
@@ -420,9 +421,9 @@ TEST_F(textbox, CaretBlinksByFramePeriod)
     glyphrecorder rec;
     struct row {
         uint32_t period, half;
-    } rows[] = {{20, 25}, {100, 5}, {1000, 1}};
+    } rows[] = {{20, 25}, {100, 5}, {1000, 1}};  // a period over 500 ms still blinks
     for (const row& r : rows) {
-        SetCaretBlinkFromFramePeriod(r.period);
+        halfsecondframes = static_cast<uint16_t>(500 / r.period);
         ASSERT_EQ(CaretHalfPeriodFrames(), r.half);
         box.blinkcounter = 0;
         std::string pattern;
@@ -437,7 +438,7 @@ TEST_F(textbox, CaretBlinksByFramePeriod)
             expected += (k % (2 * r.half)) < r.half ? '|' : '.';
         EXPECT_EQ(pattern, expected) << r.period;
     }
-    SetCaretBlinkFromFramePeriod(20);
+    halfsecondframes = 25;
 }
 
 TEST_F(textbox, DrawShowsTheSelectionFromTheHighlight)
@@ -488,4 +489,56 @@ TEST_F(textbox, StoreAndReadRoundTrip)
     EXPECT_EQ(copy.caretline, 1u);
     EXPECT_EQ(copy.caretcolumn, 6u);
     copy.SetActive(0);
+}
+
+#include "kcpstate.h"
+
+TEST_F(textbox, EventsFromTheInputState)
+{
+    uint8_t keyboard[512] = {};
+    const uint8_t* saved = inputstate.keyboard;
+    inputstate.keyboard = keyboard;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "\xC3\xA0z");
+    box.OnInput(e, inputstate);
+    keyboard[SDL_SCANCODE_LSHIFT] = 1;
+    e = SDL_Event{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+    box.OnInput(e, inputstate);
+    e.key.keysym.scancode = SDL_SCANCODE_LEFT;
+    box.OnInput(e, inputstate);
+    EXPECT_EQ(box.SelectedText().c_str(), std::string("\xE0"));
+
+    // An owner that handles every event keeps the box from seeing it.
+    box.onevent = [](ktextbox* b, void*, const void*) -> int32_t {
+        b->handled = 1;
+        return 0;
+    };
+    e = SDL_Event{};
+    e.type = SDL_TEXTINPUT;
+    e.text.text[0] = 'q';
+    box.OnInput(e, inputstate);
+    EXPECT_EQ(Text(box), "\xE0");
+    box.onevent = nullptr;
+    inputstate.keyboard = saved;
+}
+
+TEST_F(textbox, HitTestTakesTheNearestPick)
+{
+    box.SetPosition(vect3r{0, 0, 5});
+    kpick pick;
+    pick.Reset(vect3r{10, 10, 20});
+    EXPECT_TRUE(box.HitTest(pick, false));
+    EXPECT_EQ(pick.item, &box);
+    EXPECT_FLOAT_EQ(pick.depth, 15);
+    kpick far;
+    far.Reset(vect3r{10, 10, 20});
+    far.depth = 10;  // something nearer was hit already
+    EXPECT_TRUE(box.HitTest(far, false));
+    EXPECT_EQ(far.item, nullptr);
+    kpick outside;
+    outside.Reset(vect3r{10, 150, 20});
+    EXPECT_FALSE(box.HitTest(outside, false));
 }
