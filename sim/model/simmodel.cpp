@@ -1,11 +1,16 @@
 #include "simmodel.h"
 
 #include <SDL2/SDL_events.h>
+#include <SDL2/SDL_timer.h>
 
 #include <chrono>
 #include <thread>
 
+#include "consolepanel.h"
 #include "fieldrender.h"
+#include "kconsole.h"
+#include "kcpstate.h"
+#include "kcore.h"
 #include "kprintsink.h"
 #include "ksprite.h"
 
@@ -138,7 +143,10 @@ void simmodel::Update() {
 
 void simmodel::RequestQuit() {
   quitrequested = 1;
+  // The program ends through the engine core; a model without one (the
+  // headless runner, tests) only records the request.
   if (quithook) quithook(quituserdata);
+  else if (enginecore) enginecore->Quit();
 }
 
 // ---- status texts -------------------------------------------------------------
@@ -227,8 +235,32 @@ void simmodel::FillOverlay() {
 
 // ---- items ------------------------------------------------------------------------
 
+void simmodel::SlideConsole() {
+  auto* panel = dynamic_cast<kconsole*>(console);
+  if (!panel) return;
+  consoleslide slide{consolestate, consoleoffset, consolewidth, mousetime};
+  const bool hide = StepConsoleSlide(slide, inputstate.mousex, SDL_GetTicks());
+  consolestate = slide.state;
+  consoleoffset = slide.offset;
+  mousetime = slide.mousetime;
+  if (hide) panel->Hide();
+  // The panel stands at its offset from the window's left edge; it is never
+  // shifted from where the last update put it, which would add up.
+  vect3r position = panel->GetPosition();
+  if (position.x != static_cast<float>(consoleoffset)) {
+    position.x = static_cast<float>(consoleoffset);
+    panel->SetPosition(position);
+  }
+}
+
 void simmodel::OnInput(const SDL_Event& event, kcpstate&) {
-  // Mouse motion slides the console in: comes with the window.
+  if (event.type == SDL_MOUSEMOTION) {
+    consoleslide slide{consolestate, consoleoffset, consolewidth, mousetime};
+    const bool show = ConsoleSlideOnMouse(slide, event.motion.x);
+    consolestate = slide.state;
+    if (auto* panel = dynamic_cast<kconsole*>(console); panel && show) panel->Show();
+    return;
+  }
   if (event.type == SDL_QUIT) {
     StopSimulation();
     RequestQuit();

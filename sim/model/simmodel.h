@@ -174,7 +174,8 @@ private:
   void RenderPicture();
   // Window hooks: shown picture and console slide (later window issue).
   void ShowPicture() {}
-  void SlideConsole() {}
+  // Slides the console panel in and out (main thread).
+  void SlideConsole();
   void RequestQuit();
   // A status text waits for a console that will print it.
   bool StatusUnprinted();

@@ -1,0 +1,107 @@
+// The program entry of every Orvane program: starts the engine, builds the
+// scene (the root container, the console with its font and one simulation
+// model), prints the banner, runs the start-up file named on the command
+// line, steps frames until the engine quits and deletes the engine.
+//
+// Compiled once per program: ORVANE_DIMS (2 or 3), ORVANE_CLAMPED_COLOURS
+// for the clamped CPU programs and ORVANE_GPU for the CUDA programs.
+//
+// Files: the engine's run-time files ("kstart.kcf", "kgui_blue.png",
+// "times.ttf") are read beside the executable, where the engine start puts
+// the working directory; the working directory the program was started in
+// is then restored, so the start-up file, the description files it names
+// and every output are relative to it.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_main.h>
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "kalphabet.h"
+#include "kconsole.h"
+#include "kcore.h"
+#include "kmother.h"
+#include "kwindow.h"
+#include "programcolours.h"
+#include "programstart.h"
+#include "simmodel.h"
+
+#ifdef ORVANE_GPU
+constexpr bool kGpuBuild = true;
+#else
+constexpr bool kGpuBuild = false;
+#endif
+
+namespace {
+
+std::string CurrentFolder() {
+  char path[4096];
+  return getcwd(path, sizeof(path)) ? std::string(path) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string startfolder = CurrentFolder();
+  kcore* core = StartEngine(kstring("kstart.kcf"));
+  if (!core || core->quit.load() || !core->window) {
+    // Without a configuration (or a window) there is nothing to show: the
+    // engine has said why on standard error.
+    std::fprintf(stderr, "Orvane cannot start: %s\n", lasterror.data);
+    delete core;
+    return 1;
+  }
+
+  glClearColor(1, 1, 1, 1);
+  auto* root = new kmother(1);
+  core->Adopt(root);
+  root->Notify(MsgLoad, core, nullptr);
+
+  auto* console = new kconsole();
+  auto* font = new kalphabet();
+  font->AddRef();
+  const kcolour textcolour{0, 0, 100, 255};
+  font->LoadFont(kstring("times.ttf"), &textcolour);
+  const rect2r windowrect = core->window->GetRect();
+  const float windowheight = static_cast<float>(static_cast<uint16_t>(windowrect.height));
+  console->Configure(vect2r{300, windowheight - 50}, 100, font, font, font, 1);
+  root->Adopt(console);
+  root->Activate();
+
+  // Back to the folder the user started in: scripts and outputs live there.
+  if (!startfolder.empty() && chdir(startfolder.c_str()) != 0)
+    std::fprintf(stderr, "Orvane: cannot return to %s\n", startfolder.c_str());
+
+  auto* model = new simmodel();
+  model->vectorvariant = PROGRAM_VECTOR_COLOURS;
+  model->consoleoffset = 0;
+  model->consolestate = simmodel::kConsoleShown;
+  model->console = console;
+  model->consolewidth = static_cast<int32_t>(console->GetSize().x);
+  root->Adopt(model);
+
+  console->ExecuteText(kstring("co 1/2"), 0);
+  console->ExecuteText(kstring("k flush"), 0);
+  for (const kstring& line : BannerLines(ORVANE_DIMS, kGpuBuild)) console->Print(line, kprintflags::Status);
+
+  kstring startup;
+  kstring problem;
+  if (StartupScriptLine(argc, argv, startup, problem)) {
+    if (problem.length) console->Print(problem, kprintflags::Status);
+    else console->ExecuteText(startup, 0);
+  }
+
+  for (;;) {
+    const int32_t wait = core->FrameStep();
+    if (wait == kcore::kQuitStep) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (core->quit.load()) break;
+  }
+  font->Release();
+  delete core;
+  return 0;
+}
