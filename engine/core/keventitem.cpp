@@ -4,17 +4,21 @@ keventitem::~keventitem() {
     if (focused && parent) parent->Post(MsgFocusLost, this, nullptr);
 }
 
-void keventitem::SyncPosition() {
+bool SyncItemPositions(const kitem* parent, uint8_t& syncflags, vect3r& relposition,
+                       vect3r& absposition) {
     const vect3r base = parent ? parent->GetPosition() : vect3r{};
-    if (syncflags == kAbsoluteSetLast) {
+    if (syncflags == keventitem::kAbsoluteSetLast) {
         relposition = {absposition.x - base.x, absposition.y - base.y, absposition.z - base.z};
-    } else if (syncflags == kRelativeSetLast) {
+    } else if (syncflags == keventitem::kRelativeSetLast) {
         absposition = {relposition.x + base.x, relposition.y + base.y, relposition.z + base.z};
     } else {
-        return;
+        return false;
     }
     syncflags = 0;
+    return true;
 }
+
+void keventitem::SyncPosition() { SyncItemPositions(parent, syncflags, relposition, absposition); }
 
 void keventitem::SetPosition(const vect3r& position) {
     absposition = position;

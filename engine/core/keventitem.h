@@ -8,6 +8,14 @@
 
 #include "kitem.h"
 
+// Brings a relative and an absolute position into agreement against the
+// parent's absolute position (the origin without a parent): the one set
+// last (syncflags 1 relative, 2 absolute) wins and syncflags becomes 0.
+// Returns whether there was anything to bring up to date. Every item that
+// keeps the two positions syncs through it.
+bool SyncItemPositions(const kitem* parent, uint8_t& syncflags, vect3r& relposition,
+                       vect3r& absposition);
+
 class keventitem : public kitem {
 public:
     // syncflags values: which position was set last.
