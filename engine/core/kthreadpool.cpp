@@ -1,6 +1,9 @@
 #include "kthreadpool.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <new>
@@ -21,6 +24,17 @@ uint32_t TicksMs() {
 
 constexpr auto kWorkerWakeInterval = std::chrono::milliseconds(1000);
 constexpr auto kPausePollInterval = std::chrono::milliseconds(10);
+constexpr auto kWatchdogInterval = std::chrono::milliseconds(50);
+constexpr auto kWatchdogPausedWait = std::chrono::milliseconds(1000);
+constexpr int kLowestNice = 19;
+
+// Applies a worker priority to the calling thread (its own nice value).
+void ApplyPriority(int32_t priority) {
+  if (priority < 0) return;
+  const int nice = priority > kLowestNice ? kLowestNice : priority;
+  const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);  // best effort
+}
 
 }  // namespace
 
@@ -51,8 +65,9 @@ bool kthreadpool::Configure(int32_t slots, int32_t workers) {
     if (workers != 0) workercount = workers == -1 ? ProcessorCount() : workers;
   }
   SetCapacity(slots);
-  // No watchdog and no thread priority are ever set in this engine, so there
-  // is nothing more to reset here.
+  StopWatchdog();
+  timelimit = 0;
+  priority = -1;
   return Start();
 }
 
@@ -62,6 +77,7 @@ bool kthreadpool::SetCapacity(int32_t count) {
     // Paused until Start; waiting jobs are dropped under the same lock hold
     // that replaces the array, so none can slip in between.
     flags.fetch_or(kPause | kCancel);
+    PauseWatchdog();
     lock.lock();
     DropWaitingJobsLocked();
   }
@@ -91,6 +107,11 @@ bool kthreadpool::Start() {
       for (int32_t i = 0; i < workercount; i++)
         if (workers[i].jobslot.load() != -1) workers[i].jobstart.store(now);
     }
+    {
+      std::lock_guard<std::mutex> lock(watchdoglock);
+      watchdogflags = 0;
+    }
+    watchdogwake.notify_all();
     jobavailable.notify_all();
     return true;
   }
@@ -121,7 +142,57 @@ bool kthreadpool::Start() {
     }
   }
   running.store(true);
+  if (timelimit != 0) StartWatchdog();
   return true;
+}
+
+void kthreadpool::PauseWatchdog() {
+  std::lock_guard<std::mutex> lock(watchdoglock);
+  if (watchdog.joinable()) watchdogflags |= kWatchdogPause;
+}
+
+void kthreadpool::StartWatchdog() {
+  {
+    std::lock_guard<std::mutex> lock(watchdoglock);
+    watchdogflags = 0;
+  }
+  try {
+    watchdog = std::thread(&kthreadpool::WatchdogLoop, this);
+  } catch (const std::system_error&) {
+    // No watchdog: jobs are then trusted to return, as without a limit.
+  }
+}
+
+void kthreadpool::StopWatchdog() {
+  if (!watchdog.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(watchdoglock);
+    watchdogflags |= kWatchdogStop;
+  }
+  watchdogwake.notify_all();
+  watchdog.join();
+}
+
+void kthreadpool::WatchdogLoop() {
+  std::unique_lock<std::mutex> lock(watchdoglock);
+  while (!(watchdogflags & kWatchdogStop)) {
+    if (watchdogflags & kWatchdogPause) {
+      // Paused: no job's clock runs; wait for resume or stop.
+      watchdogwake.wait_for(lock, kWatchdogPausedWait,
+                            [this] { return watchdogflags != kWatchdogPause; });
+      continue;
+    }
+    watchdogwake.wait_for(lock, kWatchdogInterval,
+                          [this] { return (watchdogflags & kWatchdogStop) != 0; });
+    if (watchdogflags & (kWatchdogStop | kWatchdogPause)) continue;
+    const uint32_t now = TicksMs();
+    for (int32_t i = 0; i < workercount; i++) {
+      const uint32_t start = workers[i].jobstart.load();
+      if (start == 0 || workers[i].jobslot.load() == -1) continue;
+      if (now - start > timelimit) flags.fetch_or(kStop);
+    }
+  }
+  watchdogflags = 0;
 }
 
 bool kthreadpool::HasWaitingJob() const {
@@ -130,6 +201,7 @@ bool kthreadpool::HasWaitingJob() const {
 
 void kthreadpool::WorkerLoop(int32_t index) {
   currentpool = this;
+  ApplyPriority(priority);
   kworker& self = workers[index];
   self.flags.store(0);
   self.jobslot.store(-1);
@@ -226,6 +298,9 @@ bool kthreadpool::AddJob(kjobcallback callback, void* data, kjobdeleter deleter)
 
 bool kthreadpool::WaitAllDone(uint32_t ms) {
   if (!running.load() || balance.load() == 0) return true;
+  // The caller's own job counts as not done: without a time-out this wait
+  // could never end.
+  if (ms == kWaitForever && CalledFromOwnJob()) return false;
   std::unique_lock<std::mutex> done(donelock);
   const uint64_t epoch = alldoneepoch;
   auto woken = [&] { return balance.load() == 0 || alldoneepoch != epoch; };
@@ -255,6 +330,7 @@ void kthreadpool::DropWaitingJobsLocked() {
 void kthreadpool::PauseAndClear(bool wait) {
   if (!running.load() || slotcount == 0) return;
   flags.fetch_or(kPause | kCancel);
+  PauseWatchdog();
   if (wait) {
     // The caller's own job, when it is one of ours, cannot finish meanwhile.
     const int32_t own = CalledFromOwnJob() ? 1 : 0;
@@ -266,6 +342,7 @@ void kthreadpool::PauseAndClear(bool wait) {
 
 void kthreadpool::Shutdown() {
   if (!running.load() || CalledFromOwnJob()) return;
+  StopWatchdog();
   {
     std::lock_guard<std::mutex> lock(queuelock);
     flags.fetch_or(kStop);

@@ -77,12 +77,27 @@ public:
   }
   // True when the pool is idle or became idle (all-done was signalled)
   // within `ms` milliseconds; kWaitForever waits without limit. A pool that
-  // is not running has no jobs and returns true at once.
+  // is not running has no jobs and returns true at once. A wait without a
+  // time-out from one of this pool's own jobs could only end when that job
+  // had ended: it is refused and answers false at once.
   bool WaitAllDone(uint32_t ms);
   // Stops and joins every thread, drops the jobs left and frees everything.
   // Refused (nothing happens) when called from one of this pool's own jobs,
   // which cannot wait for its own thread to end.
   void Shutdown();
+
+  // Per-job time limit in ms for the watchdog (0: no watchdog). Takes effect
+  // at the next Start of a stopped pool; Configure resets it to 0. The
+  // watchdog checks every 50 ms and raises the stop bit when a job has run
+  // longer than the limit (a paused pool's clock stands still).
+  void SetTimeLimit(uint32_t ms) { timelimit = ms; }
+  uint32_t TimeLimit() const { return timelimit; }
+  // Priority each worker applies when it starts, when >= 0: on Linux the
+  // thread's nice value (0 normal to 19 lowest; larger values are taken as
+  // 19). Configure resets it to -1 (the default priority).
+  void SetPriority(int32_t value) { priority = value; }
+  int32_t Priority() const { return priority; }
+  bool HasWatchdog() const { return watchdog.joinable(); }
 
   bool IsRunning() const { return running.load(); }
   int32_t WorkerCount() const { return workercount; }
@@ -116,6 +131,10 @@ private:
   void DropWaitingJobsLocked();  // queuelock held
   void SignalAllDoneIfIdle();  // queuelock held
   bool CalledFromOwnJob() const;
+  void StartWatchdog();
+  void PauseWatchdog();
+  void StopWatchdog();
+  void WatchdogLoop();
 
   std::unique_ptr<kworker[]> workers;
   int32_t workercount = 0;
@@ -135,4 +154,14 @@ private:
   std::atomic<int32_t> balance{0};
   std::atomic<int32_t> runningjobs{0};
   std::atomic<uint8_t> flags{0};
+
+  // Watchdog: bits of watchdogflags.
+  static constexpr uint8_t kWatchdogPause = 1;
+  static constexpr uint8_t kWatchdogStop = 4;
+  uint32_t timelimit = 0;
+  int32_t priority = -1;
+  std::thread watchdog;
+  std::mutex watchdoglock;
+  std::condition_variable watchdogwake;
+  uint8_t watchdogflags = 0;  // under watchdoglock
 };

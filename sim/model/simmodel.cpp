@@ -198,12 +198,11 @@ bool simmodel::SavePicture(const kstring& name) {
   // A picture never rendered (graphics off, no draw yet) is rendered now, so
   // the file shows the current field and never stale or empty pixels.
   RenderPicture();
+  // The picture's top row already shows the highest y, as on screen, in the
+  // image series and in the material maps: it is saved as it is.
   ksprite& sprite = *displaysprites[0];
   if (!sprite.PixelImage()) return false;
-  sprite.MirrorVertical();
-  const bool saved = sprite.SaveBmp(name);
-  sprite.MirrorVertical();
-  return saved;
+  return sprite.SaveBmp(name);
 }
 
 void simmodel::BuildMaterialGraph() {

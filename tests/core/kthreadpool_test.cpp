@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -447,6 +452,97 @@ TEST(KThreadPool, SeveralThreadsAddingAndWaitingAtOnce) {
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
   EXPECT_EQ(ran.load(), kAdders * kJobsEach);
   EXPECT_EQ(destroyed.load(), kAdders * kJobsEach);
+}
+
+}  // namespace
+
+namespace {
+
+// A job of the pool that waits for the pool's all-done: never possible for
+// it, so the wait must answer false instead of hanging.
+struct WaitOnOwnPool {
+  kthreadpool* pool;
+  uint32_t ms;
+  std::atomic<int> answer{-1};
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    auto* self = static_cast<WaitOnOwnPool*>(data);
+    self->answer.store(self->pool->WaitAllDone(self->ms) ? 1 : 0);
+  }
+};
+
+TEST(KThreadPool, AJobWaitingForItsOwnPoolIsRefusedOrTimesOut) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(2, 1));
+  for (uint32_t ms : {kthreadpool::kWaitForever, 20u}) {
+    WaitOnOwnPool job{&pool, ms};
+    ASSERT_TRUE(pool.AddJob(WaitOnOwnPool::Run, &job, false));
+    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+    EXPECT_EQ(job.answer.load(), 0) << ms;
+  }
+}
+
+// Runs until the pool's stop bit shows (or a long bound passes).
+struct OverrunJob {
+  std::atomic<bool> stopped{false};
+  static void Run(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
+    auto* self = static_cast<OverrunJob*>(data);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (std::chrono::steady_clock::now() < bound) {
+      if (*poolflags & kthreadpool::kStop) {
+        self->stopped.store(true);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+TEST(KThreadPool, WatchdogStopsAnOverrunningJobAndConfigureTurnsItOff) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(1, 1));
+  EXPECT_FALSE(pool.HasWatchdog());
+  pool.Shutdown();
+  pool.SetTimeLimit(100);
+  ASSERT_TRUE(pool.Start());
+  EXPECT_TRUE(pool.HasWatchdog());
+  OverrunJob job;
+  ASSERT_TRUE(pool.AddJob(OverrunJob::Run, &job, false));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_TRUE(job.stopped.load());
+  pool.Shutdown();
+  EXPECT_FALSE(pool.HasWatchdog());
+
+  ASSERT_TRUE(pool.Configure(1, 1));
+  EXPECT_EQ(pool.TimeLimit(), 0u);
+  EXPECT_FALSE(pool.HasWatchdog());
+}
+
+struct NiceProbe {
+  std::atomic<int> nice{-100};
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    static_cast<NiceProbe*>(data)->nice.store(errno == 0 ? value : -200);
+  }
+};
+
+TEST(KThreadPool, WorkersApplyTheirPriorityAtStart) {
+  errno = 0;
+  const int base = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(1, 1));
+  EXPECT_EQ(pool.Priority(), -1);
+  pool.Shutdown();
+  pool.SetPriority(base < 5 ? 5 : base);
+  ASSERT_TRUE(pool.Start());
+  NiceProbe probe;
+  ASSERT_TRUE(pool.AddJob(NiceProbe::Run, &probe, false));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(probe.nice.load(), base < 5 ? 5 : base);
+
+  ASSERT_TRUE(pool.Configure(1, 2));  // new threads, default priority again
+  EXPECT_EQ(pool.Priority(), -1);
 }
 
 }  // namespace

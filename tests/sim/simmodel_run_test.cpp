@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kimagefile.h"
+#include "ksprite.h"
 #include "modelrun.h"
 
 namespace {
@@ -224,6 +226,18 @@ TEST(SimmodelRun, SaveBmpRendersAPictureNeverDrawnAndReportsFailures) {
   ASSERT_GT(bmp.size(), 256u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(bmp, r.Read("simulation_pic2.bmp"));
+  // Saved as shown: the picture's top row (highest y) is the file's top row.
+  kimage* shown = r.model->displaysprites[0]->PixelImage();
+  ASSERT_NE(shown, nullptr);
+  for (uint32_t i = 0; i < ImagePixelCount(*shown); ++i) shown->pixels[i] = 0xff000000u | (i * 0x010203u);
+  r.model->lastdrawnstep.store(UINT32_MAX);  // keep these pixels: no new rendering
+  r.Line("saveBMP pic3");
+  kimage* saved = LoadImageFile(r.dir.File("simulation_pic3.bmp").c_str());
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->width, shown->width);
+  ASSERT_EQ(saved->height, shown->height);
+  EXPECT_EQ(std::memcmp(saved->pixels, shown->pixels, ImagePixelCount(*shown) * 4), 0);
+  FreeImage(saved);
   r.Line("stop");
 }
 

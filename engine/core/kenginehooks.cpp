@@ -1,0 +1,8 @@
+#include "kenginehooks.h"
+
+#include "kwindow.h"
+
+kenginehooks& EngineHooks() {
+    static kenginehooks hooks{.setupgl = SetupGlState};
+    return hooks;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// krecitem: the engine's container item. A kitem with a position that holds
+// an ordered array of child items and the ids of loaded children that were
+// destroyed. It forwards drawing, picking, collisions and updates to its
+// children, answers the tree messages about children, keeps its children's
+// absolute positions in step with its own, and stores and reads itself with
+// its children. kcore and kmother derive from it.
+//
+// The container holds one reference per child. Deleting a container detaches
+// every child first (clears its parent) and then releases it, so a child
+// whose count falls to zero deletes itself without calling back into the
+// dying container.
+
+#include <cstdint>
+#include <vector>
+
+#include "kitem.h"
+#include "kitemlists.h"
+#include "vect3r.h"
+
+class krecitem : public kitem {
+public:
+    // childflags bits.
+    static constexpr uint8_t kNoDraw = 1;
+    static constexpr uint8_t kNoCollide = 2;
+    static constexpr uint8_t kNoUpdate = 4;
+    // syncflags values, as keventitem's.
+    static constexpr uint8_t kRelativeSetLast = 1;
+    static constexpr uint8_t kAbsoluteSetLast = 2;
+
+    uint8_t childflags = 0;
+    uint8_t syncflags = 0;
+    vect3r relposition;
+    vect3r absposition;
+    kitemlist children;                // adoption order
+    std::vector<uint32_t> deletedids;  // loaded children that were destroyed
+
+    explicit krecitem(uint32_t itemid = 0) : kitem(itemid) {}
+    ~krecitem() override;
+
+    // Record: id u32, relposition (12 bytes), n u16, n child records (each
+    // in binary form, starting with its id), m u16, m deleted ids u32.
+    int32_t Store(kstream& stream, uint8_t flags) const override;
+    // The id is already consumed. Returns the bytes consumed, or -1 when the
+    // record is short or a child record cannot be read (its type code has no
+    // factory, or its own Read fails): reading stops there, and the children
+    // read before it are kept.
+    int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
+
+    void Draw(uint8_t pass) override;
+    bool HitTest(kpick& pick, bool requestfocus) override;
+    void CollideWith(kitem* other) override;
+    void OfferCollision(kitem* other) override;
+    void Update() override;
+    void SyncPosition() override;
+    void SetPosition(const vect3r& position) override;
+    void SetRelativePosition(const vect3r& position) override;
+    vect3r GetPosition() const override { return absposition; }
+    vect3r GetRelativePosition() const override { return relposition; }
+    float RadiusFor(uint32_t) const override { return 0.0f; }
+    void Post(uint32_t message, kitem* sender, void* payload) override;
+    void Notify(uint32_t message, kitem* container, void* payload) override;
+    kitem** GetChildren(uint8_t* flags, uint16_t* count) override;
+    bool Adopt(kitem* child) override;
+    void ReleaseChild(kitem* child, bool destroy) override;
+
+    virtual void SyncOwnPosition();
+
+    bool HasChild(const kitem* child) const { return IsListed(children, child); }
+    // The first child whose full id is the id, or null.
+    kitem* FindChild(uint32_t itemid) const;
+
+protected:
+    // The record after the id: position, children, deleted ids.
+    int32_t StoreBody(kstream& stream, uint8_t flags) const;
+    int32_t ReadBody(kstream& stream, int32_t available, uint8_t flags);
+    // Every child in order, skipping those that left meanwhile.
+    template <typename F>
+    void EachChild(F handler) {
+        ForEachStillListed(children, handler);
+    }
+    // Down the tree: the first child with the id ends the search; otherwise
+    // each child passes the query on to its own children.
+    void FindInChildren(kfindquery& query);
+};
+
+// Bytes still available after `used` of `available` (-1 stays -1).
+int32_t Remaining(int32_t available, int64_t used);

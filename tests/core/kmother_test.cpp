@@ -1,0 +1,223 @@
+#include "kmother.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kenginehooks.h"
+#include "keventitem.h"
+#include "kfactories.h"
+#include "kstream.h"
+#include "recordfile.h"
+
+namespace {
+
+// An item at a depth that records draws, moves and collisions in a shared log.
+class actor : public keventitem {
+public:
+    actor(std::string name, std::vector<std::string>* log, float z = 0)
+        : keventitem(0x0A), name(std::move(name)), log(log) {
+        absposition.z = z;
+    }
+    void Draw(uint8_t pass) override { log->push_back(name + (pass ? " sorted" : " draw")); }
+    void MoveStep() override {
+        log->push_back(name + " move");
+        if (onmove) onmove();
+    }
+    void CollideWith(kitem* other) override {
+        log->push_back(name + " hits " + static_cast<actor*>(other)->name);
+    }
+    std::string name;
+    std::vector<std::string>* log;
+    std::function<void()> onmove;
+};
+
+class recordingparent : public krecitem {
+public:
+    void Post(uint32_t message, kitem* sender, void*) override { posts.push_back({message, sender}); }
+    std::vector<std::pair<uint32_t, kitem*>> posts;
+};
+
+TEST(KMother, SubscriptionBitsPutTheSenderOnEachListOnce) {
+    kmother mother;
+    std::vector<std::string> log;
+    actor a("a", &log);
+    struct row {
+        uint32_t add, remove;
+        kitemlist* list;
+    };
+    const row rows[] = {
+        {0x0004, 0x0008, &mother.movers},         {0x0010, 0x0020, &mother.updatelist},
+        {0x0040, 0x0080, &mother.inputlisteners}, {0x0100, 0x0200, &mother.eventlisteners},
+        {0x0400, 0x0800, &mother.sortedlist},     {0x1000, 0x2000, &mother.colliders},
+        {0x4000, 0x8000, &mother.focusables},     {0x0001, 0x0002, &mother.sortedmovers},
+    };
+    for (const row& r : rows) {
+        mother.Post(r.add, &a, nullptr);
+        mother.Post(r.add, &a, nullptr);
+        EXPECT_EQ(*r.list, kitemlist{&a}) << std::hex << r.add;
+        mother.Post(r.remove, &a, nullptr);
+        EXPECT_TRUE(r.list->empty()) << std::hex << r.remove;
+    }
+    // A sorted mover leaves the plain movers.
+    mother.Post(0x0004, &a, nullptr);
+    mother.Post(0x0001, &a, nullptr);
+    EXPECT_TRUE(mother.movers.empty());
+    EXPECT_EQ(mother.sortedmovers, kitemlist{&a});
+}
+
+TEST(KMother, FocusablesAndInputArePassedUpOnlyWhileActive) {
+    recordingparent top;
+    top.AddRef();
+    kmother mother(4);
+    mother.AddRef();
+    top.Adopt(&mother);
+    std::vector<std::string> log;
+    actor early("early", &log), late("late", &log);
+    mother.Post(0x4000, &early, nullptr);
+    EXPECT_TRUE(top.posts.empty());
+    mother.Activate();
+    mother.Post(0x4000, &late, nullptr);
+    using post = std::pair<uint32_t, kitem*>;
+    EXPECT_EQ(top.posts, (std::vector<post>{{0x4000, &early}, {0x140, &mother}, {0x4000, &late}}));
+    top.posts.clear();
+    mother.Deactivate();  // active though never loaded
+    EXPECT_EQ(top.posts,
+              (std::vector<post>{{0x8000, &early}, {0x8000, &late}, {0x280, &mother}}));
+    EXPECT_FALSE(mother.IsActive());
+    top.children.clear();
+    mother.parent = nullptr;
+}
+
+TEST(KMother, DepthSortedPassDrawsFarthestFirstAndListsSurviveChanges) {
+    kmother mother;
+    mother.Activate();
+    std::vector<std::string> log;
+    actor five("5", &log, 5), nine("9", &log, 9), seven("7", &log, 7);
+    for (actor* a : {&five, &nine, &seven}) mother.Post(0x0400, a, nullptr);
+    EXPECT_EQ(mother.sortedlist, (kitemlist{&nine, &seven, &five}));
+    mother.Draw(0);
+    EXPECT_EQ(log, (std::vector<std::string>{"9 sorted", "7 sorted", "5 sorted"}));
+
+    // Physics: movers collide with colliders, then move; a mover that takes
+    // another off the list and destroys a third during the tick.
+    log.clear();
+    auto* doomed = new actor("doomed", &log);
+    for (kitem* m : {static_cast<kitem*>(&five), static_cast<kitem*>(&nine),
+                     static_cast<kitem*>(doomed)})
+        mother.Post(0x0004, m, nullptr);
+    mother.Post(0x1000, &seven, nullptr);
+    five.onmove = [&] {
+        mother.Post(0x0008, &nine, nullptr);
+        delete doomed;
+        five.onmove = nullptr;
+    };
+    mother.PhysicsTick();
+    EXPECT_EQ(log, (std::vector<std::string>{"5 hits 7", "9 hits 7", "doomed hits 7", "5 move"}));
+    EXPECT_EQ(mother.movers, kitemlist{&five});
+}
+
+// A resource kind with a factory, for the on-demand tests.
+kitem* MakeResource(uint32_t itemid) { return new kitem(itemid); }
+
+TEST(KMother, ResourcesAreCreatedOnceAndDestroyedThroughTheirList) {
+    RegisterFactories();
+    RegisterFactory(8, MakeResource);
+    kmother mother;
+    std::vector<std::string> log;
+    actor user("user", &log);
+    kfindquery first{0x1208, nullptr};
+    mother.Post(MsgFindById, &user, &first);
+    ASSERT_NE(first.result, nullptr);
+    kfindquery again{0x1208, nullptr};
+    mother.Post(MsgFindById, &user, &again);
+    EXPECT_EQ(again.result, first.result);
+    EXPECT_EQ(mother.resources[kmother::kKind8], kitemlist{first.result});
+    EXPECT_EQ(first.result->parent, &mother);
+    EXPECT_EQ(first.result->loadinformations, kloadinfo::LoadedA);
+    EXPECT_TRUE(mother.children.empty());
+
+    kfindquery nofactory{0x1209, nullptr};
+    mother.Post(MsgFindById, &user, &nofactory);
+    EXPECT_EQ(nofactory.result, nullptr);
+
+    first.result->AddRef();
+    first.result->Release();  // the last user lets go: destroyed through MsgDestroy
+    EXPECT_TRUE(mother.resources[kmother::kKind8].empty());
+    RegisterFactory(8, nullptr);
+}
+
+TEST(KMother, StoreAndLoadFileRoundTripAndBadFilesAreRefused) {
+    RegisterFactories();
+    recordfile file;
+    {
+        kmother mother(0x10004);
+        mother.state = kmother::kLoaded;
+        mother.relposition = {4, 5, 6};
+        mother.Adopt(new krecitem(0x203));
+        mother.Adopt(new kitem(0x300));
+        kstream out;
+        ASSERT_TRUE(file.OpenForWriting(out));
+        EXPECT_EQ(mother.Store(out, kstoreflags::Binary), 4 + 11 + 12 + 2 + (4 + 12 + 2 + 2) + 4 + 2);
+    }
+    const std::vector<uint8_t> bytes = file.Bytes();
+    {
+        kmother loaded(0x10004);
+        ASSERT_TRUE(loaded.LoadFile(kstring(file.path.c_str())));
+        EXPECT_TRUE(loaded.IsLoaded());
+        ASSERT_EQ(loaded.children.size(), 2u);
+        EXPECT_EQ(loaded.children[0]->id, 0x203u);
+        EXPECT_EQ(loaded.relposition.y, 5);
+        EXPECT_EQ(loaded.GetPosition().z, 6);
+
+        // Closing through the message deletes the children and the mother.
+        std::vector<uint32_t> before;
+        auto* heap = new kmother(4);
+        ASSERT_TRUE(heap->LoadFile(kstring(file.path.c_str())));
+        heap->Notify(MsgClose, nullptr, nullptr);  // deleted: nothing to check but leaks
+    }
+    const std::string missing = file.folder + "/missing.bin";
+    kmother mother;
+    EXPECT_FALSE(mother.LoadFile(kstring(missing.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "a missing file must not be created";
+    EXPECT_FALSE(mother.LoadFile(kstring("")));
+    kstream dummy;
+    file.OpenWith(dummy, std::vector<uint8_t>{});
+    dummy.Close();
+    EXPECT_FALSE(mother.LoadFile(kstring(file.path.c_str())));
+    // Every truncation is refused, none crashes.
+    for (size_t cut = 1; cut < bytes.size(); cut++) {
+        file.OpenWith(dummy, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+        dummy.Close();
+        kmother partial;
+        EXPECT_FALSE(partial.LoadFile(kstring(file.path.c_str()))) << cut;
+    }
+    // A resource count far beyond the file is refused before anything is made.
+    std::vector<uint8_t> huge = bytes;
+    huge[4] = 0xff;
+    huge[5] = 0xff;
+    file.OpenWith(dummy, huge);
+    dummy.Close();
+    EXPECT_FALSE(mother.LoadFile(kstring(file.path.c_str())));
+}
+
+TEST(KMother, CloseEmptiesAnActiveMotherThatWasNeverLoaded) {
+    std::vector<uint32_t> dead;
+    struct mortal : kitem {
+        std::vector<uint32_t>* dead;
+        mortal(uint32_t i, std::vector<uint32_t>* d) : kitem(i), dead(d) {}
+        ~mortal() override { dead->push_back(id); }
+    };
+    kmother mother;
+    mother.Adopt(new mortal(0x100, &dead));
+    mother.Activate();
+    mother.Close();
+    EXPECT_EQ(dead, (std::vector<uint32_t>{0x100}));
+    EXPECT_EQ(mother.state, 0);
+    EXPECT_TRUE(mother.children.empty());
+}
+
+}  // namespace
