@@ -57,4 +57,19 @@ struct charpos {
     // the counts, baseline and lineskip become 0. ascent, descent,
     // fontheight and firstline keep their values.
     void Empty();
+
+    // Line and column under a point in layout coordinates, the text being
+    // shifted by xoffset. Line is firstline + the held line whose band
+    // [baseline + descent, baseline + ascent] holds y; column is the gap
+    // between glyphs nearest x (the line's glyph count past its end).
+    // kNone for either when there is nothing there.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct pick {
+        uint32_t line = kNone;
+        uint32_t column = kNone;
+    };
+    pick PickChar(const vect2r& point, float xoffset) const;
+    // Recomputes the visible range of every line with glyphs for a view of
+    // clipwidth shifted by xoffset, positions being relative to xbase.
+    void ClipLines(float xoffset, float clipwidth, float xbase);
 };

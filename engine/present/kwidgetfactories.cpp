@@ -1,0 +1,15 @@
+#include "kwidgetfactories.h"
+
+#include "kalphabet.h"
+#include "kcursor.h"
+#include "kfactories.h"
+#include "klabel.h"
+#include "ktextbox.h"
+
+void RegisterWidgetFactories()
+{
+    RegisterFactory(ktextbox::kTypeCode, &ktextbox::Create);
+    RegisterFactory(klabel::kTypeCode, &klabel::Create);
+    RegisterFactory(kcursor::kTypeCode, &kcursor::Create);
+    RegisterFactory(kalphabet::kTypeCode, &kalphabet::Create);
+}
