@@ -206,15 +206,7 @@ bool UploadGridToDevice(const simgrid& grid, devicegrid& device, std::string& fa
   uploader up(device, failure);
   simgrid& image = device.image;
   image = grid;
-  image.step = 0;
-  image.invtpitch = 1.0f / grid.tpitch;
-  image.invxpitch = 1.0f / grid.xpitch;
-  image.invypitch = 1.0f / grid.ypitch;
-  image.invzpitch = 1.0f / grid.zpitch;
-  image.invomega = 1.0f / grid.omega;
-  image.time = 0;
-  image.ntimesteps = static_cast<int32_t>(grid.finaltime / grid.tpitch);
-  image.reserved16 = 0;
+  ResetStepValues(image);
   image.blocksx = UpdateTilesX(grid);
   image.blocksy = UpdateTilesY(grid);
   image.invblocksx = 1.0f / static_cast<float>(image.blocksx);

@@ -8,3 +8,12 @@
 #define __device__
 #define __host__
 #define __forceinline__ inline
+
+#include <cstring>
+
+// Device intrinsics the kernels use.
+inline float __int_as_float(int bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}

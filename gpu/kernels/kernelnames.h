@@ -15,4 +15,18 @@ constexpr const char* kDraw[7] = {
     "_Z10DrawPVNormPK7simgridPji",
 };
 
+
+// The measurement kernels of each side, in the order 10m, 30m, 10ms, 30ms,
+// 11, 33 (measurekernel).
+constexpr const char* kMeasureE[6] = {
+    "_Z11MeasureE10mPK7simgridPfifffffff",         "_Z11MeasureE30mPK7simgridPfiiiiffffffffffffff",
+    "_Z12MeasureE10msPK7simgridPfifffffff",        "_Z12MeasureE30msPK7simgridPfiiiiffffffffffffff",
+    "_Z10MeasureE11PK7simgridPfiffffff",           "_Z10MeasureE33PK7simgridPfiiiifffffffffffff",
+};
+constexpr const char* kMeasureH[6] = {
+    "_Z11MeasureH10mPK7simgridPfifffffff",         "_Z11MeasureH30mPK7simgridPfiiiiffffffffffffff",
+    "_Z12MeasureH10msPK7simgridPfifffffff",        "_Z12MeasureH30msPK7simgridPfiiiiffffffffffffff",
+    "_Z10MeasureH11PK7simgridPfiffffff",           "_Z10MeasureH33PK7simgridPfiiiifffffffffffff",
+};
+
 }  // namespace kernelname

@@ -6,8 +6,10 @@
 
 #include "fieldcolours.h"
 #include "nodedispatch.h"
+#include "nodefields.h"
 #include "simgrid.h"
 #include "tiles.cuh"
+#include "zonewalk.cuh"
 
 // The kernels read the grid record as the host lays it out (a byte copy):
 // the layout the back-end's upload writes.
@@ -65,4 +67,206 @@ __global__ void DrawPVector(const simgrid* grid, uint32_t* pixels, int32_t z) {
 }
 __global__ void DrawPVNorm(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawNodeOfThread<DRAW_PVNORM>(grid, pixels, z);
+}
+
+// ---- measurement kernels -------------------------------------------------------
+// Each launch group (block) takes a share of the zone's points and writes its
+// results into its own slots of the entry: mean, the three sums of the field
+// times `factor`; meansquare, the sum of the squared magnitude times
+// `factor`; dump, the three components of its one point (NaN for a point
+// whose line has left the grid, which the writers skip as the CPU writers
+// never reach it). Thread 0 of a group walks its points in the CPU writers'
+// order, so the sums differ from theirs only in the grouping.
+
+constexpr int64_t kLineGroup = 256;  // points of a group along a line zone
+
+enum class measurekind { Mean, MeanSquare, Dump };
+
+template <bool Electric>
+ORVANE_HOSTDEVICE inline nodefield SideField(const simgrid& g, int32_t x, int32_t y, int32_t z) {
+  return Electric ? ElectricAtNode(g, x, y, z) : MagneticAtNode(g, x, y, z);
+}
+
+template <bool Electric>
+struct meanvisitor {
+  const simgrid& g;
+  float factor;
+  float sum[3] = {0, 0, 0};
+  ORVANE_HOSTDEVICE void operator()(int64_t, int32_t x, int32_t y, int32_t z) {
+    const nodefield v = SideField<Electric>(g, x, y, z);
+    sum[0] += factor * v.x;
+    sum[1] += factor * v.y;
+    sum[2] += factor * v.z;
+  }
+};
+
+template <bool Electric>
+struct squarevisitor {
+  const simgrid& g;
+  float factor;
+  float sum = 0;
+  ORVANE_HOSTDEVICE void operator()(int64_t, int32_t x, int32_t y, int32_t z) {
+    const nodefield v = SideField<Electric>(g, x, y, z);
+    sum += factor * (v.x * v.x + v.y * v.y + v.z * v.z);
+  }
+};
+
+template <bool Electric>
+struct dumpvisitor {
+  const simgrid& g;
+  float* out;
+  ORVANE_HOSTDEVICE void operator()(int64_t, int32_t x, int32_t y, int32_t z) {
+    const nodefield v = SideField<Electric>(g, x, y, z);
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+  }
+};
+
+__device__ inline bool FirstThread() { return threadIdx.x == 0 && threadIdx.y == 0 && threadIdx.z == 0; }
+
+// Points first .. last - 1 of one line into the group's slots at `out`.
+template <bool Electric, measurekind Kind>
+__device__ inline void MeasureLinePoints(const simgrid& g, const zoneaxes& zone, int64_t k2, int64_t k3, int64_t first,
+                                         int64_t last, float factor, float* out, float* sums) {
+  if constexpr (Kind == measurekind::Dump) {
+    out[0] = out[1] = out[2] = __int_as_float(0x7fc00000);
+    dumpvisitor<Electric> visit{g, out};
+    WalkLine(g, zone, k2, k3, first, last, visit);
+  } else if constexpr (Kind == measurekind::Mean) {
+    meanvisitor<Electric> visit{g, factor};
+    visit.sum[0] = sums[0];
+    visit.sum[1] = sums[1];
+    visit.sum[2] = sums[2];
+    WalkLine(g, zone, k2, k3, first, last, visit);
+    sums[0] = visit.sum[0];
+    sums[1] = visit.sum[1];
+    sums[2] = visit.sum[2];
+  } else {
+    squarevisitor<Electric> visit{g, factor};
+    visit.sum = sums[0];
+    WalkLine(g, zone, k2, k3, first, last, visit);
+    sums[0] = visit.sum;
+  }
+}
+
+template <measurekind Kind>
+__device__ inline void StoreSums(float* out, const float* sums) {
+  if constexpr (Kind == measurekind::Mean) {
+    out[0] = sums[0];
+    out[1] = sums[1];
+    out[2] = sums[2];
+  } else if constexpr (Kind == measurekind::MeanSquare) {
+    out[0] = sums[0];
+  }
+}
+
+template <measurekind Kind>
+ORVANE_HOSTDEVICE constexpr int64_t SlotsPerGroup() {
+  return Kind == measurekind::MeanSquare ? 1 : 3;
+}
+
+// Zones along one line (axes 2 and 3 empty): grid (groups, 1, 1), blocks of
+// 256 threads; group g takes points g * 256 .. (one point for dumps).
+template <bool Electric, measurekind Kind>
+__device__ inline void MeasureLine(const simgrid* grid, float* out, int32_t count1, float ux, float uy, float uz,
+                                   float ox, float oy, float oz, float factor) {
+  if (!FirstThread()) return;
+  const zoneaxes zone = {{ox, oy, oz}, {{ux, uy, uz}, {0, 0, 0}, {0, 0, 0}}, {count1, 1, 1}};
+  const int64_t group = blockIdx.x;
+  const int64_t span = Kind == measurekind::Dump ? 1 : kLineGroup;
+  const int64_t first = group * span;
+  const int64_t last = first + span < count1 ? first + span : count1;
+  float sums[3] = {0, 0, 0};
+  float* slots = out + group * SlotsPerGroup<Kind>();
+  MeasureLinePoints<Electric, Kind>(*grid, zone, 0, 0, first, last, factor, slots, sums);
+  StoreSums<Kind>(slots, sums);
+}
+
+// Surfaces and volumes: grid (count3, groups of a plane spread over y and z),
+// blocks of 16 x 16 threads. Mean and meansquare groups are tiles of 16 x 16
+// points of axes 1 and 2 (tilesx across axis 1); a dump group is one point,
+// axis 1 fastest.
+template <bool Electric, measurekind Kind>
+__device__ inline void MeasureVolume(const simgrid* grid, float* out, int32_t count1, int32_t count2, int32_t count3,
+                                     int32_t tilesx, const zoneaxes& zone, float factor) {
+  if (!FirstThread()) return;
+  const int64_t k3 = blockIdx.x;
+  const int64_t index = static_cast<int64_t>(blockIdx.z) * gridDim.y + blockIdx.y;
+  if (k3 >= count3 || tilesx <= 0) return;
+  if constexpr (Kind == measurekind::Dump) {
+    const int64_t plane = static_cast<int64_t>(count1) * count2;
+    if (index >= plane) return;
+    const int64_t k1 = index % count1, k2 = index / count1;
+    float* slots = out + (k3 * plane + index) * 3;
+    MeasureLinePoints<Electric, Kind>(*grid, zone, k2, k3, k1, k1 + 1, factor, slots, nullptr);
+    return;
+  } else {
+  const int64_t tilesy = (count2 + 15) / 16;
+  const int64_t tiles = tilesx * tilesy;
+  if (index >= tiles) return;
+  const int64_t tx = index % tilesx, ty = index / tilesx;
+  float sums[3] = {0, 0, 0};
+  for (int64_t k2 = ty * 16; k2 < ty * 16 + 16 && k2 < count2; ++k2)
+    MeasureLinePoints<Electric, Kind>(*grid, zone, k2, k3, tx * 16, tx * 16 + 16 < count1 ? tx * 16 + 16 : count1,
+                                      factor, nullptr, sums);
+  StoreSums<Kind>(out + (k3 * tiles + index) * SlotsPerGroup<Kind>(), sums);
+  }
+}
+
+#define ORVANE_ZONE_ARGS                                                                                      \
+  float u1x, float u1y, float u1z, float u2x, float u2y, float u2z, float u3x, float u3y, float u3z, float ox, \
+      float oy, float oz
+#define ORVANE_ZONE                                                                                       \
+  zoneaxes {                                                                                              \
+    {ox, oy, oz}, {{u1x, u1y, u1z}, {u2x, u2y, u2z}, {u3x, u3y, u3z}}, { count1, count2, count3 }       \
+  }
+
+__global__ void MeasureE10m(const simgrid* g, float* out, int32_t count1, float ux, float uy, float uz, float ox,
+                            float oy, float oz, float factor) {
+  MeasureLine<true, measurekind::Mean>(g, out, count1, ux, uy, uz, ox, oy, oz, factor);
+}
+__global__ void MeasureH10m(const simgrid* g, float* out, int32_t count1, float ux, float uy, float uz, float ox,
+                            float oy, float oz, float factor) {
+  MeasureLine<false, measurekind::Mean>(g, out, count1, ux, uy, uz, ox, oy, oz, factor);
+}
+__global__ void MeasureE10ms(const simgrid* g, float* out, int32_t count1, float ux, float uy, float uz, float ox,
+                             float oy, float oz, float factor) {
+  MeasureLine<true, measurekind::MeanSquare>(g, out, count1, ux, uy, uz, ox, oy, oz, factor);
+}
+__global__ void MeasureH10ms(const simgrid* g, float* out, int32_t count1, float ux, float uy, float uz, float ox,
+                             float oy, float oz, float factor) {
+  MeasureLine<false, measurekind::MeanSquare>(g, out, count1, ux, uy, uz, ox, oy, oz, factor);
+}
+__global__ void MeasureE11(const simgrid* g, float* out, int32_t count1, float ux, float uy, float uz, float ox,
+                           float oy, float oz) {
+  MeasureLine<true, measurekind::Dump>(g, out, count1, ux, uy, uz, ox, oy, oz, 0.0f);
+}
+__global__ void MeasureH11(const simgrid* g, float* out, int32_t count1, float ux, float uy, float uz, float ox,
+                           float oy, float oz) {
+  MeasureLine<false, measurekind::Dump>(g, out, count1, ux, uy, uz, ox, oy, oz, 0.0f);
+}
+__global__ void MeasureE30m(const simgrid* g, float* out, int32_t count1, int32_t count2, int32_t count3,
+                            int32_t tilesx, float, ORVANE_ZONE_ARGS, float factor) {
+  MeasureVolume<true, measurekind::Mean>(g, out, count1, count2, count3, tilesx, ORVANE_ZONE, factor);
+}
+__global__ void MeasureH30m(const simgrid* g, float* out, int32_t count1, int32_t count2, int32_t count3,
+                            int32_t tilesx, float, ORVANE_ZONE_ARGS, float factor) {
+  MeasureVolume<false, measurekind::Mean>(g, out, count1, count2, count3, tilesx, ORVANE_ZONE, factor);
+}
+__global__ void MeasureE30ms(const simgrid* g, float* out, int32_t count1, int32_t count2, int32_t count3,
+                             int32_t tilesx, float, ORVANE_ZONE_ARGS, float factor) {
+  MeasureVolume<true, measurekind::MeanSquare>(g, out, count1, count2, count3, tilesx, ORVANE_ZONE, factor);
+}
+__global__ void MeasureH30ms(const simgrid* g, float* out, int32_t count1, int32_t count2, int32_t count3,
+                             int32_t tilesx, float, ORVANE_ZONE_ARGS, float factor) {
+  MeasureVolume<false, measurekind::MeanSquare>(g, out, count1, count2, count3, tilesx, ORVANE_ZONE, factor);
+}
+__global__ void MeasureE33(const simgrid* g, float* out, int32_t count1, int32_t count2, int32_t count3,
+                           int32_t tilesx, float, ORVANE_ZONE_ARGS) {
+  MeasureVolume<true, measurekind::Dump>(g, out, count1, count2, count3, tilesx, ORVANE_ZONE, 0.0f);
+}
+__global__ void MeasureH33(const simgrid* g, float* out, int32_t count1, int32_t count2, int32_t count3,
+                           int32_t tilesx, float, ORVANE_ZONE_ARGS) {
+  MeasureVolume<false, measurekind::Dump>(g, out, count1, count2, count3, tilesx, ORVANE_ZONE, 0.0f);
 }

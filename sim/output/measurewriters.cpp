@@ -8,24 +8,13 @@
 #include "kstring.h"
 #include "measurements.h"
 #include "measurezone.h"
+#include "nodefields.h"
 
 // Binary measurement files hold little-endian f32, written straight from memory.
 static_assert(std::endian::native == std::endian::little, "binary measurements assume a little-endian host");
 static_assert(sizeof(float) == 4, "binary measurements hold 32-bit floats");
 
 namespace {
-
-inline const float* Entry(float* const* planes, const simgrid& g, int32_t x, int32_t y, int32_t z) {
-  return planes[z] + 3 * NodeEntry(g, x, y);
-}
-
-inline int32_t Previous(int32_t i, int32_t n) { return i > 0 ? i - 1 : n - 1; }
-
-#if ORVANE_DIMS == 3
-inline int32_t PreviousZ(int32_t z, int32_t n) { return Previous(z, n); }
-#else
-inline int32_t PreviousZ(int32_t z, int32_t) { return z; }
-#endif
 
 // Calls visit(x, y, z) for every point of the zone whose node lies in the
 // grid. Points are origin + kC dirC + kB dirB + kA dirA, with kA a running
@@ -199,22 +188,13 @@ bool FieldsReady(const simgrid& g) { return g.efield && g.hfield && g.nnodesx > 
 }  // namespace
 
 vect3r ElectricFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
-  float* const* e = g.efield;
-  const int32_t xm = Previous(x, g.nnodesx), ym = Previous(y, g.nnodesy), zm = PreviousZ(z, g.nnodesz);
-  const float* here = Entry(e, g, x, y, z);
-  return {(Entry(e, g, xm, y, z)[0] + here[0]) / 2, (Entry(e, g, x, ym, z)[1] + here[1]) / 2,
-          (Entry(e, g, x, y, zm)[2] + here[2]) / 2};
+  const nodefield f = ElectricAtNode(g, x, y, z);
+  return {f.x, f.y, f.z};
 }
 
 vect3r MagneticFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
-  float* const* h = g.hfield;
-  const int32_t xm = Previous(x, g.nnodesx), ym = Previous(y, g.nnodesy), zm = PreviousZ(z, g.nnodesz);
-  return {(Entry(h, g, x, y, z)[0] + Entry(h, g, x, ym, z)[0] + Entry(h, g, x, y, zm)[0] +
-           Entry(h, g, x, ym, zm)[0]) / 4,
-          (Entry(h, g, x, y, z)[1] + Entry(h, g, xm, y, z)[1] + Entry(h, g, x, y, zm)[1] +
-           Entry(h, g, xm, y, zm)[1]) / 4,
-          (Entry(h, g, x, y, z)[2] + Entry(h, g, x, ym, z)[2] + Entry(h, g, xm, y, z)[2] +
-           Entry(h, g, xm, ym, z)[2]) / 4};
+  const nodefield f = MagneticAtNode(g, x, y, z);
+  return {f.x, f.y, f.z};
 }
 
 void WriteEMeasurements(simmeasure& measure, const simgrid& grid) {

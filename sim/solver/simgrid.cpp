@@ -133,6 +133,18 @@ void AssignPoleStorage(simgrid& grid) {
   delete[] cursors;
 }
 
+void ResetStepValues(simgrid& grid) {
+  grid.step = 0;
+  grid.invtpitch = 1.0f / grid.tpitch;
+  grid.invxpitch = 1.0f / grid.xpitch;
+  grid.invypitch = 1.0f / grid.ypitch;
+  grid.invzpitch = 1.0f / grid.zpitch;
+  grid.invomega = 1.0f / grid.omega;
+  grid.time = 0;
+  grid.ntimesteps = static_cast<int32_t>(grid.finaltime / grid.tpitch);
+  grid.reserved16 = 0;
+}
+
 bool AllocateFields(simgrid& grid) {
   const int64_t floats = PlaneNodeCount(grid) * 3;
   float** e = AllocateFieldPlanes(grid.nnodesz, floats, 0);
@@ -144,15 +156,7 @@ bool AllocateFields(simgrid& grid) {
   grid.efield = e;
   grid.hfield = h;
 
-  grid.step = 0;
-  grid.invtpitch = 1.0f / grid.tpitch;
-  grid.invxpitch = 1.0f / grid.xpitch;
-  grid.invypitch = 1.0f / grid.ypitch;
-  grid.invzpitch = 1.0f / grid.zpitch;
-  grid.invomega = 1.0f / grid.omega;
-  grid.time = 0;
-  grid.ntimesteps = static_cast<int32_t>(grid.finaltime / grid.tpitch);
-  grid.reserved16 = 0;
+  ResetStepValues(grid);
 
   for (int32_t r = 0; r < grid.npmls && grid.pmls; ++r) {
     const simpml& p = grid.pmls[r];

@@ -75,6 +75,10 @@ bool AllocateNodes(simgrid& grid);
 // Gives every node of an arbitrary material with poles its slot of pole memory.
 void AssignPoleStorage(simgrid& grid);
 
+// Values a run starts from: step and time 0, the reciprocals of the pitches
+// and of omega, the step count of the final time.
+void ResetStepValues(simgrid& grid);
+
 // Allocates and zeroes the E and H planes, derives the reciprocals, resets time
 // and step, zeroes PML and pole memories. False (and no planes) when the planes
 // cannot be allocated; a run must not step such a grid.

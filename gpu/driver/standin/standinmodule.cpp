@@ -3,7 +3,7 @@
 // function is the host form of the kernel of that name; a launch runs every
 // thread of the grid on the calling thread, with subnormals flushed.
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "denormalmode.h"
@@ -24,15 +24,29 @@ using namespace standin;
 
 namespace {
 
-// The entry names of PTX text, or false when it is not PTX.
+// The entry names of PTX text, or false when it is not PTX (no .version and
+// .target directives at the start of a line). A plain scan of the lines:
+// modules are long, and nothing here needs more than words.
 bool ParsePtx(const std::string& text, std::set<std::string>& entries) {
-  static const std::regex version(R"((^|\n)\s*\.version\s+\d+\.\d+)");
-  static const std::regex target(R"((^|\n)\s*\.target\s+\w+)");
-  static const std::regex entry(R"(\.entry\s+([A-Za-z_$][\w$]*)\s*\()");
-  if (!std::regex_search(text, version) || !std::regex_search(text, target)) return false;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
-    entries.insert((*it)[1].str());
-  return true;
+  bool version = false, target = false;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    version = version || line.compare(first, 9, ".version ") == 0;
+    target = target || line.compare(first, 8, ".target ") == 0;
+    const size_t entry = line.find(".entry");
+    if (entry == std::string::npos) continue;
+    size_t at = line.find_first_not_of(" \t", entry + 6);
+    if (at == std::string::npos || at == entry + 6) continue;
+    size_t end = at;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_' ||
+                                 line[end] == '$'))
+      ++end;
+    if (end > at) entries.insert(line.substr(at, end - at));
+  }
+  return version && target;
 }
 
 // Launch limits of the devices the stand-in pretends to have.

@@ -1,0 +1,62 @@
+#pragma once
+// Sample points of a measurement zone as the CPU writers walk them: point
+// (k1, k2, k3) lies at origin + k3 u3 + k2 u2 plus a running offset that
+// adds u1 once per point along the line; a line ends at its first point
+// outside the grid. The same arithmetic, in the same order, gives the same
+// nodes on both back-ends. Used by the kernels and by the host.
+#include <cstdint>
+
+#include "hostdevice.h"
+#include "simgrid.h"
+
+// Origin, unit axes (u[0] = axis 1) and point counts of a zone.
+struct zoneaxes {
+  float origin[3];
+  float u[3][3];
+  int32_t count[3];
+};
+
+// One line of a zone (fixed k2, k3), walked point by point.
+struct zoneline {
+  float base[3];
+  float offset[3];
+
+  ORVANE_HOSTDEVICE zoneline(const zoneaxes& z, int64_t k2, int64_t k3) {
+    const float fc = static_cast<float>(k3), fb = static_cast<float>(k2);
+    for (int i = 0; i < 3; ++i) {
+      base[i] = z.origin[i] + fc * z.u[2][i] + fb * z.u[1][i];
+      offset[i] = 0;
+    }
+  }
+
+  // The node of the current point; false when it lies outside the grid
+  // (the line ends there).
+  ORVANE_HOSTDEVICE bool Node(const simgrid& g, int32_t& x, int32_t& y, int32_t& z) const {
+    const float px = base[0] + offset[0], py = base[1] + offset[1], pz = base[2] + offset[2];
+    if (!(px > -1 && px < static_cast<float>(g.nnodesx) && py > -1 && py < static_cast<float>(g.nnodesy) &&
+          pz > -1 && pz < static_cast<float>(g.nnodesz)))
+      return false;
+    x = static_cast<int32_t>(px);
+    y = static_cast<int32_t>(py);
+    z = static_cast<int32_t>(pz);
+    return x < g.nnodesx && y < g.nnodesy && z < g.nnodesz;
+  }
+
+  ORVANE_HOSTDEVICE void Next(const zoneaxes& z) {
+    for (int i = 0; i < 3; ++i) offset[i] += z.u[0][i];
+  }
+};
+
+// Points k1 = first .. last - 1 of one line that lie on the line's walk:
+// calls visit(k1, x, y, z) for each, stopping where the line ends.
+template <class visitor>
+ORVANE_HOSTDEVICE inline void WalkLine(const simgrid& g, const zoneaxes& zone, int64_t k2, int64_t k3, int64_t first,
+                                       int64_t last, visitor& visit) {
+  zoneline line(zone, k2, k3);
+  for (int64_t k1 = 0; k1 < last; ++k1) {
+    int32_t x, y, z;
+    if (!line.Node(g, x, y, z)) return;
+    if (k1 >= first) visit(k1, x, y, z);
+    line.Next(zone);
+  }
+}

@@ -1,0 +1,201 @@
+// GPU measurements against the CPU writers: the same description gives the
+// same files (dumps byte for byte, sums within 1e-5 relative where the
+// grouping changes their order), and the buffer keeps its limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gpumeasure.h"
+#include "measurements.h"
+#include "measurezone.h"
+#include "pairedrun.h"
+
+namespace {
+
+using namespace pairedruns;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Text files agree number for number within `relative` (and equal words).
+void ExpectSameNumbers(const std::string& cpu, const std::string& gpu, double relative) {
+  std::istringstream a(cpu), b(gpu);
+  std::string wa, wb;
+  size_t words = 0;
+  while (a >> wa) {
+    ASSERT_TRUE(static_cast<bool>(b >> wb)) << "the GPU file ends after " << words << " numbers";
+    ++words;
+    if (wa == wb) continue;
+    const double x = std::stod(wa), y = std::stod(wb);
+    EXPECT_LE(std::fabs(x - y), relative * std::fmax(std::fabs(x), std::fabs(y)) + 1e-30)
+        << "number " << words << ": " << wa << " against " << wb;
+  }
+  EXPECT_FALSE(static_cast<bool>(b >> wb)) << "the GPU file has more numbers";
+  EXPECT_GT(words, 0u);
+}
+
+TEST(GpuMeasurements, FilesAgreeWithTheCpuWriters) {
+  const std::string z = k3D ? "1" : "0";
+  const std::string z3 = k3D ? "0;0;3" : "0;0;0";
+  fixture f{"measured", 24, 22, 6, "material vacuum 1 0 1 0\nmaterial glass 2 0 1 0\n",
+            "parallelogram vacuum\nparallelogram glass 0;12;0 23;0;0 0;5;0 0;0;5\n",
+            "PML 1 1 3\nPML_direction y\nperiodic_direction x\nperiodic_direction z\n",
+            Wave("0;1;0", "0;0;1", "0;6;0", "23;0;0", k3D ? "0;0;5" : "0;0;0")};
+  f.measurements = "measure point mean 1 4;8;" + z + "\n" +
+                   "measure line mean 2 1;9;" + z + " 10;0;0\n" +
+                   "measure diagonal mean 1 2;2;" + z + " 2;2;0\n" +
+                   "measure surface meansquare 1 1;1;" + z + " 20;0;0 0;18;0\n" +
+                   "measure volume mean 3 1;1;0 20;0;0 0;18;0 " + z3 + "\n" +
+                   "measure noaxis1 meansquare 1 3;3;" + z + " 0;0;0 0;5;0\n" +
+                   "measure text dump 2 2;3;" + z + " 4;0;0 0;3;0\n" +
+                   "measure raw binary_dump 1 1;2;" + z + " 6;0;0\n" +
+                   "measure whole\n";
+  pairedrun run(f);
+  ASSERT_TRUE(run.ready);
+  simmodeldata& model = run.files.model;
+  ASSERT_EQ(model.nmeasures, 9);
+
+  gpumodule module;  // a registry entry of its own, freed before the session ends
+  ASSERT_TRUE(module.Load(ModulePath(ORVANE_DIMS).c_str()));
+  const measurekernels kernels = LoadMeasureKernels(module);
+  ASSERT_TRUE(kernels.complete);
+  std::vector<gpumeasure> measures(static_cast<size_t>(model.nmeasures));
+  std::vector<std::string> gpufiles;
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    SetupGpuMeasurement(measures[i], model.measures[i], run.grid(), kernels);
+    gpufiles.push_back(run.files.dir.File(std::string("gpu_") + model.measures[i].measurename.c_str()));
+    measures[i].file = std::fopen(gpufiles.back().c_str(), "wb");
+  }
+  measurebuffer buffer;
+  std::string failure;
+  ASSERT_TRUE(buffer.Allocate(0x100000, failure)) << failure;
+
+  for (int32_t step = 1; step <= 24; ++step) {
+    // CPU: the run driver's order of half steps and measurement sides.
+    const float time = run.grid().time;
+    {
+      const flushdenormals ftz;
+      run.grid().step += 1;
+      WriteStepEMeasurements(model);
+      RunHfromE(WholeGrid(run.grid(), &run.plan));
+      WriteStepHMeasurements(model);
+      RunEfromH(WholeGrid(run.grid(), &run.plan));
+      run.grid().time += run.grid().tpitch;
+    }
+    // GPU: E side, H half step, H side, E half step, then the entries.
+    for (int32_t i = 0; i < model.nmeasures; ++i) {
+      if (MeasureDue(model.measures[i], step)) ASSERT_EQ(LaunchMeasureE(measures[i], buffer, run.device, time), 0);
+    }
+    ASSERT_EQ(LaunchUpdate(run.hkernel, run.device, time), CUDA_SUCCESS);
+    ASSERT_EQ(cuCtxSynchronize(), CUDA_SUCCESS);
+    for (int32_t i = 0; i < model.nmeasures; ++i) {
+      if (MeasureDue(model.measures[i], step)) ASSERT_EQ(LaunchMeasureH(measures[i], buffer, run.device), 0);
+    }
+    ASSERT_EQ(LaunchUpdate(run.ekernel, run.device, time), CUDA_SUCCESS);
+    ASSERT_EQ(cuCtxSynchronize(), CUDA_SUCCESS);
+    buffer.Flush();
+  }
+  buffer.Free();
+  EXPECT_EQ(CloseMeasureFiles(model), 0);
+  for (gpumeasure& m : measures) std::fclose(m.file);
+
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    const simmeasure& m = model.measures[i];
+    SCOPED_TRACE(m.measurename.c_str());
+    const std::string cpu = ReadFile(run.files.dir.File(std::string("simulation_") + m.measurename.c_str() + ".txt"));
+    const std::string gpu = ReadFile(gpufiles[i]);
+    ASSERT_FALSE(cpu.empty());
+    if (m.typecode & MEASURE_BINARY_BIT || m.typecode == MEASURE_DUMP)
+      EXPECT_TRUE(cpu == gpu) << cpu.size() << " bytes against " << gpu.size();
+    else
+      ExpectSameNumbers(cpu, gpu, 1e-5);
+  }
+}
+
+// A record by hand: type, origin and three axes.
+std::unique_ptr<simmeasure> Record(uint8_t type, vect3r origin, vect3r a1, vect3r a2 = {}, vect3r a3 = {}) {
+  auto m = std::make_unique<simmeasure>();
+  m->typecode = type;
+  SetMeasureVector(m->origin, origin);
+  SetMeasureVector(m->axis1, a1);
+  SetMeasureVector(m->axis2, a2);
+  SetMeasureVector(m->axis3, a3);
+  return m;
+}
+
+TEST(GpuMeasurements, EntrySizesAndLaunchGroups) {
+  simgrid g{};
+  g.nnodesx = 2000;
+  g.nnodesy = 40;
+  g.nnodesz = 1;
+  const measurekernels none;
+  struct sizecase {
+    const char* what;
+    std::unique_ptr<simmeasure> record;
+    int64_t nvalues;
+    bool line;
+    uint32_t gridx;
+  };
+  sizecase cases[] = {
+      {"a point mean: one group", Record(MEASURE_MEAN, {3, 3, 0}, {}), 7, true, 1},
+      {"a mean over 1000 points: 4 groups", Record(MEASURE_MEAN, {0, 0, 0}, {999, 0, 0}), 25, true, 4},
+      {"a 20 x 20 dump: 1200 values a side", Record(MEASURE_DUMP, {1, 1, 0}, {19, 0, 0}, {0, 19, 0}), 2401, false, 1},
+      {"empty first axis: a surface", Record(MEASURE_MEANSQUARE, {1, 1, 0}, {}, {0, 30, 0}), 5, false, 1},
+      {"an image takes nothing", Record(MEASURE_IMAGE, {0, 0, 0}, {5, 5, 0}), 0, false, 0},
+  };
+  for (sizecase& c : cases) {
+    SCOPED_TRACE(c.what);
+    gpumeasure m;
+    EXPECT_EQ(SetupGpuMeasurement(m, *c.record, g, none), c.nvalues);
+    if (c.nvalues == 0) continue;
+    EXPECT_EQ(m.line, c.line);
+    EXPECT_EQ(m.gridx, c.gridx);
+  }
+}
+
+TEST(GpuMeasurements, BufferNeverHoldsMoreThanItsCapacity) {
+  standinsession session;
+  measurebuffer buffer;
+  std::string failure;
+  EXPECT_FALSE(buffer.Allocate(-5, failure));
+  EXPECT_FALSE(buffer.Allocate(measurebuffer::kMaxValues + 1, failure));
+  ASSERT_TRUE(buffer.Allocate(0, failure));  // capacity 0: no buffer
+  gpumeasure m;
+  m.nvalues = 7;
+  m.typecode = MEASURE_MEAN;
+  EXPECT_FALSE(buffer.Reserve(m));
+  EXPECT_EQ(m.entry, -1);
+
+  ASSERT_TRUE(buffer.Allocate(20, failure)) << failure;
+  gpumeasure big;
+  big.nvalues = 21;  // larger than the whole buffer: refused, nothing written
+  EXPECT_FALSE(buffer.Reserve(big));
+  gpumeasure a, b, c;
+  a.nvalues = b.nvalues = c.nvalues = 8;
+  EXPECT_TRUE(buffer.Reserve(a));
+  EXPECT_TRUE(buffer.Reserve(b));
+  EXPECT_FALSE(buffer.Reserve(b));  // already pending
+  EXPECT_EQ(buffer.used, 16);
+  EXPECT_TRUE(buffer.Reserve(c));  // would pass the capacity: the pending entries go first
+  EXPECT_EQ(a.entry, -1);
+  EXPECT_EQ(c.entry, 0);
+  EXPECT_EQ(buffer.used, 8);
+  buffer.Free();
+  EXPECT_EQ(standin::LivePinnedAllocations(), 0u);
+
+  // A failing allocation leaves no buffer.
+  standin::InjectFailure("cuMemHostAlloc", 0, CUDA_ERROR_OUT_OF_MEMORY);
+  EXPECT_FALSE(buffer.Allocate(100, failure));
+  EXPECT_EQ(buffer.host, nullptr);
+}
+
+}  // namespace
