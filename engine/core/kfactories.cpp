@@ -2,9 +2,12 @@
 
 #include <new>
 
+#include "kbutton.h"
+#include "kchipitem.h"
 #include "kcore.h"
 #include "keventitem.h"
 #include "kmother.h"
+#include "kpitem.h"
 #include "krecitem.h"
 
 kitemfactory itemfactories[kFactoryCount] = {};
@@ -31,6 +34,10 @@ void RegisterFactory(uint8_t code, kitemfactory factory) {
 
 void RegisterFactories() {
     RegisterFactory(0, Make<kitem>);
+    RegisterFactory(kpitem::kTypeCode, Make<kpitem>);
+    RegisterFactory(kchipitem::kTypeCode, Make<kchipitem>);
+    RegisterFactory(ksyncchipitem::kTypeCode, Make<ksyncchipitem>);
+    RegisterFactory(kbutton::kTypeCode, Make<kbutton>);
     RegisterFactory(3, Make<krecitem>);
     RegisterFactory(4, Make<kmother>);
     RegisterFactory(5, MakeCore);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "keventitem.h"
+#include "widgetinput.h"
 #include "kstream.h"
 
 uint32_t kpitemlists::Word(bool adding, bool collider, bool mover, bool sorted) {
@@ -39,6 +40,13 @@ bool kpitem::PickPointInside(const vect3r& point) const {
     if (!(physflags & kphys::Pickable)) return false;
     return absposition.x <= point.x && point.x < absposition.x + motion.width &&
            absposition.y <= point.y && point.y < absposition.y + motion.height;
+}
+
+bool kpitem::HitTest(kpick& pick, bool requestfocus) {
+    const vect3r point = PickPoint(pick);
+    if (!PickPointInside(point)) return false;
+    ClaimPick(*this, pick, point, absposition.z, requestfocus);
+    return true;
 }
 
 // ---- positions and sizes ------------------------------------------------

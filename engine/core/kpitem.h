@@ -77,6 +77,7 @@ public:
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
     // kitem
+    bool HitTest(kpick& pick, bool requestfocus) override;
     void CollideWith(kitem* other) override;
     void OfferCollision(kitem* other) override;
     void MoveStep() override;

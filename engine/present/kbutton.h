@@ -60,6 +60,8 @@ public:
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
     // kitem
+    bool HitTest(kpick& pick, bool requestfocus) override;
+    void OnInput(const SDL_Event& event, kcpstate& input) override;
     vect2r GetSize() const override { return hitsize; }
     void LoseFocus(bool notify) override;
     void Post(uint32_t message, kitem* sender, void* payload) override;

@@ -380,3 +380,74 @@ TEST(KPItem, RecordRoundTripAndShortReads) {
 }
 
 }  // namespace
+
+#include "kcpstate.h"
+#include "kmother.h"
+
+namespace {
+
+TEST(KPItem, PickingTakesTheNearestPickableItem) {
+    postrecorder mother;
+    kpitem* item = MakeItem(mother, kphys::Pickable, 10, 5, {20, 30, 2});
+    struct row {
+        vect3r point;
+        float depthbefore;
+        bool hit, taken;
+        float depthafter;
+    };
+    const row rows[] = {
+        {{20, 30, 7}, 1e30f, true, true, 5},
+        {{29.9f, 34.9f, 7}, 1e30f, true, true, 5},
+        {{30, 30, 7}, 1e30f, false, false, 1e30f},  // right edge excluded
+        {{20, 35, 7}, 1e30f, false, false, 1e30f},  // top edge excluded
+        {{25, 32, 2}, 1e30f, true, false, 1e30f},   // depth 0: hit, not taken
+        {{25, 32, 7}, 4, true, false, 4},           // something nearer holds it
+    };
+    for (const row& r : rows) {
+        kpick pick;
+        pick.Reset(r.point);
+        pick.depth = r.depthbefore;
+        mother.posts.clear();
+        EXPECT_EQ(item->HitTest(pick, true), r.hit);
+        EXPECT_EQ(pick.item == item, r.taken);
+        EXPECT_FLOAT_EQ(pick.depth, r.depthafter);
+        EXPECT_EQ(mother.Count(MsgRequestFocus), r.hit ? 1 : 0);
+    }
+    item->physflags = kphys::Disc;  // not pickable (a box shape, 8, is)
+    kpick pick;
+    pick.Reset({25, 32, 7});
+    EXPECT_FALSE(item->HitTest(pick, false));
+}
+
+// Two balls in an active scene: the scene's physics step collides the
+// movers with the colliders and then moves them; a ball that stops leaves
+// the movers, and one that is struck joins them.
+TEST(KPItem, BallsInAnActiveScene) {
+    kmother scene(0x104);
+    scene.Activate();
+    auto* left = new kpitem(0x101);
+    auto* right = new kpitem(0x201);
+    for (kpitem* b : {left, right}) {
+        b->physflags = kphys::Disc;
+        b->weight = 10;
+        b->friction = 0;
+        b->SetSize({10, 10});
+    }
+    left->motion.position = {3, 0};
+    right->SetPosition({14, 0, 0});
+    scene.Adopt(left);
+    scene.Adopt(right);
+    EXPECT_TRUE(IsListed(scene.colliders, left));
+    EXPECT_TRUE(IsListed(scene.movers, right));  // attached items are movers
+
+    scene.PhysicsTick();  // still 1 apart: no contact yet, but left moves
+    EXPECT_FLOAT_EQ(left->absposition.x, 3);
+    EXPECT_FALSE(IsListed(scene.movers, right));  // came to rest at once
+    scene.PhysicsTick();  // now they touch: velocities exchanged, then moved
+    EXPECT_FLOAT_EQ(left->motion.position.x, 0);
+    EXPECT_FLOAT_EQ(right->motion.position.x, 3);
+    EXPECT_TRUE(IsListed(scene.movers, right));
+    EXPECT_FLOAT_EQ(right->absposition.x, 17);
+}
+
+}  // namespace
