@@ -1,28 +1,44 @@
 // Speed of the CPU solver: million node-updates per second (one full step of
 // one node is one update) on grids compiled from description files that this
-// program writes, with one worker and with all of them, next to the memory
-// bandwidth of a triad loop measured in the same run. Both figures are the
-// best of five timed windows.
+// program writes, with one worker and with as many as a run uses (one fewer
+// than the processors), next to the memory bandwidth of a triad loop measured
+// in the same run. Both figures are the best of five timed windows.
+//
+// Every box has a plane source, and its fields are seeded with a wide pulse
+// whose tails fall far below the smallest normal float, as a real run's
+// fields do once its pulse has spread (the half steps flush such values to
+// zero; without that they would cost a hundred cycles each).
+//
+// Beside each figure, the same box run through the simulation model and its
+// run driver, as the headless runner runs a description file, timed over
+// windows of its completed steps in the same way. The two agree when the
+// driver, its status hand-off and its picture add no cost per step.
 //
 //   solverbench3d   a vacuum box of 200^3 nodes with PML on every face, and a
 //                   box that is mostly dispersive material
 //   solverbench2d   a vacuum grid of 4000 x 4000 nodes with PML on every face
 //
-// Arguments: [steps scale [scenario]] (scale 1 by default, 0.1 gives a quick
-// look; a scenario name runs that one only).
+// Arguments: [steps scale [scenario [norun]]] (scale 1 by default, 0.1 gives
+// a quick look; a scenario name runs that one only; "norun" skips the run
+// path).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "kthreadpool.h"
+#include "simmodel.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 #include "simmodeldata.h"
@@ -59,20 +75,40 @@ double TriadBandwidth(int threads) {
 
 struct scenario {
   const char* name;
-  std::string description;
-  double bytespernode;  // compulsory memory traffic of one update (see TrafficPerUpdate)
+  std::function<std::string(int steps)> description;  // the box, stepped `steps` steps
 };
 
+// A box with PML on every face and a plane source over the whole y-z plane
+// at x = 20.5; `steps` time steps.
 std::string Description(int nx, int ny, int nz, const std::string& materials, const std::string& geometry,
-                        int pml) {
+                        int pml, int steps = 1000) {
   std::string d = "$$parameters\n";
   d += "nnodesx " + std::to_string(nx) + "\nnnodesy " + std::to_string(ny) + "\nnnodesz " + std::to_string(nz) +
-       "\npitch 1e-3\nntimesteps 1000\nverbose false\n";
+       "\npitch 1e-3\nntimesteps " + std::to_string(steps) + "\nverbose false\n";
   d += "$$materials\n" + materials + "$$geometry\n" + geometry + "$$limits\n";
   d += "PML 1 1 " + std::to_string(pml) + "\nPML_direction x\nPML_direction y\n";
   if (nz > 1) d += "PML_direction z\n";
-  d += "$$sources\n$$measurements\n";
+  d += "$$sources\nmake pulse 1;0;0 0;1;0 2e10 1e10\n";
+  d += "put pulse 20.5;0;0 0;" + std::to_string(ny) + ";0 0;0;" + std::to_string(nz) + "\n";
+  d += "$$measurements\n";
   return d;
+}
+
+// E along y and H along z of a pulse travelling along x, centred in the box:
+// a cosine under a Gaussian envelope that falls to about 1e-40 at the box's
+// x faces, so the fields hold ordinary, tiny and subnormal values.
+void SeedPulse(simgrid& g) {
+  const double centre = 0.5 * g.nnodesx, reach = std::sqrt(92.0) / centre;  // exp(-92) ~ 1e-40
+  for (int32_t z = 0; z < g.nnodesz; ++z)
+    for (int32_t x = 0; x < g.nnodesx; ++x) {
+      const double u = (x - centre) * reach;
+      const float e = static_cast<float>(std::exp(-u * u) * std::cos(0.6 * (x - centre)));
+      for (int32_t y = 0; y < g.nnodesy; ++y) {
+        const int64_t i = 3 * NodeEntry(g, x, y);
+        g.efield[z][i + 1] = e;
+        g.hfield[z][i + 2] = e / 376.73032f;
+      }
+    }
 }
 
 // Compulsory traffic of one update: each half step reads both fields and
@@ -126,9 +162,59 @@ result TimeSteps(simgrid& g, kthreadpool& pool, const solverplan& plan, double s
   return r;
 }
 
-int RunScenario(const scenario& sc, double scale, int allworkers, double triad1, double triadall) {
+// Restricts the calling thread, and the threads it starts from now on, to
+// the first `cpus` processors of `all`; the run driver sizes its worker pool
+// from that (one worker fewer).
+void UseProcessors(const cpu_set_t& all, int cpus) {
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int taken = 0;
+  for (int c = 0; c < CPU_SETSIZE && taken < cpus; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &some);
+      ++taken;
+    }
+  sched_setaffinity(0, sizeof(some), &some);
+}
+
+// Million node-updates per second of a run of the box through a simulation
+// model, driven as the headless runner drives it (the main thread calls
+// Update in a loop), after `warm` steps that fill the caches and the PML:
+// the best of five windows of about half a second each (times the scale)
+// and at least three steps, as the bench's own figure, seen from the main
+// thread through the count of completed steps. Compilation, material maps
+// and the end of the run lie outside the windows. Negative when the run did
+// not step through its windows.
+double RunPathRate(const scenario& sc, double nodes, int warm, double scale) {
+  const std::string file = "run_" + std::string(sc.name) + ".txt";
+  std::ofstream(file) << sc.description(1000000);
+  auto* model = new simmodel();
+  model->StartSimulation(kstring(file.c_str()));
+  clock_type::time_point t0{};
+  uint32_t s0 = 0;
+  int windows = 0;
+  double best = -1;
+  while (model->RunPending() && windows < 5) {
+    model->Update();
+    const uint32_t done = model->stepsdone.load() - 1;
+    const auto now = clock_type::now();
+    if (s0 == 0) {
+      if (done >= static_cast<uint32_t>(warm)) t0 = now, s0 = done;
+    } else if (done >= s0 + 3 && Seconds(t0, now) >= 0.5 * scale) {
+      best = std::max(best, nodes * (done - s0) / Seconds(t0, now) / 1e6);
+      ++windows;
+      t0 = now, s0 = done;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  model->StopSimulation();
+  delete model;
+  return windows == 5 ? best : -1;
+}
+
+int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, double triadall) {
   const std::string file = "bench_" + std::string(sc.name) + ".txt";
-  std::ofstream(file) << sc.description;
+  std::ofstream(file) << sc.description(1000);
   simmodeldata model;
   simcompiler compiler;
   const auto c0 = clock_type::now();
@@ -141,20 +227,49 @@ int RunScenario(const scenario& sc, double scale, int allworkers, double triad1,
     std::fprintf(stderr, "%s: not enough memory for the fields\n", sc.name);
     return 1;
   }
+  SeedPulse(g);
   solverplan plan;
   BuildSolverPlan(g, plan);
   const double traffic = TrafficPerUpdate(g);
+  const double nodes = double(g.nnodesx) * g.nnodesy * g.nnodesz;
   std::printf("\n%s: %d x %d x %d nodes, %zu row segments, compiled and planned in %.1f s\n", sc.name, g.nnodesx,
               g.nnodesy, g.nnodesz, plan.segments.size(), Seconds(c0, clock_type::now()));
   std::printf("  traffic model: %.0f bytes per node-update\n", traffic);
-  for (int workers : {1, allworkers}) {
+
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  sched_getaffinity(0, sizeof(all), &all);
+  const int processors = ProcessorCount();
+  const int runworkers = std::max(1, processors - 1);  // as the run driver sizes its pool
+  std::vector<int> configs = {1};
+  if (runworkers > 1) configs.push_back(runworkers);
+  std::vector<double> benchrates;  // per configuration
+  for (int workers : configs) {
     kthreadpool pool;
     pool.Configure(workers, workers);
     const result r = TimeSteps(g, pool, plan, scale);
+    benchrates.push_back(r.mups);
     const double bw = r.mups * 1e6 * traffic;
     const double bound = workers == 1 ? triad1 : triadall;
-    std::printf("  %d worker%s: %8.1f M node-updates/s   %6.1f GB/s = %3.0f %% of the triad bound\n", workers,
-                workers == 1 ? " " : "s", r.mups, bw / 1e9, 100.0 * bw / bound);
+    std::printf("  bench,    %d worker%s: %8.1f M node-updates/s   %6.1f GB/s = %3.0f %% of the triad bound\n",
+                workers, workers == 1 ? " " : "s", r.mups, bw / 1e9, 100.0 * bw / bound);
+  }
+  FreeGrid(g);  // the run path needs the memory
+  if (!runpath) return 0;
+  for (size_t i = 0; i < configs.size(); ++i) {
+    const int workers = configs[i];
+    UseProcessors(all, workers + 1);
+    const double rate = RunPathRate(sc, nodes, 5, scale);
+    UseProcessors(all, processors);
+    if (rate < 0) {
+      std::fprintf(stderr, "%s: the run path did not finish its run\n", sc.name);
+      return 1;
+    }
+    const double bw = rate * 1e6 * traffic;
+    const double bound = workers == 1 ? triad1 : triadall;
+    std::printf("  run path, %d worker%s: %8.1f M node-updates/s   %6.1f GB/s = %3.0f %% of the triad bound"
+                "   (%.2f x the bench)\n",
+                workers, workers == 1 ? " " : "s", rate, bw / 1e9, 100.0 * bw / bound, rate / benchrates[i]);
   }
   return 0;
 }
@@ -164,6 +279,7 @@ int RunScenario(const scenario& sc, double scale, int allworkers, double triad1,
 int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   const std::string only = argc > 2 ? argv[2] : "";
+  const bool runpath = !(argc > 3 && std::string(argv[3]) == "norun");
   const int allworkers = ProcessorCount();
   // Work in a folder of our own: the compiler writes its log where it runs.
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-bench";
@@ -181,17 +297,20 @@ int main(int argc, char** argv) {
   std::vector<scenario> scenarios;
   const std::string vacuum = "material vacuum 1 0 1 0\n";
 #if ORVANE_DIMS == 3
-  scenarios.push_back({"vacuum_box_200", Description(200, 200, 200, vacuum, "parallelogram vacuum\n", 16), 0});
-  scenarios.push_back({"dispersive_box_128",
-                       Description(128, 128, 128,
-                                   vacuum + "arbitrary_material lorentz 1 0 2 1\npole -1e9 6e10 4e9 1e9\n",
-                                   "parallelogram lorentz\n", 10),
-                       0});
+  const std::string lorentz = vacuum + "arbitrary_material lorentz 1 0 2 1\npole -1e9 6e10 4e9 1e9\n";
+  scenarios.push_back({"vacuum_box_200", [=](int steps) {
+                         return Description(200, 200, 200, vacuum, "parallelogram vacuum\n", 16, steps);
+                       }});
+  scenarios.push_back({"dispersive_box_128", [=](int steps) {
+                         return Description(128, 128, 128, lorentz, "parallelogram lorentz\n", 10, steps);
+                       }});
 #else
-  scenarios.push_back({"vacuum_plane_4000", Description(4000, 4000, 1, vacuum, "parallelogram vacuum\n", 16), 0});
+  scenarios.push_back({"vacuum_plane_4000", [=](int steps) {
+                         return Description(4000, 4000, 1, vacuum, "parallelogram vacuum\n", 16, steps);
+                       }});
 #endif
   int status = 0;
   for (const scenario& sc : scenarios)
-    if (only.empty() || only == sc.name) status |= RunScenario(sc, scale, allworkers, triad1, triadall);
+    if (only.empty() || only == sc.name) status |= RunScenario(sc, scale, runpath, triad1, triadall);
   return status;
 }

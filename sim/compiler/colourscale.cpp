@@ -14,6 +14,9 @@ const colourpoint DEFAULT_SCALE[3] = {DefaultScalePoint(0), DefaultScalePoint(1)
 
 void StorePoints(simgrid& grid, const colourpoint* points, int32_t count) {
   std::free(grid.colourpoints);
+  grid.colourpoints = nullptr;
+  grid.ncolourpoints = 0;
+  if (count <= 0) return;  // no points: the look-up uses the default scale
   grid.colourpoints = static_cast<colourpoint*>(std::malloc(sizeof(colourpoint) * count));
   if (!grid.colourpoints) throw std::bad_alloc();
   for (int32_t i = 0; i < count; ++i) grid.colourpoints[i] = points[i];
@@ -51,15 +54,14 @@ bool ReadColourScale(simcompiler& compiler, const kstring& name) {
   if (file) {
     const std::vector<colourpoint> points = ReadControlPoints(file);
     std::fclose(file);
-    // A file without a single control point gives no usable scale: fall back
-    // to the default one, as for a file that cannot be read.
-    if (!points.empty()) {
-      StorePoints(grid, points.data(), static_cast<int32_t>(points.size()));
-      if (compiler.verbose)
-        CompileLog(compiler, "Loaded %d control points from colorscale \"%s\" for use from %g to %g\n",
-                   grid.ncolourpoints, name.data, grid.colourmin, grid.colourmax);
-      return true;
-    }
+    // A file without a single control point is still a file that was read:
+    // its log line says so (0 points), and the look-up then draws with the
+    // default scale (ColourScaleLookup).
+    StorePoints(grid, points.data(), static_cast<int32_t>(points.size()));
+    if (compiler.verbose)
+      CompileLog(compiler, "Loaded %d control points from colorscale \"%s\" for use from %g to %g\n",
+                 grid.ncolourpoints, name.data, grid.colourmin, grid.colourmax);
+    return true;
   }
   SetDefaultColourScale(grid);
   if (compiler.verbose) {

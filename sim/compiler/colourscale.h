@@ -6,9 +6,9 @@
 #include "simcompiler.h"
 #include "simgrid.h"
 
-// Fills the grid's colour points from a colour-scale file, or with the default
-// scale (black, red, white) when the name is empty, the file cannot be opened
-// or it holds no control point. Always true.
+// Fills the grid's colour points from a colour-scale file (a file that holds
+// no control point gives none), or with the default scale (black, red,
+// white) when the name is empty or the file cannot be opened. Always true.
 bool ReadColourScale(simcompiler& compiler, const kstring& name);
 
 // Replaces the grid's colour points by the default scale.

@@ -20,7 +20,7 @@ int32_t High(int32_t a, int32_t b) { return a > b ? a : b; }
 // Sizes are computed in 64 bits; a request that does not fit is a failure.
 float* AllocateFloats(int64_t count) {
   if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(float)) return nullptr;
-  return static_cast<float*>(std::calloc(static_cast<size_t>(count), sizeof(float)));
+  return static_cast<float*>(pmlcalloc(static_cast<size_t>(count), sizeof(float)));
 }
 
 struct axisextent {
@@ -104,6 +104,8 @@ void RecodeFaceNodes(simgrid& grid, const simpml& p, int32_t r, int axis, int32_
 
 }  // namespace
 
+void* (*pmlcalloc)(size_t count, size_t size) = std::calloc;
+
 int32_t CountPmlRegions(uint8_t pmlfaces) {
   int32_t count = 0;
   for (uint8_t faces : REGION_ORDER)
@@ -128,25 +130,33 @@ int32_t CreatePmls(simgrid& grid, uint8_t periodicfaces, uint8_t pmlfaces,
   grid.pmls = nullptr;
   grid.npmls = 0;
   if (count == 0) return 0;
-  grid.pmls = static_cast<simpml*>(std::calloc(static_cast<size_t>(count), sizeof(simpml)));
+  grid.pmls = static_cast<simpml*>(pmlcalloc(static_cast<size_t>(count), sizeof(simpml)));
   if (!grid.pmls) return 0;
   grid.npmls = count;
 
+  // Every region's memory first, the nodes after: a failed allocation frees
+  // what was made while no node points into it yet.
   const pmlinterior box = PmlInterior(grid, pmlfaces, thickness);
   int32_t r = 0;
   for (uint8_t faces : REGION_ORDER) {
     if ((pmlfaces & faces) != faces) continue;
-    if (!FillPmlRegion(box, faces, grid, r, periodicfaces, epsinf, muinf)) {
+    if (!AllocatePmlRegion(box, faces, grid, r, epsinf, muinf)) {
       FreePmls(grid);
       return 0;
     }
     ++r;
   }
+  r = 0;
+  for (uint8_t faces : REGION_ORDER) {
+    if ((pmlfaces & faces) != faces) continue;
+    CodePmlRegion(grid, r, periodicfaces);
+    ++r;
+  }
   return count;
 }
 
-bool FillPmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int32_t r,
-                   uint8_t periodicfaces, float epsinf, float muinf) {
+bool AllocatePmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int32_t r, float epsinf,
+                       float muinf) {
   simpml& p = grid.pmls[r];
   p = simpml{};
   p.pmleps = epsinf * PML_EPS0;
@@ -189,13 +199,19 @@ bool FillPmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int32_t
   const int32_t ny = Extent(p.starty, p.endy);
   const int64_t nodesperlayer = static_cast<int64_t>(Extent(p.startx, p.endx)) * ny;
   p.hsplitoffset = 3 * nodesperlayer;
-  p.splitfields = static_cast<float**>(std::calloc(static_cast<size_t>(layers), sizeof(float*)));
+  p.splitfields = static_cast<float**>(pmlcalloc(static_cast<size_t>(layers), sizeof(float*)));
   if (!p.splitfields) return false;
   for (int32_t layer = 0; layer < layers; ++layer) {
     if (nodesperlayer > INT64_MAX / 6) return false;
     p.splitfields[layer] = AllocateFloats(nodesperlayer * 6);
     if (!p.splitfields[layer]) return false;
   }
+  return true;
+}
+
+void CodePmlRegion(simgrid& grid, int32_t r, uint8_t periodicfaces) {
+  const simpml& p = grid.pmls[r];
+  const int32_t ny = Extent(p.starty, p.endy);
 
   const int32_t xlo = Low(p.startx, p.endx), xhi = High(p.startx, p.endx);
   const int32_t ylo = Low(p.starty, p.endy), yhi = High(p.starty, p.endy);
@@ -235,7 +251,6 @@ bool FillPmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int32_t
   if (reacheszhigh && !(periodicfaces & FACE_FRONT))
     RecodeFaceNodes(grid, p, r, 2, grid.nnodesz - 1, false);
 #endif
-  return true;
 }
 
 void MarkBoundaryNodes(simgrid& grid) {

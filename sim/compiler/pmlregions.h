@@ -1,6 +1,7 @@
 #pragma once
 // PML regions: the box shell of absorbing layers around the interior of the
 // grid, and the outer-face re-coding of constant materials.
+#include <cstddef>
 #include <cstdint>
 
 #include "simgrid.h"
@@ -42,16 +43,25 @@ pmlinterior PmlInterior(const simgrid& grid, uint8_t pmlfaces, const int32_t thi
 
 // Allocates grid.pmls and fills every region; answers the number of regions.
 // The thicknesses must fit the grid (CheckPmlFit): no node outside the planes
-// is ever addressed. On allocation failure nothing is coded and 0 is answered
-// with grid.pmls null.
+// is ever addressed. Every region's memory is allocated before any node is
+// coded, so on allocation failure nothing is coded, nothing is left
+// allocated and 0 is answered with grid.pmls null.
 int32_t CreatePmls(simgrid& grid, uint8_t periodicfaces, uint8_t pmlfaces,
                    const int32_t thickness[6], float epsinf, float muinf);
 
-// Fills region r (whose faces are `regionfaces`) and codes its nodes. False
-// when its memory cannot be allocated (the region keeps what it got, all of
-// which FreePmls releases).
-bool FillPmlRegion(const pmlinterior& box, uint8_t regionfaces, simgrid& grid, int32_t r,
-                   uint8_t periodicfaces, float epsinf, float muinf);
+// Sets up region r (whose faces are `regionfaces`): extents, profiles and
+// split memory. False when its memory cannot be allocated (the region keeps
+// what it got, all of which FreePmls releases).
+bool AllocatePmlRegion(const pmlinterior& box, uint8_t regionfaces, simgrid& grid, int32_t r, float epsinf,
+                       float muinf);
+
+// Codes the nodes of region r (set up by AllocatePmlRegion) and points them
+// into its split memory.
+void CodePmlRegion(simgrid& grid, int32_t r, uint8_t periodicfaces);
+
+// The zeroed allocation (calloc's contract) behind every table of the
+// regions, released with std::free; a test may put a failing one in place.
+extern void* (*pmlcalloc)(size_t count, size_t size);
 
 // Every constant-material node (kind 0) on an outer face becomes kind 1.
 void MarkBoundaryNodes(simgrid& grid);

@@ -1,8 +1,8 @@
 // The run driver of the CPU builds: one call runs one simulation from its
 // description file to its end, on the driver pool's thread. It never waits
 // for the main thread: status texts are queued, and the main thread's
-// requests (stop, pause, saveDUMP) reach it through the pool's flags byte
-// and the dump request slot.
+// requests (stop, pause, saveDUMP, pictures) reach it through the pool's
+// flags byte and the dump and picture request slots.
 #include <SDL2/SDL_thread.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fieldrender.h"
+#include "flushtozero.h"
 #include "ksprite.h"
 #include "measurements.h"
 #include "simmodel.h"
@@ -31,6 +32,7 @@ void WaitWhilePaused(simmodel& m, std::atomic<uint8_t>& flags) {
     const uint8_t f = flags.load();
     if (!(f & kthreadpool::kPause) || Cancelled(f)) return;
     m.ServeDumpRequest();
+    m.ServePictureRequest(true);
     std::this_thread::sleep_for(kPollInterval);
   }
 }
@@ -64,6 +66,7 @@ void PostFormatted(simmodel& m, uint32_t cap, const char* format, const char* te
 // End of a run that compiled: outputs closed, workers stopped, grid freed.
 void EndRun(simmodel& m, runoutcome outcome) {
   m.CloseDumpRequests();
+  m.ClosePictureRequests();
   const int32_t unwritten = CloseMeasureFiles(m);
   m.workerpool.Shutdown();
   DestroyMeasures(m);
@@ -115,6 +118,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
     EndRun(m, runoutcome::stopped);
     return;
   }
+  // The measurements and pictures that this thread computes from the fields
+  // flush subnormals like the half steps do.
+  const flushtozeroscope flush;
 
   const int32_t workers = std::max(1, ProcessorCount() - 1);
   if (!m.workerpool.Configure(workers, workers)) {
@@ -125,13 +131,13 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
 
   if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
   if (g.viewplane < 0) g.viewplane = 0;
-  if (m.materialgraph) {
+  if (m.materialgraph.load()) {
     std::lock_guard<std::mutex> lock(m.drawlock);
     delete m.overlay;
     m.overlay = nullptr;
   }
-  if (m.exportmaterials) WriteMaterialMaps(m, m.compiler);
-  if (m.materialgraph) m.FillOverlay();
+  if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
+  if (m.materialgraph.load()) m.FillOverlay();
 
   if (!AllocateFields(g)) {
     kstring status;
@@ -150,8 +156,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
   // so it does not drift and a long run takes exactly its steps.
   int64_t completed = 0;
   g.time = 0;
-  m.running.store(1);
   m.OpenDumpRequests();
+  m.OpenPictureRequests();
+  m.running.store(1);
   runoutcome outcome = runoutcome::finished;
   // A time step that is not positive would never move the time: one step only.
   while (g.time <= g.finaltime && (g.tpitch > 0 || completed == 0)) {
@@ -169,7 +176,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
     completed++;
     g.time = static_cast<float>(completed) * g.tpitch;
     m.stepsdone.fetch_add(1);
+    // Between two steps both fields are whole: dumps and pictures.
     m.ServeDumpRequest();
+    m.ServePictureRequest(false);
   }
   EndRun(m, outcome);
 }

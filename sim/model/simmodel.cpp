@@ -176,32 +176,33 @@ void simmodel::AnimateConsole() {
 // ---- pictures -------------------------------------------------------------------
 
 void simmodel::RenderPicture() {
-  if (lastdrawnstep.load() >= stepsdone.load()) return;
-  std::lock_guard<std::mutex> lock(drawlock);
-  if (!running.load() || displaysprites.empty() || !displaysprites[0]) return;
-  if (kimage* image = displaysprites[0]->PixelImage()) {
-    DrawPlane(drawmode, grid.nnodesy, *this, grid.viewplane, *image, 0, 0, grid.nnodesx);
-    displaysprites[0]->SetDirty(1);
-  }
-  lastdrawnstep.store(stepsdone.load());
+  if (displaysprites.empty() || !displaysprites[0]) return;
+  // The planes are never read here: the driver renders between two steps.
+  if (kimage* image = displaysprites[0]->PixelImage())
+    if (CollectPicture(*image)) displaysprites[0]->SetDirty(1);
+  if (lastdrawnstep.load() < stepsdone.load()) RequestPicture();
 }
 
 void simmodel::Draw(uint8_t) {
   if (!running.load() || !graphics) return;
   RenderPicture();
   ShowPicture();
-  lastdrawnstep.store(stepsdone.load());
 }
 
 bool simmodel::SavePicture(const kstring& name) {
   if (displaysprites.empty() || !displaysprites[0]) return false;
-  // A picture never rendered (graphics off, no draw yet) is rendered now, so
-  // the file shows the current field and never stale or empty pixels.
-  RenderPicture();
+  // The shown picture, unless it is older than the last step (or of another
+  // quantity or plane, or never rendered): then the driver renders the
+  // current one first. Never stale or empty pixels, never two half steps.
+  ksprite& sprite = *displaysprites[0];
+  kimage* image = sprite.PixelImage();
+  if (!image) return false;
+  if (lastdrawnstep.load() < stepsdone.load()) {
+    if (!AwaitPicture(*image)) return false;
+    sprite.SetDirty(1);
+  }
   // The picture's top row already shows the highest y, as on screen, in the
   // image series and in the material maps: it is saved as it is.
-  ksprite& sprite = *displaysprites[0];
-  if (!sprite.PixelImage()) return false;
   return sprite.SaveBmp(name);
 }
 
@@ -218,7 +219,7 @@ void simmodel::FillOverlay() {
   kimage* image = overlay->PixelImage();
   if (!image) return;
   DrawMaterialMap(grid, compiler, grid.viewplane, *image);
-  const uint32_t mask = (overlayalpha << 24) | 0xFFFFFFu;
+  const uint32_t mask = (overlayalpha.load() << 24) | 0xFFFFFFu;
   const size_t n = ImagePixelCount(*image);
   for (size_t i = 0; i < n; ++i) image->pixels[i] &= mask;
   overlay->SetDirty(1);

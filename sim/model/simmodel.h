@@ -14,6 +14,7 @@
 // (runsended). A run is pending while the two differ, so batches and
 // closefinished see every run end, even one shorter than an update period.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,7 @@
 #include "solverplan.h"
 
 class ksprite;
+struct kimage;
 class kprintsink;
 
 // How the last run ended (read by the headless runner and by tests).
@@ -66,19 +68,20 @@ public:
   uint32_t mousetime = 0;
   uint8_t ndisplaysprites = 1;
   std::vector<ksprite*> displaysprites;  // one reference each; [0] shows the field
-  std::mutex drawlock;  // planes and overlay between the main and driver threads
+  std::mutex drawlock;  // the overlay, and the grid while the driver frees it
   kstring batchpattern;
   int32_t batchindex = 0;
   int32_t batchend = 0;
   uint8_t waitforrun = 0;  // closefinished: wait for a run still to be requested
   uint8_t graphics = 1;
   uint8_t closefinished = 0;
-  uint8_t exportmaterials = 1;
+  // Read by the driver thread at each run start while the main thread may set them.
+  std::atomic<uint8_t> exportmaterials{1};
   int32_t measbufsize = 0x1000000;
   ksprite* overlay = nullptr;  // material overlay (under drawlock)
-  uint8_t materialgraph = 0;
+  std::atomic<uint8_t> materialgraph{0};  // read by the driver thread
   simcompiler compiler;
-  uint32_t overlayalpha = 100;
+  std::atomic<uint32_t> overlayalpha{100};  // read by the driver thread
   uint8_t drawmode = 1;
 
   // Run bookkeeping (see the file comment).
@@ -116,9 +119,30 @@ public:
   // or the file cannot be opened or written. Served by the driver between
   // two steps, so the planes are never half updated.
   bool DumpFields(const kstring& name);
-  // Saves the shown picture (rendered first when it is older than the last
-  // step); false when there is no picture or the file was not written.
+  // Saves the shown picture, first asking the driver for the current one
+  // (and waiting for it) when the shown one is older than the last step;
+  // false when there is no picture or the file was not written.
   bool SavePicture(const kstring& name);
+
+  // ---- whole-step pictures (wholesteppictures.cpp) ----
+  // The field picture always shows one whole step: the driver renders it
+  // between two steps (or while paused), never while the workers write the
+  // planes, and the main thread only copies finished pictures. The window
+  // side calls RequestPicture when it wants a newer picture and
+  // CollectPicture at each draw; the driver serves at most one request per
+  // step and keeps its rendering below a tenth of the run's time.
+  //
+  // Asks for a picture of the current drawmode and viewplane (main thread;
+  // a request already waiting is updated).
+  void RequestPicture();
+  // Copies the newest picture not yet collected into `target`, which must
+  // have the grid's plane size; sets lastdrawnstep to the step it shows.
+  // False when there is none.
+  bool CollectPicture(kimage& target);
+  // Asks for a picture and waits until the driver has rendered it, then
+  // copies it into `target` as CollectPicture does. False when no run
+  // steps (or it ends meanwhile).
+  bool AwaitPicture(kimage& target);
   // Queues a status text for the main thread; never blocks.
   void PostStatus(const kstring& text);
 
@@ -128,19 +152,25 @@ public:
   // Status texts posted and not yet printed.
   size_t PendingStatusCount();
 
-  // ---- driver side (rundriver.cpp) ----
+  // ---- driver side (rundriver.cpp, wholesteppictures.cpp) ----
   // Serves a waiting saveDUMP request; called by the driver between steps.
   void ServeDumpRequest();
   // After this no request is accepted until the next run steps.
   void CloseDumpRequests();
   void OpenDumpRequests();
+  // Renders a requested picture; called by the driver between steps.
+  // `paused`: no step runs, so the time spent is not limited.
+  void ServePictureRequest(bool paused);
+  void OpenPictureRequests();
+  // Wakes every waiter; no request is served until the next run.
+  void ClosePictureRequests();
   // Fills the overlay from the material colours of the viewed plane.
   void FillOverlay();
   solverplan plan;  // row segments of the running grid
 
 private:
-  // Renders the viewed plane into the first display sprite when a step has
-  // completed since the last rendering (main thread).
+  // Takes the newest whole-step picture into the first display sprite and
+  // asks for a newer one when steps have completed since (main thread).
   void RenderPicture();
   // Window hooks: shown picture and console slide (later window issue).
   void ShowPicture() {}
@@ -165,6 +195,24 @@ private:
 
   // closefinished: runsrequested when "closefinished on" found nothing to wait for.
   uint32_t waitbase = 0;
+
+  // Whole-step pictures, under picturelock. The driver renders into
+  // `rendered` (its own buffer) and swaps it with `picture`.
+  std::mutex picturelock;
+  std::condition_variable picturedone;
+  bool acceptpictures = false;
+  bool picturewanted = false;   // a request waits
+  bool pictureurgent = false;   // someone waits for it: no time limit
+  uint8_t wantedmode = 1;
+  int32_t wantedplane = 0;
+  bool picturenew = false;      // `picture` not yet collected
+  uint64_t picturecount = 0;    // pictures rendered in this run
+  uint32_t picturestep = 0;     // stepsdone of `picture`
+  uint8_t picturemode = 0;      // its quantity and plane
+  int32_t pictureplane = 0;
+  std::vector<uint32_t> picture;
+  std::vector<uint32_t> rendered;  // driver only
+  std::chrono::steady_clock::time_point nextpicture{};  // driver only: earliest unhurried render
 };
 
 // The driver job's data, made by StartSimulation. Its deleter runs once the
@@ -183,6 +231,11 @@ void ReleaseDisplaySprites(std::vector<ksprite*>& set);
 // The saveDUMP layout: f32 time, every E plane (z = 0 first), then every H
 // plane, each plane nnodesx * nnodesy * 3 f32. False when a write fails.
 bool WriteFieldDump(const simgrid& grid, FILE* file);
+
+// The progress that "probe" reports, in whole percent of the final time:
+// 0 to 100 whatever the times (a run shorter than its first step ends past
+// its final time); 100 when the final time is not positive.
+uint16_t ProgressPercent(float time, float finaltime);
 
 // True when the batch pattern holds exactly one integer conversion
 // (%d or %i with optional flags "-+ 0", width and precision) and no other

@@ -34,15 +34,30 @@ bool HasChar(const kstring& word, char c) {
 }
 
 // A decimal integer word ("%d" as the whole word's start); false when it
-// does not read as a number.
+// does not read as a number. A number beyond the 64-bit range reads as the
+// nearest 64-bit value.
 bool ReadInteger(const kstring& word, int64_t& value) {
-  long long v = 0;
-  if (std::sscanf(word.data, "%lld", &v) != 1) return false;
+  const char* text = word.data;
+  while (*text == ' ' || *text == '\t') ++text;
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text) return false;
   value = v;
   return true;
 }
 
-int64_t Absolute(int64_t v) { return v < 0 ? -v : v; }
+// A batch count or first number is taken as the absolute value of its
+// decimal reading and must fit a file number.
+bool BatchNumber(const kstring& word, int64_t& value) {
+  if (!ReadInteger(word, value)) return false;
+  if (value < -static_cast<int64_t>(INT32_MAX) || value > INT32_MAX) {
+    value = INT64_MAX;  // out of range: refused by the caller
+    return true;
+  }
+  value = value < 0 ? -value : value;
+  return true;
+}
+
 
 // outputbase + "_" + word, with the extension added unless the word ends with it.
 kstring OutputName(const kstring& outputbase, const kstring& word, const char* extension) {
@@ -72,6 +87,13 @@ constexpr drawquantity kQuantities[] = {
 };
 
 }  // namespace
+
+uint16_t ProgressPercent(float time, float finaltime) {
+  if (!(finaltime > 0)) return 100;
+  const float percent = 100.0f * time / finaltime;
+  if (!(percent > 0)) return 0;
+  return percent >= 100.0f ? 100 : static_cast<uint16_t>(percent);
+}
 
 uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index, uint16_t count) {
   if (words == nullptr || index >= count) return keventitem::Command(out, words, index, count);
@@ -113,16 +135,12 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       return count;
     }
     int64_t runs = 0;
-    ReadInteger(words[index + 2], runs);
-    runs = Absolute(runs);
+    BatchNumber(words[index + 2], runs);
     int64_t first = 0;
     uint16_t read = 2;
     // The first number is optional: a following word that is no number is
     // the next command.
-    if (static_cast<uint32_t>(index) + 3 < count && ReadInteger(words[index + 3], first)) {
-      first = Absolute(first);
-      read = 3;
-    }
+    if (static_cast<uint32_t>(index) + 3 < count && BatchNumber(words[index + 3], first)) read = 3;
     if (!IsBatchPattern(*arg)) {
       Reply(out,
             "Impossible to start batch run : the file name pattern must hold exactly one integer "
@@ -133,8 +151,12 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       Reply(out, "Impossible to start batch run : the count must be at least 1");
       return Next(index, read);
     }
-    if (first + runs - 1 > INT32_MAX) {
-      Reply(out, "Impossible to start batch run : the file numbers are too large");
+    // Both numbers are at most INT32_MAX here (or INT64_MAX when out of
+    // range), so the sum cannot overflow; the end of the batch (first +
+    // count) must fit the batch's counters.
+    if (runs > INT32_MAX || first > INT32_MAX || first + runs > INT32_MAX) {
+      Reply(out, "Impossible to start batch run : the file numbers are too large (the first number plus "
+                 "the count must be at most 2147483647)");
       return Next(index, read);
     }
     StartBatch(*arg, static_cast<int32_t>(runs), static_cast<int32_t>(first));
@@ -191,8 +213,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     // The driver's time is the completed steps times the time step.
     const float time = static_cast<float>(stepsdone.load() - 1) * grid.tpitch;
     const float finaltime = grid.finaltime;
-    const uint16_t percent =
-        finaltime > 0 ? static_cast<uint16_t>(100.0f * time / finaltime) : static_cast<uint16_t>(100);
+    const uint16_t percent = ProgressPercent(time, finaltime);
     kstring reply;
     reply.Format("Simulation : %d%%\ntime : %Lg / %Lg", 150, percent, static_cast<long double>(time),
                  static_cast<long double>(finaltime));
@@ -211,7 +232,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
         if (plane < 0) plane = 0;
         if (plane >= grid.nnodesz) plane = grid.nnodesz - 1;
         grid.viewplane = static_cast<int32_t>(plane);
-        if (materialgraph) BuildMaterialGraph();
+        if (materialgraph.load()) BuildMaterialGraph();
         lastdrawnstep.store(0);  // the new plane is rendered at the next draw
         result = Next(index, 1);
       } else {
@@ -236,7 +257,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
   }
   if (Is(word, "exportmaterials")) {
     if (!arg) return count;
-    exportmaterials = Is(*arg, "on") ? 1 : 0;
+    exportmaterials.store(Is(*arg, "on") ? 1 : 0);
     Reply(out, "acknowledged");
     return Next(index, 1);
   }
@@ -258,17 +279,18 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
   if (Is(word, "materialgraph")) {
     if (!arg) return count;
     uint16_t read = 1;
+    uint32_t alpha = overlayalpha.load();
     if (static_cast<uint32_t>(index) + 2 < count) {
-      unsigned int alpha = 0;
-      if (std::sscanf(words[index + 2].data, "%u", &alpha) == 1) overlayalpha = alpha;
+      unsigned int given = 0;
+      if (std::sscanf(words[index + 2].data, "%u", &given) == 1) alpha = given;
       read = 2;
     }
-    if (overlayalpha > 255) overlayalpha = 255;
+    overlayalpha.store(alpha > 255 ? 255 : alpha);
     if (Is(*arg, "on")) {
       BuildMaterialGraph();
-      materialgraph = 1;
+      materialgraph.store(1);
     } else {
-      materialgraph = 0;
+      materialgraph.store(0);
       std::lock_guard<std::mutex> lock(drawlock);
       delete overlay;
       overlay = nullptr;

@@ -1,5 +1,6 @@
 #include "slabschedule.h"
 
+#include "flushtozero.h"
 #include "nodedispatch.h"
 #include "solverplan.h"
 
@@ -82,8 +83,10 @@ slabtask WholeGrid(simgrid& grid, const solverplan* plan) {
 
 // Within a half step every node depends only on the other field and on its
 // own state, so the nodes may be visited in any order: y runs innermost, along
-// consecutive entries of the planes.
+// consecutive entries of the planes. Subnormals are flushed to zero
+// (flushtozero.h), whichever thread runs the slab.
 void RunHfromE(const slabtask& slab) {
+  const flushtozeroscope flush;
   if (slab.plan != nullptr && PlanFits(*slab.plan, *slab.grid))
     RunPlannedH(*slab.plan, slab);
   else
@@ -91,6 +94,7 @@ void RunHfromE(const slabtask& slab) {
 }
 
 void RunEfromH(const slabtask& slab) {
+  const flushtozeroscope flush;
   if (slab.plan != nullptr && PlanFits(*slab.plan, *slab.grid))
     RunPlannedE(*slab.plan, slab);
   else

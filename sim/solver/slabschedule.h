@@ -45,7 +45,8 @@ void WaitWorkers(kthreadpool& pool);
 void UpdateHfromE(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
 void UpdateEfromH(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
 
-// The same half steps over one slab on the calling thread.
+// The same half steps over one slab on the calling thread, with subnormals
+// flushed to zero meanwhile (flushtozero.h).
 void RunHfromE(const slabtask& slab);
 void RunEfromH(const slabtask& slab);
 

@@ -198,14 +198,34 @@ TEST(ColourScale, FileFormat) {
   EXPECT_EQ(g.colourpoints[1].a, 0.25f);
   EXPECT_EQ(g.colourpoints[2].g, 1.0f);
 
-  // No control point, no file, no name: the default scale (black, red, white).
-  for (const char* name : {"comments.txt", "missing.txt", ""}) {
+  // A file that opens but holds no control point gives none; pictures then
+  // use the default scale's colours.
+  ASSERT_TRUE(ReadColourScale(c, kstring("comments.txt")));
+  EXPECT_EQ(g.ncolourpoints, 0);
+  EXPECT_EQ(g.colourpoints, nullptr);
+  EXPECT_EQ(ColourScaleLookup(g, 0.5f * (g.colourmin + g.colourmax)).r, 1.0f);
+
+  // No file, no name: the default scale (black, red, white).
+  for (const char* name : {"missing.txt", ""}) {
     ASSERT_TRUE(ReadColourScale(c, kstring(name)));
     ASSERT_EQ(g.ncolourpoints, 3) << name;
     EXPECT_EQ(g.colourpoints[1].r, 1.0f);
     EXPECT_EQ(g.colourpoints[1].g, 0.0f);
     EXPECT_EQ(g.colourpoints[2].b, 1.0f);
   }
+}
+
+// The log tells what was read: a file without control points is no missing file.
+TEST(ColourScale, LogOfAFileWithoutControlPoints) {
+  compilerrun run;
+  run.Write("empty.txt", "# nothing here\n1 2\n");
+  run.Write("case.txt", Parameters("colorscale empty.txt 4\n") + "$$materials\nmaterial air 1 0 1 0\n" + TAIL);
+  ASSERT_TRUE(run.Compile("case.txt")) << run.Log();
+  EXPECT_NE(run.Log().find("Loaded 0 control points from colorscale \"empty.txt\" for use from 0 to 4\n"),
+            std::string::npos)
+      << run.Log();
+  EXPECT_EQ(run.Log().find("impossible to load"), std::string::npos);
+  EXPECT_EQ(run.model.grid.ncolourpoints, 0);
 }
 
 TEST(ColourScale, LookupIsSafeForEveryScale) {

@@ -39,13 +39,13 @@ TEST(SimmodelCommands, RepliesAndSettings) {
   modelrun r;
   r.Line("draw PVector exportmaterials off graphics off materialgraph on 17");
   EXPECT_EQ(r.model->drawmode, 7 - 1);
-  EXPECT_EQ(r.model->exportmaterials, 0);
+  EXPECT_EQ(r.model->exportmaterials.load(), 0);
   EXPECT_EQ(r.model->graphics, 0);
-  EXPECT_EQ(r.model->materialgraph, 1);
-  EXPECT_EQ(r.model->overlayalpha, 17u);
+  EXPECT_EQ(r.model->materialgraph.load(), 1);
+  EXPECT_EQ(r.model->overlayalpha.load(), 17u);
   r.Line("materialgraph off 400");
-  EXPECT_EQ(r.model->materialgraph, 0);
-  EXPECT_EQ(r.model->overlayalpha, 255u);
+  EXPECT_EQ(r.model->materialgraph.load(), 0);
+  EXPECT_EQ(r.model->overlayalpha.load(), 255u);
 
   r.Clear();
   r.Line("info");
