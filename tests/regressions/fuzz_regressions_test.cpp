@@ -28,6 +28,9 @@ const regression kRegressions[] = {
     {"shape_huge_coordinates", true, "parsing complete!"},
     {"array_huge_counts", true, "parsing complete!"},
     {"rotation_huge_counts", true, "parsing complete!"},
+    // Found by the fuzzer: rotations of up to 2^20 copies turning over the
+    // grid; bounded work (under a second released), slow under sanitizers.
+    {"rotation_copies_over_grid", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {
