@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A program in its window with a live run, driven by real key events: the
 # console takes the keyboard focus (Tab) and the lines typed into it pause
-# the run, save a field dump, resume it and finally end the program. The
-# screenshot taken meanwhile must show the console's text and the field
-# picture right of it. Runs on the display of the caller (with-display).
+# the run, save a field dump, resume it, show and hide the material overlay
+# and finally end the program. The screenshots taken meanwhile must show the
+# field picture right of the console (and, when asked, the console's text). Runs on the display of the caller (with-display).
 #   check_typed_keys.sh PROGRAM DESCRIPTION STATS_SCRIPT [console-text]
 # With "console-text" the console's lines must show as text pixels too.
 set -euo pipefail
@@ -85,6 +85,18 @@ read -r _ _ dark <<<"$stats_console"
 if [ "$consoletext" = console-text ]; then
   [ "$dark" -ge 200 ] || fail "no console text in the screenshot (dark pixels: $dark)"
 fi
+
+# The material overlay, opaque, covers the picture with the one material's
+# colour; switched off, the live picture shows again.
+typeline "materialgraph on 255"
+shot overlay
+read -r overlaycolours notwhite _ <<<"$(region overlay 310 0 700 760)"
+[ "$overlaycolours" -le 8 ] && [ "$notwhite" -ge 100000 ] \
+  || fail "the opaque material overlay does not cover the picture (colours: $overlaycolours, not white: $notwhite)"
+typeline "materialgraph off"
+shot nooverlay
+read -r colours _ _ <<<"$(region nooverlay 310 0 700 760)"
+[ "$colours" -ge 20 ] || fail "no live picture after the overlay was switched off (colours: $colours)"
 
 typeline "closefinished on"
 typeline "stop"
