@@ -131,13 +131,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
 
   if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
   if (g.viewplane < 0) g.viewplane = 0;
-  if (m.materialgraph.load()) {
-    std::lock_guard<std::mutex> lock(m.drawlock);
-    delete m.overlay;
-    m.overlay = nullptr;
-  }
+  // The material overlay is built by the main thread when it first draws
+  // this run (its texture belongs to that thread).
   if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
-  if (m.materialgraph.load()) m.FillOverlay();
 
   if (!AllocateFields(g)) {
     kstring status;
