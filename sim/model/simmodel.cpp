@@ -48,6 +48,8 @@ simmodel::~simmodel() {
   workerpool.Shutdown();
 }
 
+kjobcallback simmodel::RunDriver() const { return RunSimulation; }
+
 uint32_t simmodel::TypeId() const { return kTypeId; }
 
 kstring& simmodel::TypeName(kstring& out) const {
@@ -62,6 +64,7 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   filename = file;
   lastdrawnstep.store(0);
   stepsdone.store(1);
+  PrepareRun();
   CreateDisplaySprites(displaysprites, ndisplaysprites);
   if (driverpool.IsRunning() && driverpool.WorkerCount() != 1) driverpool.Shutdown();
   driverpool.Configure(1, 1);  // also clears the pause and cancel bits
@@ -69,7 +72,7 @@ int32_t simmodel::StartSimulation(const kstring& file) {
 
   runsrequested++;
   auto* ticket = new runticket{this};
-  if (!driverpool.AddJob(RunSimulation, static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
+  if (!driverpool.AddJob(RunDriver(), static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
     EndRunTicket(ticket);
     PostStatus(kstring("The run driver could not be started"));
   }
