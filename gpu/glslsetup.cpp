@@ -6,16 +6,6 @@
 #include "kshader.h"
 #include "kwindow.h"
 
-namespace {
-
-void FlushCurrentShader()
-{
-    if (shader* active = CurrentShader())
-        active->Flush();
-}
-
-}  // namespace
-
 void SetupGpuGl()
 {
     if (!HasCurrentGlContext())
@@ -29,5 +19,4 @@ void InstallGpuGlHooks()
 {
     kenginehooks& hooks = EngineHooks();
     hooks.setupgl = SetupGpuGl;
-    hooks.flushshader = FlushCurrentShader;
 }
