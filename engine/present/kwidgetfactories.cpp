@@ -3,7 +3,9 @@
 #include "kalphabet.h"
 #include "kcursor.h"
 #include "kfactories.h"
+#include "kguibutton.h"
 #include "klabel.h"
+#include "kquadcontainer.h"
 #include "ktextbox.h"
 
 void RegisterWidgetFactories()
@@ -12,4 +14,6 @@ void RegisterWidgetFactories()
     RegisterFactory(klabel::kTypeCode, &klabel::Create);
     RegisterFactory(kcursor::kTypeCode, &kcursor::Create);
     RegisterFactory(kalphabet::kTypeCode, &kalphabet::Create);
+    RegisterFactory(kguibutton::kTypeCode, &kguibutton::Create);
+    RegisterFactory(kquadcontainer::kTypeCode, &kquadcontainer::Create);
 }
