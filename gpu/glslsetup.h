@@ -8,6 +8,6 @@
 // The setupgl hook's body. Needs a current GL context.
 void SetupGpuGl();
 
-// Sets the engine hooks of the GPU builds (setupgl, flushshader). A GPU
+// Sets the engine hooks of the GPU builds (setupgl). A GPU
 // program calls it before kcore opens the window.
 void InstallGpuGlHooks();

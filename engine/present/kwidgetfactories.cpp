@@ -4,8 +4,10 @@
 #include "kconsole.h"
 #include "kcursor.h"
 #include "kfactories.h"
+#include "kguibutton.h"
 #include "kguiquadimg.h"
 #include "klabel.h"
+#include "kquadcontainer.h"
 #include "kspritemap.h"
 #include "ktextbox.h"
 
@@ -25,4 +27,6 @@ void RegisterWidgetFactories()
     RegisterFactory(kspritemap::kTypeCode, &kspritemap::Create);
     RegisterFactory(kconsole::kTypeCode, &kconsole::Create);
     RegisterFactory(kGUIquadimg::kTypeCode, &CreateSkin);
+    RegisterFactory(kguibutton::kTypeCode, &kguibutton::Create);
+    RegisterFactory(kquadcontainer::kTypeCode, &kquadcontainer::Create);
 }
