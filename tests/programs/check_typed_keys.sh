@@ -56,7 +56,7 @@ for _ in $(seq 150); do
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the run"
   shot live
   stats_live="$(region live 310 0 700 760)"
-  read -r colours _ _ <<<"$stats_live"
+  read -r colours _ _ _ <<<"$stats_live"
   if [ "$colours" -ge 20 ]; then picture=yes; break; fi
   sleep 0.2
 done
@@ -78,24 +78,25 @@ for _ in $(seq 50); do [ -s "$work/simulation_typed.dmp" ] && break; sleep 0.2; 
 
 shot typed
 stats_picture="$(region typed 310 0 700 760)"
-read -r colours _ _ <<<"$stats_picture"
+read -r colours _ _ _ <<<"$stats_picture"
 [ "$colours" -ge 20 ] || fail "the picture is gone after the typed lines (colours: $colours)"
 stats_console="$(region typed 0 0 300 768)"
-read -r _ _ dark <<<"$stats_console"
+read -r _ _ dark _ <<<"$stats_console"
 if [ "$consoletext" = console-text ]; then
   [ "$dark" -ge 200 ] || fail "no console text in the screenshot (dark pixels: $dark)"
 fi
 
 # The material overlay, opaque, covers the picture with the one material's
-# colour; switched off, the live picture shows again.
+# colour (the grid's edge and the source line are marked too, and smoothing
+# blends their borders); switched off, the live picture shows again.
 typeline "materialgraph on 255"
 shot overlay
-read -r overlaycolours notwhite _ <<<"$(region overlay 310 0 700 760)"
-[ "$overlaycolours" -le 8 ] && [ "$notwhite" -ge 100000 ] \
-  || fail "the opaque material overlay does not cover the picture (colours: $overlaycolours, not white: $notwhite)"
+read -r _ notwhite _ topcount <<<"$(region overlay 310 0 700 760)"
+[ "$notwhite" -ge 100000 ] && [ $((topcount * 10)) -ge $((notwhite * 8)) ] \
+  || fail "the opaque material overlay does not cover the picture (most frequent colour: $topcount of $notwhite pixels)"
 typeline "materialgraph off"
 shot nooverlay
-read -r colours _ _ <<<"$(region nooverlay 310 0 700 760)"
+read -r colours _ _ _ <<<"$(region nooverlay 310 0 700 760)"
 [ "$colours" -ge 20 ] || fail "no live picture after the overlay was switched off (colours: $colours)"
 
 typeline "closefinished on"
