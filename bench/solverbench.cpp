@@ -192,20 +192,26 @@ double RunPathRate(const scenario& sc, double nodes, int warm, double scale) {
   std::ofstream(file) << sc.description(1000000);
   auto* model = new simmodel();
   model->StartSimulation(kstring(file.c_str()));
-  clock_type::time_point t0{};
-  uint32_t s0 = 0;
+  // Windows begin and end at the first poll that sees a step completed, as
+  // the bench's own windows begin and end with a step: a window closed at
+  // an arbitrary poll would count the time since the last completed step
+  // as stepping.
+  bool started = false;
+  clock_type::time_point t0{}, seen{};
+  uint32_t s0 = 0, last = 0;
   int windows = 0;
   double best = -1;
   while (model->RunPending() && windows < 5) {
     model->Update();
-    const uint32_t done = model->stepsdone.load() - 1;
-    const auto now = clock_type::now();
-    if (s0 == 0) {
-      if (done >= static_cast<uint32_t>(warm)) t0 = now, s0 = done;
-    } else if (done >= s0 + 3 && Seconds(t0, now) >= 0.5 * scale) {
-      best = std::max(best, nodes * (done - s0) / Seconds(t0, now) / 1e6);
+    const uint32_t count = model->stepsdone.load();  // 1 at the start of the run
+    const uint32_t done = count > 0 ? count - 1 : 0;  // completed steps
+    if (done != last) last = done, seen = clock_type::now();
+    if (!started) {
+      if (done >= static_cast<uint32_t>(warm)) started = true, t0 = seen, s0 = done;
+    } else if (done >= s0 + 3 && Seconds(t0, seen) >= 0.5 * scale) {
+      best = std::max(best, nodes * (done - s0) / Seconds(t0, seen) / 1e6);
       ++windows;
-      t0 = now, s0 = done;
+      t0 = seen, s0 = done;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }

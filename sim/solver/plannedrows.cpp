@@ -1,4 +1,4 @@
-// The half steps of a slab through a solver plan: each row segment runs as
+// Rows of a half step through a solver plan: each row segment runs as
 // vector blocks of 16 nodes (rowkernels.h), in place on the planes wherever
 // the lanes' reads stay inside them, and through a small scratch for the last
 // few nodes of a segment and at the planes' edges, so that stretches of any
@@ -8,7 +8,6 @@
 
 #include "nodedispatch.h"
 #include "rowkernels.h"
-#include "slabschedule.h"
 #include "solverplan.h"
 
 namespace {
@@ -279,18 +278,7 @@ void RunPlannedRow(const solverplan& p, const simgrid& g, int32_t x, int32_t z, 
   }
 }
 
-template <bool hside>
-void RunPlanned(const solverplan& p, const slabtask& slab) {
-  for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z)
-    for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x)
-      RunPlannedRow<hside>(p, *slab.grid, x, z, slab.y0, slab.y0 + slab.ny);
-}
-
 }  // namespace
-
-void RunPlannedH(const solverplan& plan, const slabtask& slab) { RunPlanned<true>(plan, slab); }
-
-void RunPlannedE(const solverplan& plan, const slabtask& slab) { RunPlanned<false>(plan, slab); }
 
 void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
   RunPlannedRow<true>(plan, grid, x, z, ylo, yhi);

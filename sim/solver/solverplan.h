@@ -18,8 +18,6 @@
 #include "rowkernels.h"
 #include "simgrid.h"
 
-struct slabtask;
-
 // What a segment does in one half step.
 enum class segmentkind : uint8_t {
   Skip,      // fields stay as they are
@@ -67,10 +65,7 @@ struct solverplan {
 // too often are kept as one per-node segment, which bounds the plan's size.
 void BuildSolverPlan(const simgrid& grid, solverplan& plan);
 
-// Half steps over one slab through a plan of the slab's grid.
-void RunPlannedH(const solverplan& plan, const slabtask& slab);
-void RunPlannedE(const solverplan& plan, const slabtask& slab);
-
-// One row of a half step through a plan: nodes ylo .. yhi-1 of row (x, z).
+// One row of a half step through a plan of the grid: nodes ylo .. yhi-1 of
+// row (x, z). The slab walks (slabschedule.cpp) call it row by row.
 void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
 void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
