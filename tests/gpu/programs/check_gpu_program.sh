@@ -5,13 +5,15 @@
 # runner writes for the same file with the clamped colours: the same names,
 # logs, material maps and pictures byte for byte, and every number within
 # 1e-5 relative (sums are made in another order on the device).
-#   check_gpu_program.sh WITH_DISPLAY PROGRAM HEADLESS_RUNNER COMPARE EXAMPLE
+#   check_gpu_program.sh WITH_DISPLAY PROGRAM HEADLESS_RUNNER COMPARE EXAMPLE [PRELOAD]
+# PRELOAD: libraries preloaded into the program only (not into the display).
 set -euo pipefail
 withdisplay="$1"
 program="$2"
 runner="$3"
 compare="$4"
 example="$5"
+preload="${6:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -23,7 +25,7 @@ printf 'closefinished on\nstart run.txt\n' > "$work/program/start up.ksf"
 
 # The program runs from any folder: its own files and modules are found beside it.
 status=0
-(cd "$work/program" && bash "$withdisplay" timeout 300 "$program" "start up.ksf") || status=$?
+(cd "$work/program" && bash "$withdisplay" timeout 300 env LD_PRELOAD="$preload" "$program" "start up.ksf") || status=$?
 [ "$status" = 0 ] || fail "$(basename "$program") exited $status"
 (cd "$work/headless" && "$runner" run.txt clamp >/dev/null) || fail "headless runner exited $?"
 
