@@ -12,6 +12,7 @@
 
 #include "glwindow.h"
 #include "kcamera.h"
+#include "pixelcamera.h"
 #include "kshader.h"
 #include "ksprite.h"
 #include "ktexture.h"
@@ -22,20 +23,6 @@ namespace {
 uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
-}
-
-// The root camera's set-up: one world unit per window pixel, y upward, the
-// eye at z = 150 looking down -z with the near plane at depth 0.
-void PixelCamera(kcamera& camera, kwindow& window)
-{
-    const rect2r size = window.GetRect();
-    camera.window = &window;
-    ASSERT_TRUE(kmatrix::MakeOrtho(camera.projection, &camera.inverseprojection, 0.0f, size.width, 0.0f,
-                                   size.height, 0.0f, 300.0f));
-    float eye[3] = {0.0f, 0.0f, -150.0f}, back[3] = {0.0f, 0.0f, 150.0f};
-    ASSERT_TRUE(kmatrix::MakeTranslation(camera.view, kmatrix::FromColumn(eye, 3, 1)));
-    ASSERT_TRUE(kmatrix::MakeTranslation(camera.inverseview, kmatrix::FromColumn(back, 3, 1)));
-    camera.UpdateProducts();
 }
 
 // Reads the whole level-0 image of a texture.

@@ -1,0 +1,20 @@
+#pragma once
+// The root camera's set-up for drawing tests: one world unit per window
+// pixel, y upward, the eye at z = 150 looking down -z with the near plane at
+// depth 0.
+#include <gtest/gtest.h>
+
+#include "kcamera.h"
+#include "kwindow.h"
+
+inline void PixelCamera(kcamera& camera, kwindow& window)
+{
+    const rect2r size = window.GetRect();
+    camera.window = &window;
+    ASSERT_TRUE(kmatrix::MakeOrtho(camera.projection, &camera.inverseprojection, 0.0f, size.width, 0.0f,
+                                   size.height, 0.0f, 300.0f));
+    float eye[3] = {0.0f, 0.0f, -150.0f}, back[3] = {0.0f, 0.0f, 150.0f};
+    ASSERT_TRUE(kmatrix::MakeTranslation(camera.view, kmatrix::FromColumn(eye, 3, 1)));
+    ASSERT_TRUE(kmatrix::MakeTranslation(camera.inverseview, kmatrix::FromColumn(back, 3, 1)));
+    camera.UpdateProducts();
+}
