@@ -21,6 +21,18 @@ void Drop(kitem* item, bool held)
         item->Release();
 }
 
+// Points a cell record at its new skin: the reference it held on the old
+// one goes, and one is held on the new one unless the record must not keep
+// it alive (the skin's own records).
+template <typename Field>
+void RetainSkin(Field*& field, bool& heldref, kGUIquadimg* skin, bool hold)
+{
+    Drop(field, heldref);
+    field = skin;
+    heldref = skin && hold;
+    Hold(skin, heldref);
+}
+
 rect2r Frame(const kGUIquadimg* skin, int index)
 {
     return skin ? skin->GetFrame(static_cast<uint16_t>(index)) : rect2r();
@@ -57,10 +69,7 @@ void BuildQuadSet(kGUIquadimg* skin, kquadset& set, bool hold)
         delete[] group;
         group = nullptr;
     }
-    Drop(set.skin, set.heldref);
-    set.skin = skin;
-    set.heldref = skin && hold;
-    Hold(skin, set.heldref);
+    RetainSkin(set.skin, set.heldref, skin, hold);
     if (!skin)
         return;
     for (int g = 0; g < 4; ++g) {
@@ -72,10 +81,7 @@ void BuildQuadSet(kGUIquadimg* skin, kquadset& set, bool hold)
 
 void BuildQuadTable(uint16_t first, kGUIquadimg* skin, kquadtable& table, bool hold)
 {
-    Drop(table.skin, table.heldref);
-    table.skin = skin;
-    table.heldref = skin && hold;
-    Hold(skin, table.heldref);
+    RetainSkin(table.skin, table.heldref, skin, hold);
     if (!skin)
         return;
     for (int g = 0; g < 4; ++g)
@@ -85,10 +91,7 @@ void BuildQuadTable(uint16_t first, kGUIquadimg* skin, kquadtable& table, bool h
 
 void BuildSkinTable(kskintable& table, kGUIquadimg* skin, bool hold)
 {
-    Drop(table.sprite, table.heldref);
-    table.sprite = skin;
-    table.heldref = skin && hold;
-    Hold(skin, table.heldref);
+    RetainSkin(table.sprite, table.heldref, skin, hold);
     if (!skin)
         return;
     for (int g = 0; g < 5; ++g)

@@ -157,7 +157,9 @@ void ksprite::RenderText(const kstring& text, _TTF_Font* font, const kcolour& co
     lay.nlines = static_cast<uint32_t>(rendered.size());
     lay.nglyphs = new uint32_t[lay.nlines]();
     lay.glyphs = new rect2r*[lay.nlines]();
-    lay.lineskip = step;
+    // The layout reports the font's own line skip, whatever spacing stacked
+    // the picture's lines.
+    lay.lineskip = TTF_FontLineSkip(font);
     lay.fontheight = fontheight;
     lay.ascent = TTF_FontAscent(font);
     lay.descent = TTF_FontDescent(font);

@@ -13,6 +13,7 @@
 #include "glwindow.h"
 #include "pixelcamera.h"
 #include "kcamera.h"
+#include "pixelcamera.h"
 #include "kshader.h"
 #include "ksprite.h"
 #include "ktexture.h"

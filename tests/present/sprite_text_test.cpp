@@ -94,8 +94,11 @@ TEST_F(SpriteText, GlyphByGlyphWithSpacingAndLineSpacing)
     EXPECT_EQ(b.glyphs[0][3].position.x - a.glyphs[0][3].position.x, 12.0f);
 
     ksprite lines;
-    lines.RenderText(kstring("a\nb\nc"), font, black, nullptr, 0, false, 5, false);
+    charpos spacedlines;
+    lines.RenderText(kstring("a\nb\nc"), font, black, &spacedlines, 0, false, 5, false);
     EXPECT_EQ(lines.image->height, 2 * (TTF_FontHeight(font) + 5) + TTF_FontHeight(font));
+    EXPECT_EQ(spacedlines.glyphs[2][0].position.y, 2.0f * (TTF_FontHeight(font) + 5));
+    EXPECT_EQ(spacedlines.lineskip, TTF_FontLineSkip(font));
 }
 
 TEST_F(SpriteText, EmptyTextRemovesThePicture)
