@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A program in its window with a live run, driven by real key events: the
 # console takes the keyboard focus (Tab) and the lines typed into it pause
-# the run, save a field dump, resume it and finally end the program. The
-# screenshot taken meanwhile must show the console's text and the field
-# picture right of it. Runs on the display of the caller (with-display).
+# the run, save a field dump, resume it, show and hide the material overlay
+# and finally end the program. The screenshots taken meanwhile must show the
+# field picture right of the console (and, when asked, the console's text). Runs on the display of the caller (with-display).
 #   check_typed_keys.sh PROGRAM DESCRIPTION STATS_SCRIPT [console-text]
 # With "console-text" the console's lines must show as text pixels too.
 set -euo pipefail
@@ -31,7 +31,7 @@ pid=$!
 shot() {  # saves the screen as $work/$1.ppm
   xwd -root -silent > "$work/shot.xwd" && xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmdepth 255 > "$work/$1.ppm" 2>/dev/null
 }
-region() {  # colours, not white and dark pixels of a window region (x y width height) of a screenshot
+region() {  # statistics of a window region (x y width height) of a screenshot: see the stats script
   python3 "$stats" "$work/$1.ppm" $((wx + $2)) $((wy + $3)) "$4" "$5" || fail "cannot read the screenshot"
 }
 
@@ -81,10 +81,24 @@ stats_picture="$(region typed 310 0 700 760)"
 read -r colours _ _ <<<"$stats_picture"
 [ "$colours" -ge 20 ] || fail "the picture is gone after the typed lines (colours: $colours)"
 stats_console="$(region typed 0 0 300 768)"
-read -r _ _ dark <<<"$stats_console"
+read -r _ _ dark _ <<<"$stats_console"
 if [ "$consoletext" = console-text ]; then
   [ "$dark" -ge 200 ] || fail "no console text in the screenshot (dark pixels: $dark)"
 fi
+
+# The material overlay, opaque, covers the picture with the one material's
+# colour (in the middle plane: the outer planes of the 3D box are its
+# boundary); switched off, the live picture shows again.
+typeline "viewplane 1"
+typeline "materialgraph on 255"
+shot overlay
+read -r _ _ _ top <<<"$(region overlay 310 0 700 760)"
+[ "$top" = 30c050 ] || fail "the opaque material overlay does not cover the picture (most frequent colour $top)"
+typeline "materialgraph off"
+shot nooverlay
+read -r colours _ _ top <<<"$(region nooverlay 310 0 700 760)"
+[ "$colours" -ge 20 ] && [ "$top" != 30c050 ] \
+  || fail "no live picture after the overlay was switched off (colours: $colours, most frequent $top)"
 
 typeline "closefinished on"
 typeline "stop"

@@ -4,9 +4,11 @@
   screenshot_stats.py FILE.ppm X Y WIDTH HEIGHT
 
 Prints one line: the number of distinct colours in the region, the number
-of pixels that are not white, and the number of dark pixels (each channel
-below 128, as text drawn on the white background is)."""
+of pixels that are not white, the number of dark pixels (each channel below
+128, as text drawn on the white background is) and the most frequent colour
+that is not white (rrggbb, or "none")."""
 import sys
+from collections import Counter
 
 
 def read_ppm(path):
@@ -42,20 +44,22 @@ def main():
     path = sys.argv[1]
     x, y, w, h = (int(v) for v in sys.argv[2:6])
     width, height, pixels = read_ppm(path)
-    colours = set()
-    notwhite = dark = 0
+    colours = Counter()
+    dark = 0
     for row in range(max(0, y), min(height, y + h)):
         start = 3 * (row * width + max(0, x))
         end = 3 * (row * width + min(width, x + w))
         line = pixels[start:end]
         for i in range(0, len(line), 3):
             rgb = line[i:i + 3]
-            colours.add(rgb)
-            if rgb != b"\xff\xff\xff":
-                notwhite += 1
+            colours[rgb] += 1
             if rgb[0] < 128 and rgb[1] < 128 and rgb[2] < 128:
                 dark += 1
-    print(len(colours), notwhite, dark)
+    distinct = len(colours)
+    del colours[b"\xff\xff\xff"]
+    notwhite = sum(colours.values())
+    top = colours.most_common(1)
+    print(distinct, notwhite, dark, top[0][0].hex() if top else "none")
 
 
 main()
