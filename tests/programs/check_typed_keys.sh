@@ -25,7 +25,11 @@ done
 
 cp "$description" "$work/run.txt"
 printf 'start run.txt\n' > "$work/typed.ksf"
-(cd "$work" && exec "$program" typed.ksf) >"$work/program.log" 2>&1 &
+# No leak checks under the sanitizers (see check_program.sh): the focus and
+# SDL's text input make the unnamed X and D-Bus blocks likely. Every other
+# sanitizer check stays on.
+(cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" typed.ksf) \
+  >"$work/program.log" 2>&1 &
 pid=$!
 
 shot() {  # saves the screen as $work/$1.ppm
