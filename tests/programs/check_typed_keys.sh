@@ -42,7 +42,7 @@ region() {  # statistics of a window region (x y width height) of a screenshot: 
 # The window is 1024 x 768 (kstart.kcf); the console panel is its left 300
 # pixels, the picture starts right of it.
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   window="$(xdotool search --name '^Orvane' 2>/dev/null | head -1)" && [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
   sleep 0.2
@@ -77,7 +77,7 @@ sleep 0.3
 typeline "pause"
 typeline "saveDUMP typed"
 typeline "resume"
-for _ in $(seq 50); do [ -s "$work/simulation_typed.dmp" ] && break; sleep 0.2; done
+for _ in $(seq 300); do [ -s "$work/simulation_typed.dmp" ] && break; sleep 0.2; done
 [ -s "$work/simulation_typed.dmp" ] || fail "the typed saveDUMP wrote no dump"
 
 shot typed
@@ -95,19 +95,30 @@ fi
 # boundary); switched off, the live picture shows again.
 typeline "viewplane 1"
 typeline "materialgraph on 255"
-shot overlay
-read -r _ _ _ top <<<"$(region overlay 310 0 700 760)"
+# A loaded machine may take a while to draw what was typed: each screen
+# state is awaited (about a minute at most).
+top=""
+for _ in $(seq 60); do
+  shot overlay
+  read -r _ _ _ top <<<"$(region overlay 310 0 700 760)"
+  [ "$top" = 30c050 ] && break
+  sleep 0.5
+done
 [ "$top" = 30c050 ] || fail "the opaque material overlay does not cover the picture (most frequent colour $top)"
 typeline "materialgraph off"
-shot nooverlay
-read -r colours _ _ top <<<"$(region nooverlay 310 0 700 760)"
+for _ in $(seq 60); do
+  shot nooverlay
+  read -r colours _ _ top <<<"$(region nooverlay 310 0 700 760)"
+  [ "$colours" -ge 20 ] && [ "$top" != 30c050 ] && break
+  sleep 0.5
+done
 [ "$colours" -ge 20 ] && [ "$top" != 30c050 ] \
   || fail "no live picture after the overlay was switched off (colours: $colours, most frequent $top)"
 
 typeline "closefinished on"
 typeline "stop"
 status=0
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end after the typed stop with closefinished on"
 wait "$pid" || status=$?
 pid=""
