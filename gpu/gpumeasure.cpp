@@ -180,7 +180,9 @@ bool measurebuffer::Allocate(int64_t values, std::string& failure) {
 
 bool measurebuffer::Reserve(gpumeasure& m) {
   if (!host || m.nvalues <= 0 || m.nvalues > capacity || m.entry >= 0) return false;
-  if (used + m.nvalues > capacity) Flush();
+  // The pending entries belong to the step under way and still wait for
+  // their H side: writing them now would put unwritten values in the files.
+  if (used + m.nvalues > capacity) return false;
   m.entry = used;
   used += m.nvalues;
   pending.push_back(&m);

@@ -75,9 +75,10 @@ public:
   bool Allocate(int64_t values, std::string& failure);
   void Free();
 
-  // Reserves m.nvalues for m's entry, writing the pending entries first when
-  // they would not fit. False when there is no buffer, when the entry is
-  // larger than the whole buffer, or when m already has a pending entry.
+  // Reserves m.nvalues for m's entry. False when there is no buffer, when
+  // the entry does not fit beside the step's pending entries (which wait for
+  // their H side, so they cannot be written yet), or when m already has a
+  // pending entry.
   bool Reserve(gpumeasure& m);
 
   // Writes every pending entry to its file and empties the buffer.

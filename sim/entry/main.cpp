@@ -32,9 +32,12 @@
 #include "simmodel.h"
 
 #ifdef ORVANE_GPU
+#include "gpusimmodel.h"
 constexpr bool kGpuBuild = true;
+using programmodel = gpusimmodel;
 #else
 constexpr bool kGpuBuild = false;
+using programmodel = simmodel;
 #endif
 
 namespace {
@@ -78,7 +81,7 @@ int main(int argc, char* argv[]) {
   if (!startfolder.empty() && chdir(startfolder.c_str()) != 0)
     std::fprintf(stderr, "Orvane: cannot return to %s\n", startfolder.c_str());
 
-  auto* model = new simmodel();
+  auto* model = new programmodel();
   model->vectorvariant = PROGRAM_VECTOR_COLOURS;
   model->consoleoffset = 0;
   model->consolestate = simmodel::kConsoleShown;

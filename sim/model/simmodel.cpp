@@ -49,6 +49,8 @@ simmodel::~simmodel() {
   workerpool.Shutdown();
 }
 
+kjobcallback simmodel::RunDriver() const { return RunSimulation; }
+
 uint32_t simmodel::TypeId() const { return kTypeId; }
 
 kstring& simmodel::TypeName(kstring& out) const {
@@ -71,6 +73,7 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   }
   lastdrawnstep.store(0);
   stepsdone.store(1);
+  PrepareRun();
   CreateDisplaySprites(displaysprites, ndisplaysprites);
   if (driverpool.IsRunning() && driverpool.WorkerCount() != 1) driverpool.Shutdown();
   driverpool.Configure(1, 1);  // also clears the pause and cancel bits
@@ -78,7 +81,7 @@ int32_t simmodel::StartSimulation(const kstring& file) {
 
   runsrequested++;
   auto* ticket = new runticket{this};
-  if (!driverpool.AddJob(RunSimulation, static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
+  if (!driverpool.AddJob(RunDriver(), static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
     EndRunTicket(ticket);
     PostStatus(kstring("The run driver could not be started"));
   }

@@ -40,6 +40,7 @@ enum class runoutcome : uint8_t {
   compilefailed,     // the description did not compile
   allocationfailed,  // the E and H planes could not be allocated
   workersfailed,     // the solver's worker threads could not run
+  devicefailed,      // a device call failed (GPU builds)
 };
 
 class simmodel : public keventitem, public simmodeldata {
@@ -118,11 +119,17 @@ public:
   // Writes the saveDUMP file; false when the name is empty, no run steps,
   // or the file cannot be opened or written. Served by the driver between
   // two steps, so the planes are never half updated.
-  bool DumpFields(const kstring& name);
+  virtual bool DumpFields(const kstring& name);
   // Saves the shown picture, first asking the driver for the current one
   // (and waiting for it) when the shown one is older than the last step;
   // false when there is no picture or the file was not written.
-  bool SavePicture(const kstring& name);
+  virtual bool SavePicture(const kstring& name);
+
+  // Back-end seam: a model that runs elsewhere (the GPU programs' model)
+  // prepares its device on the main thread before each run is queued and
+  // names its own run driver.
+  virtual void PrepareRun() {}
+  virtual kjobcallback RunDriver() const;
 
   // ---- whole-step pictures (wholesteppictures.cpp) ----
   // The field picture always shows one whole step: the driver renders it

@@ -35,6 +35,17 @@ void WriteHMeasurements(simmeasure& measure, const simgrid& grid, const simmodel
 // of the zone's size; null when the record is no image or the grid has no fields.
 kimage* RenderMeasureImage(const simmeasure& measure, const simmodeldata& model);
 
+// The part of a plane an image measurement shows: `columns` nodes from x0
+// and `rows` nodes from y0 in plane z; the picture's top row is the highest
+// y. False when the record is no image or the zone is too large for a picture.
+struct imagezone {
+  int32_t x0 = 0, y0 = 0, z = 0, columns = 0, rows = 0;
+};
+bool MeasureImageZone(const simmeasure& measure, const simgrid& grid, imagezone& zone);
+
+// The file of an image measurement at a step: measurename + step + ".bmp".
+kstring MeasureImageName(const simmeasure& measure, int32_t step);
+
 // ---- the run driver's entry points -------------------------------------------
 // The measurement files are opened by the compiler (measurements section).
 

@@ -202,9 +202,8 @@ void WriteEMeasurements(simmeasure& measure, const simgrid& grid) {
   WriteZoneSide(measure, grid, ElectricFieldAtNode, true);
 }
 
-kimage* RenderMeasureImage(const simmeasure& measure, const simmodeldata& model) {
-  const simgrid& g = model.grid;
-  if (measure.typecode != MEASURE_IMAGE || !FieldsReady(g) || !g.nodes) return nullptr;
+bool MeasureImageZone(const simmeasure& measure, const simgrid& g, imagezone& zone) {
+  if (measure.typecode != MEASURE_IMAGE) return false;
   const vect3r o = MeasureVector(measure.origin);
   const vect3r a = MeasureVector(measure.axis1);
   // The compiler keeps the zone inside the grid; a hand-made record is held
@@ -214,12 +213,26 @@ kimage* RenderMeasureImage(const simmeasure& measure, const simmodeldata& model)
     if (v >= static_cast<float>(n - 1)) return n - 1;
     return static_cast<int32_t>(std::floor(v));
   };
-  const int32_t x0 = whole(o.x, g.nnodesx), y0 = whole(o.y, g.nnodesy), z = whole(o.z, g.nnodesz);
-  const int32_t columns = whole(a.x, g.nnodesx - x0) + 1;
-  const int32_t rows = whole(a.y, g.nnodesy - y0) + 1;
-  if (columns > 0xFFFF || rows > 0xFFFF) return nullptr;
-  kimage* image = NewImage(static_cast<uint16_t>(columns), static_cast<uint16_t>(rows));
-  DrawPlane(measure.quantity, rows, model, z, *image, x0, y0, columns);
+  zone.x0 = whole(o.x, g.nnodesx);
+  zone.y0 = whole(o.y, g.nnodesy);
+  zone.z = whole(o.z, g.nnodesz);
+  zone.columns = whole(a.x, g.nnodesx - zone.x0) + 1;
+  zone.rows = whole(a.y, g.nnodesy - zone.y0) + 1;
+  return zone.columns <= 0xFFFF && zone.rows <= 0xFFFF;
+}
+
+kstring MeasureImageName(const simmeasure& measure, int32_t step) {
+  kstring name;
+  name.Format("%s%d.bmp", measure.measurename.length + 16, measure.measurename.data, static_cast<int>(step));
+  return name;
+}
+
+kimage* RenderMeasureImage(const simmeasure& measure, const simmodeldata& model) {
+  const simgrid& g = model.grid;
+  imagezone zone;
+  if (!FieldsReady(g) || !g.nodes || !MeasureImageZone(measure, g, zone)) return nullptr;
+  kimage* image = NewImage(static_cast<uint16_t>(zone.columns), static_cast<uint16_t>(zone.rows));
+  DrawPlane(measure.quantity, zone.rows, model, zone.z, *image, zone.x0, zone.y0, zone.columns);
   return image;
 }
 
@@ -227,10 +240,7 @@ void WriteHMeasurements(simmeasure& measure, const simgrid& grid, const simmodel
   if (measure.typecode == MEASURE_IMAGE) {
     kimage* image = RenderMeasureImage(measure, model);
     if (!image) return;
-    kstring name;
-    name.Format("%s%d.bmp", measure.measurename.length + 16, measure.measurename.data,
-                static_cast<int>(grid.step));
-    SaveImageBmp(*image, name.data);
+    SaveImageBmp(*image, MeasureImageName(measure, grid.step).data);
     FreeImage(image);
     return;
   }

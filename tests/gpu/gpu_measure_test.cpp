@@ -185,10 +185,16 @@ TEST(GpuMeasurements, BufferNeverHoldsMoreThanItsCapacity) {
   EXPECT_TRUE(buffer.Reserve(b));
   EXPECT_FALSE(buffer.Reserve(b));  // already pending
   EXPECT_EQ(buffer.used, 16);
-  EXPECT_TRUE(buffer.Reserve(c));  // would pass the capacity: the pending entries go first
-  EXPECT_EQ(a.entry, -1);
+  // Would pass the capacity: refused, and the step's pending entries, whose
+  // H side is still to come, are not written early.
+  EXPECT_FALSE(buffer.Reserve(c));
+  EXPECT_EQ(a.entry, 0);
+  EXPECT_EQ(b.entry, 8);
+  EXPECT_EQ(c.entry, -1);
+  EXPECT_EQ(buffer.used, 16);
+  buffer.Flush();
+  EXPECT_TRUE(buffer.Reserve(c));  // the next step has the whole buffer again
   EXPECT_EQ(c.entry, 0);
-  EXPECT_EQ(buffer.used, 8);
   buffer.Free();
   EXPECT_EQ(standin::LivePinnedAllocations(), 0u);
 

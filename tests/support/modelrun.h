@@ -18,9 +18,11 @@
 
 class modelrun {
 public:
-  modelrun() : previous(std::filesystem::current_path()) {
+  modelrun() : modelrun([] { return new simmodel(); }) {}
+  // With a model of another back-end, made once the working folder is set.
+  explicit modelrun(const std::function<simmodel*()>& make) : previous(std::filesystem::current_path()) {
     std::filesystem::current_path(dir.path);
-    model = new simmodel();
+    model = make();
     model->console = &sink;
   }
   ~modelrun() {

@@ -1,0 +1,310 @@
+// The run driver of the GPU programs: one call runs one simulation from its
+// description file to its end on the driver pool's thread. The description
+// is compiled and the material maps written on the host as in the CPU
+// programs; the grid is then uploaded and the kernels take the half steps,
+// the measurements and the image series. Every device call is checked: a
+// failure ends the run with a status text naming it, never with results
+// computed from memory the device did not write.
+#include <SDL2/SDL_thread.h>
+#include <SDL2/SDL_timer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fieldrender.h"
+#include "gpusimmodel.h"
+#include "kimage.h"
+#include "kimagefile.h"
+#include "ksprite.h"
+#include "measurements.h"
+#include "updatelaunch.h"
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// The driver never waits for the device otherwise: it yields this often so
+// the main thread is not starved.
+constexpr uint32_t kYieldEveryMs = 50;
+
+bool Cancelled(uint8_t flags) { return (flags & (kthreadpool::kCancel | kthreadpool::kStop)) != 0; }
+
+void PostFormatted(gpusimmodel& m, uint32_t cap, const char* format, const char* text) {
+  kstring status;
+  status.Format(format, cap, text);
+  m.PostStatus(status);
+}
+
+void PostDeviceFailure(gpusimmodel& m, const char* what, CUresult result) {
+  kstring status;
+  status.Format("The device failed (%s, error %d) : the run was ended", 300, what, static_cast<int>(result));
+  m.PostStatus(status);
+}
+
+// Waits at the start of a step while the run is paused; the measurement
+// files are flushed by the thread that writes them.
+void WaitWhilePaused(gpusimmodel& m, std::atomic<uint8_t>& flags) {
+  if (!(flags.load() & kthreadpool::kPause)) return;
+  FlushMeasureFiles(m);
+  for (;;) {
+    const uint8_t f = flags.load();
+    if (!(f & kthreadpool::kPause) || Cancelled(f)) return;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+// Device side of a run: what is made after the upload, released in EndRun.
+struct runstate {
+  std::vector<uint8_t> measurewarned;  // per record: its skip already reported
+  std::vector<uint32_t> plane;         // host copy of one rendered plane (images)
+};
+
+// Saves the image measurements due at this step; both fields are whole.
+// The picture keeps the CPU programs' orientation (top row the highest y).
+CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
+  const simgrid& g = m.grid;
+  for (int32_t i = 0; i < m.nmeasures; ++i) {
+    const simmeasure& record = m.measures[i];
+    if (record.typecode != MEASURE_IMAGE || !MeasureDue(record, g.step)) continue;
+    imagezone zone;
+    if (!MeasureImageZone(record, g, zone) || !PlanePicturesFit(g)) continue;
+    run.plane.resize(static_cast<size_t>(g.nnodesx) * static_cast<size_t>(g.nnodesy));
+    if (!m.RenderPlaneOnDevice(record.quantity, zone.z, run.plane.data())) {
+      if (record.quantity < 1 || record.quantity > 7) continue;  // no such picture: nothing drawn
+      return CUDA_ERROR_INVALID_VALUE;
+    }
+    kimage* image = NewImage(static_cast<uint16_t>(zone.columns), static_cast<uint16_t>(zone.rows));
+    if (!image) continue;
+    const int32_t firstrow = g.nnodesy - zone.y0 - zone.rows;  // plane row of the zone's highest y
+    for (int32_t r = 0; r < zone.rows; ++r)
+      std::copy_n(run.plane.data() + static_cast<size_t>(firstrow + r) * g.nnodesx + zone.x0, zone.columns,
+                  image->pixels + static_cast<size_t>(r) * zone.columns);
+    SaveImageBmp(*image, MeasureImageName(record, g.step).data);
+    FreeImage(image);
+  }
+  return CUDA_SUCCESS;
+}
+
+// One launch side of every due record but images. A record that cannot
+// take its measurement (no buffer, too large, no kernel) is skipped at this
+// step and reported once per run.
+CUresult LaunchMeasurements(gpusimmodel& m, runstate& run, bool eside) {
+  const simgrid& g = m.grid;
+  for (int32_t i = 0; i < m.nmeasures && i < static_cast<int32_t>(m.gpumeasures.size()); ++i) {
+    const simmeasure& record = m.measures[i];
+    gpumeasure& gm = m.gpumeasures[i];
+    if (record.typecode == MEASURE_IMAGE || !MeasureDue(record, g.step) || gm.nvalues <= 0) continue;
+    if (!eside && gm.entry < 0) continue;  // its E side was skipped
+    const CUresult r = eside ? LaunchMeasureE(gm, m.measurebuf, m.device, g.time)
+                             : LaunchMeasureH(gm, m.measurebuf, m.device);
+    if (r == CUDA_SUCCESS) continue;
+    gm.entry = -1;  // never written as data
+    if (eside && r == CUDA_ERROR_INVALID_VALUE) {
+      if (!run.measurewarned[i]) {
+        run.measurewarned[i] = 1;
+        kstring status;
+        status.Format("Measurement %s cannot be taken on the device (no kernel, or larger than the "
+                      "measurement buffer : see measbufsize) : it is skipped",
+                      record.measurename.length + 200, record.measurename.data);
+        m.PostStatus(status);
+      }
+      continue;
+    }
+    return r;
+  }
+  return CUDA_SUCCESS;
+}
+
+// One whole step under drawlock with the context pushed: E-side
+// measurements, H half step, H-side measurements, E half step, images, and
+// the entries written. CUDA_SUCCESS, or the failing call's result in `what`.
+CUresult RunStep(gpusimmodel& m, runstate& run, const char*& what) {
+  const simgrid& g = m.grid;
+  CUresult r;
+  what = "measurement launch";
+  if ((r = LaunchMeasurements(m, run, true)) != CUDA_SUCCESS) return r;
+  what = "H half step";
+  if ((r = LaunchUpdate(m.kernels[gpusimmodel::kHfromE], m.device, g.time)) != CUDA_SUCCESS) return r;
+  if ((r = cuCtxSynchronize()) != CUDA_SUCCESS) return r;
+  what = "measurement launch";
+  if ((r = LaunchMeasurements(m, run, false)) != CUDA_SUCCESS) return r;
+  what = "E half step";
+  if ((r = LaunchUpdate(m.kernels[gpusimmodel::kEfromH], m.device, g.time)) != CUDA_SUCCESS) return r;
+  if ((r = cuCtxSynchronize()) != CUDA_SUCCESS) return r;
+  what = "image measurement";
+  if ((r = WriteImageMeasurements(m, run)) != CUDA_SUCCESS) return r;
+  m.measurebuf.Flush();
+  return CUDA_SUCCESS;
+}
+
+// Frees the device side of a run (context pushed by the caller).
+void ReleaseDeviceRun(gpusimmodel& m) {
+  if (m.planepixels) cuMemFree(m.planepixels);
+  m.planepixels = 0;
+  FreeDeviceGrid(m.device);
+}
+
+// End of a run that compiled: outputs closed, device and host grid freed.
+void EndRun(gpusimmodel& m, runoutcome outcome) {
+  int32_t unwritten = 0;
+  {
+    const contextpush push(*m.manager);
+    if (push) cuCtxSynchronize();
+    m.measurebuf.pending.clear();  // entries of an unfinished step are not data
+    m.measurebuf.used = 0;
+    unwritten = CloseMeasureFiles(m);
+    m.measurebuf.Free();
+  }
+  m.gpumeasures.clear();
+  DestroyMeasures(m);
+  m.paused.store(0);
+  if (unwritten > 0) {
+    kstring status;
+    status.Format("Warning : %d measurement file(s) could not be written completely", 120, unwritten);
+    m.PostStatus(status);
+  }
+  if (outcome == runoutcome::finished || outcome == runoutcome::stopped)
+    m.PostStatus(kstring("Simulation finished"));
+  {
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    m.lastdrawnstep.store(m.stepsdone.load());
+    {
+      const contextpush push(*m.manager);
+      ReleaseDeviceRun(m);
+    }
+    FreeGrid(m.grid);
+    m.running.store(0);
+  }
+  m.lastoutcome.store(outcome);
+}
+
+// Makes the device side of a compiled run. False, with the status posted,
+// when the run cannot step.
+bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
+  simgrid& g = m.grid;
+  std::string failure;
+  if (!UploadGridToDevice(g, m.device, failure)) {
+    PostFormatted(m, static_cast<uint32_t>(failure.size()) + 120,
+                  "Unable to copy the grid to the device : %s. The run did not step", failure.c_str());
+    return false;
+  }
+  m.gpumeasures.assign(static_cast<size_t>(std::max(m.nmeasures, 0)), gpumeasure{});
+  run.measurewarned.assign(m.gpumeasures.size(), 0);
+  for (int32_t i = 0; i < m.nmeasures; ++i)
+    SetupGpuMeasurement(m.gpumeasures[i], m.measures[i], g, m.measurefunctions);
+  if (!m.measurebuf.Allocate(m.measbufsize, failure))
+    m.PostStatus(kstring("For an unknown reason, the algorithm is unable to make measurements on the GPU.\n"
+                         "Perhaps the data you want to export are too heavy (full dump?)"));
+  if (PlanePicturesFit(g)) {
+    const size_t bytes = static_cast<size_t>(g.nnodesx) * static_cast<size_t>(g.nnodesy) * sizeof(uint32_t);
+    if (const CUresult r = cuMemAlloc(&m.planepixels, bytes); r != CUDA_SUCCESS) {
+      m.planepixels = 0;
+      PostDeviceFailure(m, "picture buffer", r);
+      return false;
+    }
+  }
+  if (const CUresult r = cuCtxSynchronize(); r != CUDA_SUCCESS) {
+    PostDeviceFailure(m, "upload", r);
+    return false;
+  }
+  return true;
+}
+
+// The picture writers reach SDL on this thread, which keeps per-thread data
+// (its error text); freed at the end of every run, before the thread may end.
+struct sdlthreaddata {
+  ~sdlthreaddata() { SDL_TLSCleanup(); }
+};
+
+}  // namespace
+
+void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
+  const sdlthreaddata cleanup;
+  auto& m = static_cast<gpusimmodel&>(*static_cast<runticket*>(data)->model);
+  std::atomic<uint8_t>& flags = *poolflags;
+  simgrid& g = m.grid;
+
+  if (Cancelled(flags.load())) {
+    m.lastoutcome.store(runoutcome::stopped);
+    return;
+  }
+  {
+    const contextpush push(*m.manager);
+    // Without a context the module load fails and says so.
+    const bool loaded = m.LoadGpuProgram();
+    if (!loaded) {
+      m.lastoutcome.store(runoutcome::devicefailed);
+      return;
+    }
+  }
+  if (!CompileSimulationFile(&m, m.compiler, m.filename)) {
+    PostFormatted(m, 800, "An error occurred when parsing file %s. See compilation log for details",
+                  m.filename.data);
+    m.lastoutcome.store(runoutcome::compilefailed);
+    return;
+  }
+  if (Cancelled(flags.load())) {
+    EndRun(m, runoutcome::stopped);
+    return;
+  }
+
+  // Host side as in the CPU programs: view plane, overlay and material maps
+  // read the host node planes, which the host keeps after the upload.
+  if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
+  if (g.viewplane < 0) g.viewplane = 0;
+  if (m.materialgraph.load()) {
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    delete m.overlay;
+    m.overlay = nullptr;
+  }
+  if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
+  if (m.materialgraph.load()) m.FillOverlay();
+
+  runstate run;
+  {
+    const contextpush push(*m.manager);
+    if (!push || !PrepareDeviceRun(m, run)) {
+      if (!push) m.PostStatus(kstring("The device context could not be made current : the run did not step"));
+      EndRun(m, runoutcome::devicefailed);
+      return;
+    }
+  }
+  if (!m.displaysprites.empty() && m.displaysprites[0] && PlanePicturesFit(g))
+    m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
+
+  // The time is computed from the count of completed steps, as in the CPU
+  // programs, so both back-ends write the same times.
+  int64_t completed = 0;
+  g.time = 0;
+  uint32_t lastyield = SDL_GetTicks();
+  m.running.store(1);
+  runoutcome outcome = runoutcome::finished;
+  while (g.time <= g.finaltime && (g.tpitch > 0 || completed == 0)) {
+    g.step++;
+    if (Cancelled(flags.load())) {
+      outcome = runoutcome::stopped;
+      break;
+    }
+    WaitWhilePaused(m, flags);
+    const uint32_t now = SDL_GetTicks();
+    if (now - lastyield > kYieldEveryMs) {
+      lastyield = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    const contextpush push(*m.manager);
+    const char* what = "context";
+    const CUresult r = push ? RunStep(m, run, what) : CUDA_ERROR_INVALID_CONTEXT;
+    if (r != CUDA_SUCCESS) {
+      PostDeviceFailure(m, what, r);
+      outcome = runoutcome::devicefailed;
+      break;
+    }
+    completed++;
+    g.time = static_cast<float>(completed) * g.tpitch;
+    m.stepsdone.fetch_add(1);
+  }
+  EndRun(m, outcome);
+}

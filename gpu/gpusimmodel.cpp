@@ -1,0 +1,256 @@
+// The GPU programs' simulation model: its start-up of the device, its module
+// load and the main thread's device work (field picture, saveBMP, saveDUMP).
+#include "gpusimmodel.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "consolepanel.h"
+#include "fieldrender.h"
+#include "kcore.h"
+#include "kernelnames.h"
+#include "kimage.h"
+#include "kprintsink.h"
+#include "ksprite.h"
+#include "kwindow.h"
+#include "updatelaunch.h"
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// A fatal text waits at most this long for a console to print it.
+constexpr auto kPrintWait = std::chrono::seconds(10);
+
+std::string ExecutableFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return std::string(".");
+  path[n] = '\0';
+  std::string folder(path);
+  const size_t cut = folder.find_last_of('/');
+  return cut == std::string::npos || cut == 0 ? std::string("/") : folder.substr(0, cut);
+}
+
+}  // namespace
+
+gpusimmodel::gpusimmodel(uint32_t itemid) : simmodel(itemid), manager(std::make_unique<devicemanager>()) {
+  measbufsize = kDefaultMeasBufSize;
+  ndisplaysprites = 1;
+}
+
+gpusimmodel::~gpusimmodel() {
+  // The run uses this object's device side: it ends first, then the device
+  // manager unloads the module and destroys the context (which frees what is
+  // still made in it).
+  StopSimulation();
+  if (RunPending()) StopSimulation();
+  {
+    const contextpush push(*manager);
+    measurebuf.Free();
+  }
+  manager.reset();
+}
+
+kjobcallback gpusimmodel::RunDriver() const { return RunGpuSimulation; }
+
+std::string gpusimmodel::ModuleFile() {
+  return ExecutableFolder() + "/device/bin/main_simulation_kernel_" + std::to_string(ORVANE_DIMS) + "D.ptx";
+}
+
+// CUDA starts once per model, on the main thread where the window's OpenGL
+// context is current (the interoperable context needs it).
+void gpusimmodel::PrepareRun() {
+  if (manager->cudastarted) return;
+  manager->cudastarted = 1;
+  manager->InitDevices();
+  manager->AllocateContexts();
+  manager->CreateGlContext();
+}
+
+// ---- module load (driver thread) --------------------------------------------------
+
+namespace {
+
+// Posts a fatal text, waits until it is printed, lets the user read it and
+// asks the main thread to end the program.
+void FatalStop(gpusimmodel& m, const kstring& text, int milliseconds) {
+  m.PostStatus(text);
+  const auto deadline = std::chrono::steady_clock::now() + kPrintWait;
+  while (m.console && m.PendingStatusCount() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kPollInterval);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  m.fatalquit.store(1);
+}
+
+}  // namespace
+
+bool gpusimmodel::LoadGpuProgram() {
+  // After a failed first load the program is already stopping.
+  if (programloaded) return programready != 0;
+  programloaded = 1;
+  const std::string& path = modulefile;
+  module = &manager->GetModule(kstring("simulation"));
+  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    FatalStop(*this, kstring("\nSource Code was not found.\nProgram will now crash"), 2000);
+    return false;
+  }
+  if (!module->Load(kstring(path.c_str())) || module->state != gpumodule::kLoaded) {
+    FatalStop(*this, kstring("Something failed when loading CUDA main program"), 2000);
+    return false;
+  }
+  kstring loaded("CUDA binary code loaded successfully.");
+  measurefunctions = LoadMeasureKernels(*module);
+  const char* names[kKernelCount] = {kernelname::kRunIterationHfromE, kernelname::kRunIterationEfromH};
+  for (int i = 0; i < 7; ++i) names[kFirstDraw + i] = kernelname::kDraw[i];
+  bool complete = true;
+  for (int i = 0; i < kKernelCount; ++i) {
+    uint8_t found = 0;
+    kernels[i] = module->GetFunction(kstring(names[i]), &found);
+    complete = complete && found && kernels[i];
+  }
+  if (!complete) {
+    loaded.Append(kstring("\nAt least one kernel not found. Now crashing."));
+    FatalStop(*this, loaded, 5000);
+    return false;
+  }
+  int32_t major = 0, minor = 0;
+  kstring name;
+  uint64_t memory = 0;
+  manager->ReportDevice(&major, &minor, &name, &memory);
+  kstring arch;
+  arch.Format("\n(arch %ld.%ld, %ld MB VRAM)", 500, static_cast<long>(major), static_cast<long>(minor),
+              static_cast<long>(memory / 1048576u));
+  loaded.Append(kstring("\nRunning on\n")).Append(name).Append(arch);
+  PostStatus(loaded);
+  cuCtxSetCacheConfig(CU_FUNC_CACHE_PREFER_L1);
+  programready = 1;
+  return true;
+}
+
+void gpusimmodel::Update() {
+  simmodel::Update();
+  if (fatalquit.load() && !quitrequested) {
+    quitrequested = 1;
+    if (quithook) quithook(quituserdata);
+    else if (enginecore) enginecore->Quit();
+  }
+}
+
+// ---- pictures and dumps (main thread) ---------------------------------------------
+
+bool gpusimmodel::RenderPlaneOnDevice(uint8_t mode, int32_t z, uint32_t* pixels) {
+  if (mode < 1 || mode > 7 || !pixels || !planepixels || !device.record) return false;
+  CUfunction kernel = kernels[kFirstDraw + mode - 1];
+  if (!kernel || LaunchDraw(kernel, device, planepixels, z) != CUDA_SUCCESS) return false;
+  if (cuCtxSynchronize() != CUDA_SUCCESS) return false;
+  const size_t bytes = static_cast<size_t>(grid.nnodesx) * static_cast<size_t>(grid.nnodesy) * sizeof(uint32_t);
+  return cuMemcpyDtoH(pixels, planepixels, bytes) == CUDA_SUCCESS;
+}
+
+bool gpusimmodel::RefreshDisplayPicture() {
+  if (displaysprites.empty() || !displaysprites[0]) return false;
+  ksprite& sprite = *displaysprites[0];
+  kimage* image = sprite.PixelImage();
+  if (!image || image->width != grid.nnodesx || image->height != grid.nnodesy) return false;
+  const contextpush push(*manager);
+  if (!push) return false;
+  const int32_t plane = grid.viewplane;
+  // A quantity outside the table draws nothing: the previous pixels stay.
+  if (!RenderPlaneOnDevice(drawmode, plane, image->pixels)) return false;
+  sprite.SetDirty(1);
+  drawnmode = drawmode;
+  drawnplane = plane;
+  lastdrawnstep.store(stepsdone.load());
+  return true;
+}
+
+void gpusimmodel::Draw(uint8_t) {
+  if (!running.load() || !graphics) return;
+  if (displaysprites.empty() || !displaysprites[0]) return;
+  ksprite& sprite = *displaysprites[0];
+  std::lock_guard<std::mutex> lock(drawlock);
+  if (!running.load()) return;
+  if (lastdrawnstep.load() < stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane) {
+    RefreshDisplayPicture();
+    lastdrawnstep.store(stepsdone.load());  // also when nothing could be drawn: no retry each frame
+  }
+  if (!enginecore || !enginecore->window) return;
+  const rect2r window = enginecore->window->GetRect();
+  const vect2r size = sprite.GetSize();
+  const picturequad quad =
+      PictureQuad(static_cast<uint16_t>(window.width), static_cast<uint16_t>(window.height), consoleoffset,
+                  consolewidth, size.x, size.y);
+  if (quad.width <= 0 || quad.height <= 0) return;
+  const vect3r corner{quad.x0, 1, 1};
+  const vect2r across(quad.width, 0), up(0, quad.height);
+  sprite.DrawAt(nullptr, corner, &across, &up, nullptr, nullptr);
+  if (materialgraph.load() && overlay) overlay->DrawAt(nullptr, corner, &across, &up, nullptr, nullptr);
+}
+
+bool gpusimmodel::SavePicture(const kstring& name) {
+  if (displaysprites.empty() || !displaysprites[0]) return false;
+  ksprite& sprite = *displaysprites[0];
+  {
+    std::lock_guard<std::mutex> lock(drawlock);
+    if (!running.load()) return false;
+    // The current picture of the chosen quantity and plane, never an older one.
+    if (lastdrawnstep.load() < stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
+      if (!RefreshDisplayPicture()) return false;
+  }
+  // The top row already shows the highest y, as on screen and in the maps.
+  return sprite.SaveBmp(name);
+}
+
+bool gpusimmodel::DumpFields(const kstring& name) {
+  if (name.length == 0) return false;
+  FILE* file = std::fopen(name.data, "wb");
+  if (!file) return false;
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(drawlock);
+    // The run may have ended since the command looked: no grid to read then.
+    if (running.load() && device.record) {
+      const contextpush push(*manager);
+      if (push) {
+        const size_t floats = static_cast<size_t>(grid.nnodesx) * static_cast<size_t>(grid.nnodesy) * 3;
+        std::vector<float> plane(floats);
+        written = std::fwrite(&grid.time, sizeof(float), 1, file) == 1;
+        for (int side = 0; side < 2 && written; ++side) {
+          const CUdeviceptr block = side == 0 ? device.efield : device.hfield;
+          for (int32_t z = 0; z < grid.nnodesz && written; ++z)
+            written = cuMemcpyDtoH(plane.data(), block + floats * sizeof(float) * static_cast<size_t>(z),
+                                   floats * sizeof(float)) == CUDA_SUCCESS &&
+                      std::fwrite(plane.data(), sizeof(float), floats, file) == floats;
+        }
+      }
+    }
+  }
+  if (std::fclose(file) != 0) written = false;
+  if (!written) std::remove(name.data);  // no partial dump is left to be read as whole
+  return written;
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+uint16_t gpusimmodel::Command(kprintsink* out, const kstring* words, uint16_t index, uint16_t count) {
+  if (words && index < count && kstring::Equals(words[index], kstring("measbufsize"))) {
+    const bool hasarg = static_cast<uint32_t>(index) + 1 < count;
+    if (!hasarg) return count;
+    int value = 0;
+    if (std::sscanf(words[index + 1].data, "%d", &value) == 1)
+      measbufsize = value < 0 ? kDefaultMeasBufSize : value;
+    kstring reply;
+    reply.Format("Maximum allowed buffer size for measurement is now %ld MB.\n", 100,
+                 static_cast<long>(static_cast<int64_t>(measbufsize) * 4 / 1048576));
+    if (out) out->Print(reply, kprintflags::Info);
+    const uint32_t next = static_cast<uint32_t>(index) + 2;
+    return next >= kEndOfLine ? kEndOfLine : static_cast<uint16_t>(next);
+  }
+  return simmodel::Command(out, words, index, count);
+}

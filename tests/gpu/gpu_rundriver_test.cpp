@@ -1,0 +1,242 @@
+// The GPU programs' model without a window, through the stand-in driver:
+// whole runs with their status texts, device failures that end a run, the
+// fatal start-up paths, saveDUMP and saveBMP during a run, and the
+// measurement buffer's command and limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "gpusimmodel.h"
+#include "modelrun.h"
+#include "standincontrol.h"
+#include "standinsession.h"
+
+namespace {
+
+const char* kLoadedText =
+    "CUDA binary code loaded successfully.\nRunning on\nOrvane host stand-in device\n(arch 7.5, 8192 MB VRAM)";
+
+// A model of the GPU programs whose module is the build tree's (or `module`).
+struct gpurun : modelrun {
+  explicit gpurun(const std::string& module = ModulePath(ORVANE_DIMS))
+      : modelrun([module] {
+          standin::Reset();
+          auto* m = new gpusimmodel();
+          m->modulefile = module;
+          m->vectorvariant = vectorcolours::clamped;
+          return m;
+        }) {
+    model->quithook = [](void* flag) { *static_cast<bool*>(flag) = true; };
+    model->quituserdata = &quitcalled;
+  }
+  gpusimmodel& gpu() { return *static_cast<gpusimmodel*>(model); }
+  bool quitcalled = false;
+};
+
+std::string Pulse() {
+  const std::string z = ORVANE_DIMS == 3 ? "0;0;3" : "0;0;0";
+  return "make wave 1;0;0 0;1;0 3e11 1e11\nput wave 2;1;0 0;5;0 " + z + "\n";
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const auto& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(GpuRunDriver, RunsWholeRunsAndReleasesTheDevice) {
+  gpurun run;
+  run.Write("box.txt", BoxDescription(8, 30, Pulse(), "measure p mean 1 4;4;0\n"));
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{kLoadedText, "Simulation finished"}));
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::finished);
+  EXPECT_EQ(run.model->running.load(), 0);
+  EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+  EXPECT_EQ(standin::LivePinnedAllocations(), 0u);
+
+  // The module loads once: a second run only finishes, with a fresh grid.
+  run.Clear();
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Simulation finished"}));
+  EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+  EXPECT_FALSE(run.quitcalled);
+}
+
+TEST(GpuRunDriver, ADescriptionThatDoesNotCompileLeavesTheNextRunWorking) {
+  gpurun run;
+  run.Write("bad.txt", "$$parameters\nnnodesx banana\n");
+  run.Write("box.txt", BoxDescription(6, 5));
+  run.Line("start bad.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_TRUE(Contains(run.Statuses(), "An error occurred when parsing file bad.txt"));
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::compilefailed);
+  run.Clear();
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Simulation finished"}));
+}
+
+// A device call that fails ends the run with a text naming it, never with
+// "Simulation finished", and leaves nothing on the device.
+TEST(GpuRunDriver, AFailedDeviceCallEndsTheRun) {
+  struct failure {
+    const char* call;
+    int skip;
+    const char* text;
+  };
+  const failure cases[] = {
+      {"cuLaunchKernel", 9, "The device failed (H half step"},    // a few steps in
+      {"cuLaunchKernel", 10, "The device failed (measurement launch"},
+      {"cuLaunchKernel", 11, "The device failed (E half step"},
+      {"cuCtxSynchronize", 6, "The device failed ("},
+      {"cuMemAlloc", 2, "Unable to copy the grid to the device"},  // during the upload
+      {"cuMemcpyHtoD", 1, "Unable to copy the grid to the device"},
+  };
+  for (const failure& f : cases) {
+    SCOPED_TRACE(std::string(f.call) + " after " + std::to_string(f.skip));
+    gpurun run;
+    run.Write("box.txt", BoxDescription(8, 40, Pulse(), "measure p mean 1 4;4;0\n"));
+    // The module is loaded (and the first device calls made) before the failure is armed.
+    run.Line("start box.txt");
+    ASSERT_TRUE(run.UpdateUntilIdle());
+    run.Clear();
+    standin::InjectFailure(f.call, f.skip, CUDA_ERROR_UNKNOWN);
+    run.Line("start box.txt");
+    ASSERT_TRUE(run.UpdateUntilIdle());
+    const auto statuses = run.Statuses();
+    EXPECT_TRUE(Contains(statuses, f.text)) << (statuses.empty() ? "" : statuses.front());
+    EXPECT_FALSE(Contains(statuses, "Simulation finished"));
+    EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::devicefailed);
+    EXPECT_EQ(run.model->running.load(), 0);
+    EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+    EXPECT_EQ(standin::LivePinnedAllocations(), 0u);
+  }
+}
+
+// Without a usable module the first start prints its text, waits, and asks
+// for the program's end; the description is never compiled.
+TEST(GpuRunDriver, FatalStartupPaths) {
+  tempdir modules;
+  tempdir::WriteAll(modules.File("corrupt.ptx"), "not a module\n");
+  std::string ptx = tempdir::ReadAll(ModulePath(ORVANE_DIMS));
+  const std::string draw = "_Z10DrawPVNormPK7simgridPji";
+  for (size_t at = ptx.find(draw); at != std::string::npos; at = ptx.find(draw, at))
+    ptx.replace(at, draw.size(), "_Z10DrawPVNonePK7simgridPji");
+  tempdir::WriteAll(modules.File("lacking.ptx"), ptx);
+
+  struct fatal {
+    std::string module;
+    const char* text;
+  };
+  const fatal cases[] = {
+      {modules.File("missing.ptx"), "\nSource Code was not found.\nProgram will now crash"},
+      {modules.File("corrupt.ptx"), "Something failed when loading CUDA main program"},
+      {modules.File("lacking.ptx"),
+       "CUDA binary code loaded successfully.\nAt least one kernel not found. Now crashing."},
+  };
+  for (const fatal& f : cases) {
+    SCOPED_TRACE(f.module);
+    gpurun run(f.module);
+    run.Write("box.txt", BoxDescription(6, 5));
+    run.Line("start box.txt");
+    ASSERT_TRUE(run.UpdateUntil([&] { return run.quitcalled; }, 5, 30000));
+    EXPECT_EQ(run.Statuses(), (std::vector<std::string>{f.text}));
+    EXPECT_FALSE(run.Exists("compilation_log.txt"));
+  }
+}
+
+TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
+  gpurun run;
+  const int n = 10;
+  run.Write("box.txt", BoxDescription(n, 100000, Pulse()));
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.WaitForSteps(30));
+  run.Line("pause");
+  ASSERT_TRUE(run.UpdateUntil([&] {
+    const uint32_t before = run.model->stepsdone.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return run.model->stepsdone.load() == before;
+  }));
+  const uint32_t steps = run.model->stepsdone.load() - 1;
+
+  run.Line("saveDUMP d");
+  const std::string dump = run.Read("simulation_d.dmp");
+  const size_t planes = ORVANE_DIMS == 3 ? n : 1;
+  ASSERT_EQ(dump.size(), 4 + 2 * planes * n * n * 12);
+  float time = 0;
+  std::memcpy(&time, dump.data(), 4);
+  EXPECT_EQ(time, static_cast<float>(steps) * run.model->grid.tpitch);
+  // The pulse has reached the fields: the dump holds device values, not zeros.
+  EXPECT_NE(dump.find_first_not_of('\0', 4), std::string::npos);
+
+  run.Line("saveBMP pic");
+  EXPECT_TRUE(run.Exists("simulation_pic.bmp"));
+
+  // A stop during the pause ends the run with its usual text.
+  run.Line("stop");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+  run.Clear();
+  run.Line("saveDUMP late");
+  EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Simulation is not running"}));
+  EXPECT_FALSE(run.Exists("simulation_late.dmp"));
+  EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+}
+
+TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
+  gpurun run;
+  const struct {
+    const char* line;
+    const char* reply;
+    int32_t size;
+  } commands[] = {
+      {"measbufsize -5", "Maximum allowed buffer size for measurement is now 64 MB.\n", 0x1000000},
+      {"measbufsize 1000000", "Maximum allowed buffer size for measurement is now 3 MB.\n", 1000000},
+      {"measbufsize 0", "Maximum allowed buffer size for measurement is now 0 MB.\n", 0},
+  };
+  for (const auto& c : commands) {
+    run.Clear();
+    run.Line(c.line);
+    EXPECT_EQ(run.Replies(), (std::vector<std::string>{c.reply})) << c.line;
+    EXPECT_EQ(run.model->measbufsize, c.size);
+  }
+
+  // No buffer (capacity 0): the measurements that need one are skipped and
+  // reported; images need none.
+  run.Write("box.txt", BoxDescription(8, 10, Pulse(), "measure p mean 1 4;4;0\nmeasure s image_EField 5 0;0;0\n"));
+  run.Clear();
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_TRUE(Contains(run.Statuses(), "Measurement p cannot be taken"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+  EXPECT_TRUE(run.Exists("s5.bmp"));
+  EXPECT_TRUE(run.Exists("s10.bmp"));
+
+  // A buffer that cannot be made: its text, and the run goes on.
+  run.Line("measbufsize 1000");
+  run.Clear();
+  standin::InjectFailure("cuMemHostAlloc", 0, CUDA_ERROR_OUT_OF_MEMORY);
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_TRUE(Contains(run.Statuses(), "unable to make measurements on the GPU"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+
+  // An entry larger than the buffer is skipped and reported once.
+  run.Write("dump.txt", BoxDescription(8, 10, Pulse(), "measure v binary_dump 1\n"));
+  run.Line("measbufsize 100");
+  run.Clear();
+  run.Line("start dump.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  int reported = 0;
+  for (const auto& s : run.Statuses()) reported += s.find("Measurement v cannot be taken") != std::string::npos;
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+}

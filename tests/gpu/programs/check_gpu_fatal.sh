@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The fatal start-up paths of a GPU program: with its kernel module missing,
+# unreadable as a module, or lacking a kernel, the first "start" ends the
+# program by itself (after a pause that lets the text be read) without
+# compiling the description.
+#   check_gpu_fatal.sh WITH_DISPLAY PROGRAM EXAMPLE
+set -euo pipefail
+withdisplay="$1"
+program="$2"
+example="$3"
+bindir="$(dirname "$program")"
+module="$(cd "$bindir/device/bin" && ls main_simulation_kernel_*.ptx | grep "_$(basename "$program" | sed 's/^orvane\([23]\)d.*/\1/')D.ptx")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A copy of the program with its run-time files and a module made by `make`.
+run_case() {
+  local name="$1" make="$2" least="$3"
+  local dir="$work/$name"
+  mkdir -p "$dir/bin" "$dir/run"
+  cp "$program" "$bindir/kstart.kcf" "$bindir/kgui_blue.png" "$bindir/times.ttf" "$dir/bin/"
+  $make "$dir/bin"
+  cp "$example" "$dir/run/run.txt"
+  printf 'start run.txt\n' > "$dir/run/start.ksf"
+  local start end status=0
+  start=$(date +%s)
+  (cd "$dir/run" && bash "$withdisplay" timeout 120 "$dir/bin/$(basename "$program")" start.ksf) || status=$?
+  end=$(date +%s)
+  [ "$status" = 0 ] || fail "$name: the program exited $status (124: it did not end by itself)"
+  [ $((end - start)) -ge "$least" ] || fail "$name: the program ended after $((end - start)) s, before its pause"
+  [ ! -e "$dir/run/compilation_log.txt" ] || fail "$name: the description was compiled"
+  echo "$name: ended by itself after $((end - start)) s"
+}
+
+no_module() { :; }
+corrupt_module() { mkdir -p "$1/device/bin" && echo "not a module" > "$1/device/bin/$module"; }
+# A module whose last draw kernel has another name.
+missing_kernel() {
+  mkdir -p "$1/device/bin"
+  sed 's/_Z10DrawPVNormPK7simgridPji/_Z10DrawPVNonePK7simgridPji/g' "$bindir/device/bin/$module" > "$1/device/bin/$module"
+}
+
+run_case missing no_module 2
+run_case corrupt corrupt_module 2
+run_case kernel missing_kernel 5
