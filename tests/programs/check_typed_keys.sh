@@ -25,20 +25,24 @@ done
 
 cp "$description" "$work/run.txt"
 printf 'start run.txt\n' > "$work/typed.ksf"
-(cd "$work" && exec "$program" typed.ksf) >"$work/program.log" 2>&1 &
+# No leak checks under the sanitizers (see check_program.sh): the focus and
+# SDL's text input make the unnamed X and D-Bus blocks likely. Every other
+# sanitizer check stays on.
+(cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" typed.ksf) \
+  >"$work/program.log" 2>&1 &
 pid=$!
 
 shot() {  # saves the screen as $work/$1.ppm
   xwd -root -silent > "$work/shot.xwd" && xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmdepth 255 > "$work/$1.ppm" 2>/dev/null
 }
-region() {  # colours, not white and dark pixels of a window region (x y width height) of a screenshot
+region() {  # statistics of a window region (x y width height) of a screenshot: see the stats script
   python3 "$stats" "$work/$1.ppm" $((wx + $2)) $((wy + $3)) "$4" "$5" || fail "cannot read the screenshot"
 }
 
 # The window is 1024 x 768 (kstart.kcf); the console panel is its left 300
 # pixels, the picture starts right of it.
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   window="$(xdotool search --name '^Orvane' 2>/dev/null | head -1)" && [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
   sleep 0.2
@@ -56,7 +60,7 @@ for _ in $(seq 150); do
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the run"
   shot live
   stats_live="$(region live 310 0 700 760)"
-  read -r colours _ _ _ <<<"$stats_live"
+  read -r colours _ _ <<<"$stats_live"
   if [ "$colours" -ge 20 ]; then picture=yes; break; fi
   sleep 0.2
 done
@@ -73,12 +77,12 @@ sleep 0.3
 typeline "pause"
 typeline "saveDUMP typed"
 typeline "resume"
-for _ in $(seq 50); do [ -s "$work/simulation_typed.dmp" ] && break; sleep 0.2; done
+for _ in $(seq 300); do [ -s "$work/simulation_typed.dmp" ] && break; sleep 0.2; done
 [ -s "$work/simulation_typed.dmp" ] || fail "the typed saveDUMP wrote no dump"
 
 shot typed
 stats_picture="$(region typed 310 0 700 760)"
-read -r colours _ _ _ <<<"$stats_picture"
+read -r colours _ _ <<<"$stats_picture"
 [ "$colours" -ge 20 ] || fail "the picture is gone after the typed lines (colours: $colours)"
 stats_console="$(region typed 0 0 300 768)"
 read -r _ _ dark _ <<<"$stats_console"
@@ -87,22 +91,34 @@ if [ "$consoletext" = console-text ]; then
 fi
 
 # The material overlay, opaque, covers the picture with the one material's
-# colour (the grid's edge and the source line are marked too, and smoothing
-# blends their borders); switched off, the live picture shows again.
+# colour (in the middle plane: the outer planes of the 3D box are its
+# boundary); switched off, the live picture shows again.
+typeline "viewplane 1"
 typeline "materialgraph on 255"
-shot overlay
-read -r _ notwhite _ topcount <<<"$(region overlay 310 0 700 760)"
-[ "$notwhite" -ge 100000 ] && [ $((topcount * 10)) -ge $((notwhite * 8)) ] \
-  || fail "the opaque material overlay does not cover the picture (most frequent colour: $topcount of $notwhite pixels)"
+# A loaded machine may take a while to draw what was typed: each screen
+# state is awaited (about a minute at most).
+top=""
+for _ in $(seq 60); do
+  shot overlay
+  read -r _ _ _ top <<<"$(region overlay 310 0 700 760)"
+  [ "$top" = 30c050 ] && break
+  sleep 0.5
+done
+[ "$top" = 30c050 ] || fail "the opaque material overlay does not cover the picture (most frequent colour $top)"
 typeline "materialgraph off"
-shot nooverlay
-read -r colours _ _ _ <<<"$(region nooverlay 310 0 700 760)"
-[ "$colours" -ge 20 ] || fail "no live picture after the overlay was switched off (colours: $colours)"
+for _ in $(seq 60); do
+  shot nooverlay
+  read -r colours _ _ top <<<"$(region nooverlay 310 0 700 760)"
+  [ "$colours" -ge 20 ] && [ "$top" != 30c050 ] && break
+  sleep 0.5
+done
+[ "$colours" -ge 20 ] && [ "$top" != 30c050 ] \
+  || fail "no live picture after the overlay was switched off (colours: $colours, most frequent $top)"
 
 typeline "closefinished on"
 typeline "stop"
 status=0
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end after the typed stop with closefinished on"
 wait "$pid" || status=$?
 pid=""

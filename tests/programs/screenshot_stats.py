@@ -4,9 +4,9 @@
   screenshot_stats.py FILE.ppm X Y WIDTH HEIGHT
 
 Prints one line: the number of distinct colours in the region, the number
-of pixels that are not white, the number of dark pixels (each channel
-below 128, as text drawn on the white background is) and the number of
-pixels of the most frequent colour that is not white."""
+of pixels that are not white, the number of dark pixels (each channel below
+128, as text drawn on the white background is) and the most frequent colour
+that is not white (rrggbb, or "none")."""
 import sys
 from collections import Counter
 
@@ -45,7 +45,7 @@ def main():
     x, y, w, h = (int(v) for v in sys.argv[2:6])
     width, height, pixels = read_ppm(path)
     colours = Counter()
-    notwhite = dark = 0
+    dark = 0
     for row in range(max(0, y), min(height, y + h)):
         start = 3 * (row * width + max(0, x))
         end = 3 * (row * width + min(width, x + w))
@@ -53,13 +53,13 @@ def main():
         for i in range(0, len(line), 3):
             rgb = line[i:i + 3]
             colours[rgb] += 1
-            if rgb != b"\xff\xff\xff":
-                notwhite += 1
             if rgb[0] < 128 and rgb[1] < 128 and rgb[2] < 128:
                 dark += 1
+    distinct = len(colours)
     del colours[b"\xff\xff\xff"]
-    top = colours.most_common(1)[0][1] if colours else 0
-    print(len(colours), notwhite, dark, top)
+    notwhite = sum(colours.values())
+    top = colours.most_common(1)
+    print(distinct, notwhite, dark, top[0][0].hex() if top else "none")
 
 
 main()

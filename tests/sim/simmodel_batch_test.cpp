@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_events.h>
+
+#include "kcpstate.h"
 #include "modelrun.h"
 
 namespace {
@@ -144,6 +147,28 @@ TEST(SimmodelBatch, ClosefinishedGivenDuringARunQuitsAfterIt) {
   ASSERT_TRUE(r.UpdateUntil([&] { return quits != 0; }));
   for (int i = 0; i < 5; ++i) r.model->Update();
   EXPECT_EQ(quits, 1);
+}
+
+// The window's close button during a run (stepping or paused): the run is
+// stopped and the program quits, once, without waiting for the run's end.
+TEST(SimmodelBatch, ClosingTheWindowStopsTheRunAndQuits) {
+  for (const bool pause : {false, true}) {
+    modelrun r;
+    r.Write("long.txt", BoxDescription(6, 100000000));
+    int quits = 0;
+    r.model->quithook = [](void* data) { ++*static_cast<int*>(data); };
+    r.model->quituserdata = &quits;
+    r.Line("start long.txt");
+    ASSERT_TRUE(r.WaitForSteps(1)) << pause;
+    if (pause) r.Line("pause");
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    kcpstate input;
+    r.model->OnInput(close, input);
+    EXPECT_FALSE(r.model->RunPending()) << pause;
+    EXPECT_EQ(r.model->running.load(), 0) << pause;
+    EXPECT_EQ(quits, 1) << pause;
+  }
 }
 
 }  // namespace
