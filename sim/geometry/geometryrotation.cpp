@@ -224,15 +224,8 @@ void GeometryRotation::Paint(const kmatrix* parent) {
 
 void GeometryRotation::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (count <= 0) return;
-    // Copies after the first are placed by running products from the parent:
-    // only an identical parent promises identical painting.
-    bounds.Note(parent);
-    bounds.Note(&rotation);
-    bounds.Note(count);
     paintbounds first;
-    bounds.LendInputs(first);
     GeometryEntity::Reach(parent, first);
-    bounds.TakeInputs(first);
     if (first.Empty()) return;
     bounds.AddBox(first);
     if (count == 1 || rotation.Empty()) return;
