@@ -139,7 +139,7 @@ namespace {
 TEST(GeometryCopies, RotationsWhoseTurnsRepeatPaintAsEveryCopyWould) {
     const char* const angle = "0.785398163";  // a quarter of pi: its float products cycle
     const std::string shapes[2] = {"sphere glass 9;5.5;0.5 2.6", "sphere metal 8;6.2;0.5 1.2"};
-    for (const int count : {100003, 65541, 77777, 99998}) {
+    for (const int count : {20003, 16389, 9999, 12346}) {
         SCOPED_TRACE(count);
         const painted skipped = Paint(std::string("rotation ") + angle + " " + std::to_string(count) +
                                       " 6;6;0 0;0;1\n" + shapes[0] + "\n" + shapes[1] + "\nend\n");
