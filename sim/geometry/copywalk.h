@@ -27,8 +27,7 @@ struct copylevel {
     uint64_t tag = 0;
     // The exact transform of copy i.
     std::function<kmatrix(int64_t)> place;
-    // The space that one part of the copy placed there may paint (its
-    // inputs unused). A copy is skipped when no part can meet the grid: the
+    // The space that one part of the copy placed there may paint. A copy is skipped when no part can meet the grid: the
     // parts of a body far apart from each other are not merged into one box.
     size_t parts = 1;
     std::function<paintbounds(const kmatrix&, size_t part)> box;

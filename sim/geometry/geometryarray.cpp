@@ -176,7 +176,6 @@ void GeometryArray::Paint(const kmatrix* parent) {
     for (const GeometryFunctor* child : children) {
         p.parts.emplace_back();
         child->Reach(&composed, p.parts.back());
-        p.parts.back().inputs = {};  // only the box is used here
     }
     // Copies that cannot touch the grid, and repeats of what the copy before
     // wrote, are skipped (see PaintCopies): the cost of an array is bounded
@@ -217,14 +216,7 @@ void GeometryArray::Paint(const kmatrix* parent) {
 void GeometryArray::Reach(const kmatrix* parent, paintbounds& bounds) const {
     placements p;
     Place(parent, p);
-    // The copies' placements follow from the parent by running sums, so
-    // only an identical parent promises identical painting.
-    bounds.Note(parent);
-    bounds.Note(&steps);
-    for (const uint32_t count : {count1, count2, count3}) bounds.Note(static_cast<int32_t>(count));
     p.parts.emplace_back();
-    bounds.LendInputs(p.parts.back());
     GeometryEntity::Reach(&p.base, p.parts.back());
-    bounds.TakeInputs(p.parts.back());
     bounds.AddBox(p.AllBox());
 }

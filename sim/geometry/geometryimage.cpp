@@ -130,14 +130,6 @@ void GeometryImage::Reach(const kmatrix* parent, paintbounds& bounds) const {
         oy = static_cast<double>(TruncatedOffset(parent->At(1, 3)));
         oz = static_cast<double>(TruncatedOffset(parent->At(2, 3)));
     }
-    // The picture itself is the same for every placement of this object.
-    bounds.Note(static_cast<int32_t>(reinterpret_cast<uintptr_t>(this)));
-    bounds.Note(static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) >> 32));
-    for (const double offset : {ox, oy, oz}) {
-        const int64_t whole = static_cast<int64_t>(offset);
-        bounds.Note(static_cast<int32_t>(whole));
-        bounds.Note(static_cast<int32_t>(whole >> 32));
-    }
     bounds.AddPoint(ox, oy, oz + firstnodez, 1.0);
     bounds.AddPoint(ox + pixels->width, oy + pixels->height, oz + lastnodez + 1.0, 1.0);
 }

@@ -191,30 +191,41 @@ void GeometryRotation::Paint(const kmatrix* parent) {
         GeometryEntity::Reach(parent, first);
         if (CopiesMissGrid(first, *grid, point, direction, count)) return;
     }
-    kmatrix turn(4, 4, 1);  // copy i is turned i times
-    for (int32_t i = 0; i < count; ++i) {
+    // Copy i is turned i times, by running products of the turn. Equal
+    // products repeat: once a product equals an earlier one, the copies from
+    // then on repeat the cycle between the two, and painting a cycle again
+    // over itself changes nothing. Only the remainder of the last cycle is
+    // then painted, so a turn that comes back onto itself costs one cycle
+    // (found by Brent's method, with one product kept).
+    kmatrix turn(4, 4, 1);
+    kmatrix kept = turn;
+    int32_t keptat = 0, stride = 1;
+    int32_t last = count - 1;  // the last copy to paint
+    for (int32_t i = 0; i <= last; ++i) {
+        if (i > 0) {
+            if (SameMatrix(turn, kept)) {
+                const int32_t cycle = i - keptat;
+                last = i - 1 + (count - i) % cycle;
+                if (i > last) break;
+            } else if (i - keptat == stride) {
+                kept = turn;
+                keptat = i;
+                stride *= 2;
+            }
+        }
         const kmatrix placed = parent != nullptr ? kmatrix::Product(*parent, turn) : turn;
         paintbounds copy;
         GeometryEntity::Reach(&placed, copy);
         if (BoundsMeetGrid(copy, *grid)) GeometryEntity::Paint(&placed);
         if (rotation.Empty()) break;
-        const kmatrix next = kmatrix::Product(rotation, turn);
-        if (SameMatrix(next, turn)) break;
-        turn = next;
+        turn = kmatrix::Product(rotation, turn);
     }
 }
 
 void GeometryRotation::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (count <= 0) return;
-    // Copies after the first are placed by running products from the parent:
-    // only an identical parent promises identical painting.
-    bounds.Note(parent);
-    bounds.Note(&rotation);
-    bounds.Note(count);
     paintbounds first;
-    bounds.LendInputs(first);
     GeometryEntity::Reach(parent, first);
-    bounds.TakeInputs(first);
     if (first.Empty()) return;
     bounds.AddBox(first);
     if (count == 1 || rotation.Empty()) return;

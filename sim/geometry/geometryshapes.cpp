@@ -62,9 +62,6 @@ wideaxis WideAxis(const vect3r& v) {
 // The samples of a cylinder or cone: discs of at most `radius` centred on the
 // axis from a to one unit beyond b.
 void AddAxisReach(const vect3r& a, const vect3r& b, float radius, paintbounds& bounds) {
-    bounds.Note(a);
-    bounds.Note(b);
-    bounds.Note(radius);
     const wideaxis g = WideAxis(vect3r{b.x - a.x, b.y - a.y, b.z - a.z});
     const double pad = std::fabs(static_cast<double>(radius)) + 1.0;
     const double end = g.length + 1.0;
@@ -153,9 +150,6 @@ void GeometryParallelogram::Reach(const kmatrix* parent, paintbounds& bounds) co
     const vect3r corner = PointColumn(placed, 3);
     // Samples run up to one unit beyond each edge's end; a zero edge is one
     // unit along z, sampled up to two.
-    bounds.Note(materialcode);
-    bounds.Note(corner);
-    for (uint16_t column = 0; column < 3; ++column) bounds.Note(VectorColumn(placed, column));
     paintbounds box;
     box.AddPoint(corner.x, corner.y, corner.z, 1.0);
     for (uint16_t column = 0; column < 3; ++column) {
@@ -204,7 +198,6 @@ void GeometryCylinder::Paint(const kmatrix* parent) {
 void GeometryCylinder::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (points.Empty()) return;
     const kmatrix placed = Placed(points, parent);
-    bounds.Note(materialcode);
     AddAxisReach(PointColumn(placed, 0), PointColumn(placed, 1), radius, bounds);
 }
 
@@ -244,8 +237,6 @@ void GeometryCone::Paint(const kmatrix* parent) {
 void GeometryCone::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (points.Empty()) return;
     const kmatrix placed = Placed(points, parent);
-    bounds.Note(materialcode);
-    bounds.Note(beginning);
     AddAxisReach(PointColumn(placed, 0), PointColumn(placed, 1), radius, bounds);
 }
 
@@ -282,8 +273,5 @@ void GeometrySphere::Paint(const kmatrix* parent) {
 void GeometrySphere::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (points.Empty()) return;
     const vect3r centre = PointColumn(Placed(points, parent), 0);
-    bounds.Note(materialcode);
-    bounds.Note(centre);
-    bounds.Note(radius);
     bounds.AddPoint(centre.x, centre.y, centre.z, std::fabs(static_cast<double>(radius)) + 1.0);
 }

@@ -28,28 +28,6 @@ paintbounds::paintbounds() {
     }
 }
 
-void paintbounds::Note(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    inputs.push_back(bits);
-}
-
-void paintbounds::Note(int32_t value) { inputs.push_back(static_cast<uint32_t>(value)); }
-
-void paintbounds::Note(const vect3r& v) {
-    Note(v.x);
-    Note(v.y);
-    Note(v.z);
-}
-
-void paintbounds::Note(const kmatrix* transform) {
-    if (transform == nullptr || transform->Empty()) {
-        Note(int32_t{-1});
-        return;
-    }
-    for (uint32_t i = 0; i < transform->ElementCount(); ++i) Note(transform->Element(i));
-}
-
 bool paintbounds::Empty() const { return lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2]; }
 
 void paintbounds::AddPoint(double x, double y, double z, double pad) {

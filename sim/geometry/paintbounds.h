@@ -18,26 +18,12 @@ struct paintbounds {
     double lo[3];
     double hi[3];
 
-    // The exact inputs of every painter reached (their bits, in painting
-    // order): two placements with equal inputs paint exactly the same nodes.
-    std::vector<uint32_t> inputs;
-
     paintbounds();
-    void Note(float value);
-    void Note(int32_t value);
-    void Note(const vect3r& v);
-    // Every element of a transform (the identity for none).
-    void Note(const kmatrix* transform);
     bool Empty() const;
     // The point grown by `pad` in every direction.
     void AddPoint(double x, double y, double z, double pad);
-    // Grows the box by another's box (its inputs are not copied).
+    // Grows the box by another's box.
     void AddBox(const paintbounds& other);
-    // Moves the inputs noted so far into `other`, which notes on after them;
-    // TakeInputs gives them back. A nested object sweeps a box of its own
-    // while every input stays in one list, copied never.
-    void LendInputs(paintbounds& other) { other.inputs.swap(inputs); }
-    void TakeInputs(paintbounds& other) { inputs.swap(other.inputs); }
     // Grows the box by the segment from 0 to `times` x `step` (a sweep).
     void Sweep(const vect3r& step, double times);
     // The box moved by (dx, dy, dz).

@@ -34,6 +34,9 @@ const regression kRegressions[] = {
     // Found by the fuzzer: arrays of 2^31 copies, one along a mangled step,
     // painting spheres over the grid.
     {"array_tiny_steps", true, "parsing complete!"},
+    // Found by the fuzzer: a rotation of 2^20 copies whose circle crosses
+    // the grid, a quarter of them painting into it.
+    {"rotation_circle_through_grid", false, "no sources"},
 };
 
 std::string Fixture(const std::string& name) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "compilerlines.h"
 #include "geometry_harness.h"
 
 namespace {
@@ -123,6 +125,53 @@ TEST(GeometryCopies, ArraysPaintAsEveryCopyWouldInTurn) {
         size_t changed = 0;
         for (int32_t code : every.codes) changed += code != 0;
         EXPECT_GT(changed, 0u);  // the copies reached the grid
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Turn products that come back exactly onto an earlier one repeat from then
+// on, and a rotation paints only one cycle and the remainder of the last.
+// Its grid must be the one that painting every copy in turn gives, here
+// painted by the test itself with the running products of the turn.
+TEST(GeometryCopies, RotationsWhoseTurnsRepeatPaintAsEveryCopyWould) {
+    const char* const angle = "0.785398163";  // a quarter of pi: its float products cycle
+    const std::string shapes[2] = {"sphere glass 9;5.5;0.5 2.6", "sphere metal 8;6.2;0.5 1.2"};
+    for (const int count : {20003, 16389, 9999, 12346}) {
+        SCOPED_TRACE(count);
+        const painted skipped = Paint(std::string("rotation ") + angle + " " + std::to_string(count) +
+                                      " 6;6;0 0;0;1\n" + shapes[0] + "\n" + shapes[1] + "\nend\n");
+        geometryharness h(14, 11, 4);
+        h.AddConstant("vacuum", 0xffffff);
+        h.AddConstant("glass", 0x8080ff);
+        h.AddConstant("metal", 0x808080);
+        h.AddArbitrary("disp", 1, 0, 0xff8000);
+        ASSERT_TRUE(h.Run("parallelogram vacuum\n$$limits\n"));
+        GeometryEntity body;
+        for (const std::string& line : shapes) {
+            const std::vector<kstring> words = kstring::Tokenize(kstring(line.c_str()));
+            GeometryFunctor* shape = CreateGeometryObject(static_cast<uint32_t>(words.size()), words.data());
+            ASSERT_NE(shape, nullptr);
+            ASSERT_TRUE(shape->Parse(nullptr, kstring(line.c_str()), static_cast<uint32_t>(words.size()), words.data()));
+            body.children.push_back(shape);
+        }
+        float reduced = 0;
+        ASSERT_TRUE(ScanFloat(kstring(angle), reduced));
+        kmatrix turn, product(4, 4, 1);
+        const kmatrix root(4, 4, 1);
+        kmatrix::MakeRotation(turn, reduced, Column3(vect3r{6, 6, 0}), Column3(vect3r{0, 0, 1}));
+        for (int i = 0; i < count; ++i) {
+            const kmatrix placed = kmatrix::Product(root, product);
+            body.Paint(&placed);
+            product = kmatrix::Product(turn, product);
+        }
+        std::vector<int32_t> every;
+        for (int z = 0; z < h.grid.nnodesz; ++z)
+            for (int x = 0; x < h.grid.nnodesx; ++x)
+                for (int y = 0; y < h.grid.nnodesy; ++y) every.push_back(h.Code(x, y, z));
+        EXPECT_EQ(skipped.codes, every);
     }
 }
 

@@ -33,6 +33,7 @@ namespace physics {
 constexpr int32_t kDims = ORVANE_DIMS;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kC = 299792448.0;      // m/s, the solver's speed of light
+constexpr double kLight = 299792458.0;  // m/s, the speed of light itself
 constexpr double kPitch = 1e-3;         // m, every physics grid
 constexpr double kEpsilon0 = 8.854188e-12;
 constexpr double kMu0 = 1.256637e-6;
@@ -153,6 +154,30 @@ inline std::string Description(const std::array<int32_t, 3>& n, int32_t steps, c
                                const std::string& sources) {
   return Parameters(n, steps) + "$$materials\n" + materials + "$$geometry\n" + geometry + "$$limits\n" + limits +
          "$$sources\n" + sources + "$$measurements\n";
+}
+
+// A description for an nx x ny x nz grid of 1 mm nodes with the default time
+// step and the given sections' bodies, written out plainly (the checks that
+// place their own lines, sources and layers).
+inline std::string CaseDescription(int nx, int ny, int nz, const std::string& materials,
+                                   const std::string& geometry, const std::string& limits,
+                                   const std::string& sources, int steps = 4000) {
+  return Description({nx, ny, nz}, steps, materials, geometry, limits, sources);
+}
+
+// A line of nodes along y (one node across in x and z, which wrap onto
+// themselves): a plane wave along y, absorbed at both ends. The single-node
+// axes are periodic, else their faces would freeze the absorbing layers.
+inline std::string LineCase(int ny, const std::string& materials, const std::string& geometry, const std::string& sources,
+                     int steps = 4000) {
+  return CaseDescription(1, ny, 1, materials, geometry,
+                         "PML 1 1 16\nPML_direction y\nperiodic_direction x\nperiodic_direction z\n", sources, steps);
+}
+
+// A Gaussian pulse of Ez travelling +y from the node at y (no carrier).
+inline std::string PulseAlongY(int y, double width = 2.5e10) {
+  return "make wave 0;1;0 0;0;1 0 " + std::to_string(width) + "\nput wave 0;" + std::to_string(y) +
+         ";0 1;0;0 0;0;1\n";
 }
 
 // ---- runs ----------------------------------------------------------------------
@@ -314,6 +339,24 @@ inline double SchemePhaseSpeed(double omega, double v, double dt) {
 inline complex PolePair(double infinity, complex a, complex c, double omega) {
   const complex iw(0, omega);
   return infinity + c / (iw - a) + std::conj(c) / (iw - std::conj(a));
+}
+
+// Time of the largest |value| of a sampled signal, refined by a parabola
+// through its neighbours, in samples.
+inline double PeakTime(const std::vector<float>& s) {
+  size_t best = 0;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (std::fabs(s[i]) > std::fabs(s[best])) best = i;
+  if (best == 0 || best + 1 >= s.size()) return static_cast<double>(best);
+  const double a = s[best - 1], b = s[best], c = s[best + 1];
+  const double den = a - 2 * b + c;
+  return den == 0 ? static_cast<double>(best) : best + 0.5 * (a - c) / den;
+}
+
+inline float MaxAbs(const std::vector<float>& s) {
+  float m = 0;
+  for (float v : s) m = std::max(m, std::fabs(v));
+  return m;
 }
 
 // Prints one measured figure beside the test's result, for whoever reads the

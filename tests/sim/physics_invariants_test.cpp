@@ -210,4 +210,70 @@ TEST(PhysicsWorkers, FieldsDoNotDependOnTheWorkers) {
   }
 }
 
+// Yee's scheme keeps eps/2 |E(n)|^2 + mu/2 H(n-1/2).H(n+1/2) exactly in a
+// lossless periodic box; once the source has ended it must stay constant.
+TEST(PhysicsEnergy, GlassBlockInAPeriodicBoxKeepsItsEnergy) {
+  const int nx = 10, ny = 40, nz = kDims == 3 ? 6 : 1;
+  run sc;
+  const std::string materials = "material vacuum 1 0 1 0\nmaterial glass 2.25 0 1.5 0\n";
+  const std::string geometry = "parallelogram vacuum\nparallelogram glass 2;12;1 5;0;0 0;12;0 0;0;3\n";
+  const std::string sources = "make wave 0;1;0 0;0;1 1e11 3e10\nput wave 0;5;0 9;0;0 0;0;5\n";
+  ASSERT_TRUE(sc.Start(CaseDescription(nx, ny, nz, materials, geometry, "", sources))) << sc.Log();
+  simgrid& g = sc.grid();
+  const int64_t nodes = PlaneNodeCount(g);
+  auto energy = [&](const std::vector<float>& hold) {
+    double w = 0;
+    for (int32_t z = 0; z < g.nnodesz; ++z)
+      for (int64_t i = 0; i < nodes; ++i) {
+        const simmaterial& m = *static_cast<const simmaterial*>(g.nodes[z][i].data);
+        const float* e = g.efield[z] + 3 * i;
+        const float* h = g.hfield[z] + 3 * i;
+        const float* ho = hold.data() + 3 * (z * nodes + i);
+        for (int c = 0; c < 3; ++c)
+          w += 0.5 * e[c] * e[c] / m.invepsilon + 0.5 * double(ho[c]) * h[c] / m.invmu;
+      }
+    return w;
+  };
+  std::vector<float> hold(3 * nodes * g.nnodesz);
+  double first = 0, lo = 1e300, hi = 0;
+  for (int s = 0; s < 1000; ++s) {
+    for (int32_t z = 0; z < g.nnodesz; ++z) std::memcpy(&hold[3 * z * nodes], g.hfield[z], 3 * nodes * sizeof(float));
+    sc.HalfStepH();
+    if (s >= 600) {  // the pulse table ends near step 520
+      const double w = energy(hold);
+      if (first == 0) first = w;
+      lo = std::min(lo, w);
+      hi = std::max(hi, w);
+    }
+    sc.HalfStepE();
+  }
+  ASSERT_GT(first, 0.0);
+  EXPECT_LT((hi - lo) / first, 1e-5);
+}
+
+// An arbitrary material without poles updates exactly like the constant
+// material of the same four constants.
+TEST(PhysicsArbitrary, PoleFreeBlockInALineMatchesTheConstantMaterial) {
+  const int nx = 4, ny = 120, nz = kDims == 3 ? 3 : 1;
+  auto simulate = [&](const std::string& block, std::vector<float>& fields) {
+    run sc;
+    const std::string materials = "material vacuum 1 0 1 0\n" + block;
+    const std::string geometry = "parallelogram vacuum\nparallelogram block 0;60;0 3;0;0 0;40;0 0;0;2\n";
+    ASSERT_TRUE(sc.Start(CaseDescription(nx, ny, nz, materials, geometry, "PML 1 1 16\nPML_direction y\nperiodic_direction x\nperiodic_direction z\n",
+                                         "make wave 0;1;0 0;0;1 6e10 2e10\nput wave 0;30;0 3;0;0 0;0;2\n")))
+        << sc.Log();
+    for (int s = 0; s < 500; ++s) sc.Step();
+    for (int32_t z = 0; z < nz; ++z) {
+      fields.insert(fields.end(), sc.grid().efield[z], sc.grid().efield[z] + 3 * nx * ny);
+      fields.insert(fields.end(), sc.grid().hfield[z], sc.grid().hfield[z] + 3 * nx * ny);
+    }
+  };
+  std::vector<float> constant, arbitrary;
+  simulate("material block 2.5 0.01 1.2 50\n", constant);
+  simulate("arbitrary_material block 0 0 2.5 1.2 0.01 50\n", arbitrary);
+  ASSERT_EQ(constant.size(), arbitrary.size());
+  EXPECT_GT(MaxAbs(constant), 0.1f);
+  EXPECT_EQ(std::memcmp(constant.data(), arbitrary.data(), constant.size() * sizeof(float)), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,22 @@ TEST(PhysicsSource, LaunchesThePlaneWaveOfItsMedium) {
       EXPECT_NEAR(incident, 1.0, 0.03);
       EXPECT_LT(leak, 1e-3);
     }
+}
+
+TEST(PhysicsVacuum, GaussianPulseArrivesAtLightSpeedWithItsHeight) {
+  run sc;
+  ASSERT_TRUE(sc.Start(LineCase(400, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", PulseAlongY(60))))
+      << sc.Log();
+  std::vector<float> near, far;
+  for (int s = 0; s < 900; ++s) {
+    sc.Step();
+    near.push_back(sc.E(0, 150, 0)[2]);
+    far.push_back(sc.E(0, 300, 0)[2]);
+  }
+  const double steps = PeakTime(far) - PeakTime(near);
+  const double speed = 0.150 / (steps * sc.grid().tpitch);
+  EXPECT_NEAR(speed / kLight, 1.0, 0.005);
+  EXPECT_NEAR(MaxAbs(far), 1.0, 0.01);  // the pulse keeps its height
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "nodedispatch.h"
-#include "solvercase.h"
+#include "physics_harness.h"
 #include "solvertestgrid.h"
 
 namespace {
+
+using physics::CaseDescription;
+using physics::MaxAbs;
+using physics::PeakTime;
 
 constexpr int32_t kDims = ORVANE_DIMS;
 
@@ -158,10 +162,10 @@ TEST(SourceInjection, CleanForEveryOrientationOfTheSurface) {
         };
         const std::string sources =
             "make wave " + vec(kv) + " " + vec(ev) + " 0 2.5e10 " + StartTime(7e-10, ksign, at, 1.0) + "\nput wave " + vec(o) + " " + vec(u) + " " + vec(w) + "\n";
-        solvercase sc;
-        ASSERT_TRUE(sc.Build(CaseDescription(n[0], n[1], kDims == 3 ? n[2] : 1, "material vacuum 1 0 1 0\n",
+        physics::run sc;
+        ASSERT_TRUE(sc.Start(CaseDescription(n[0], n[1], kDims == 3 ? n[2] : 1, "material vacuum 1 0 1 0\n",
                                              "parallelogram vacuum\n", limits, sources)))
-            << sc.log;
+            << sc.Log();
         int front[3] = {0, 0, 0}, back[3] = {0, 0, 0};
         front[axis] = at + ksign * 60;
         back[axis] = at - ksign * 60;
@@ -192,9 +196,9 @@ TEST(SourceInjection, MatchesTheMediumItIsPlacedIn) {
                                " 16\nPML_direction y\nperiodic_direction x\nperiodic_direction z\n";
     const std::string sources = "make wave 0;1;0 0;0;1 0 1e10 " + StartTime(6e-10, 1, 40, std::sqrt(r.er * r.mr)) +
                                 "\nput wave 0;40;0 1;0;0 0;0;1\n";
-    solvercase sc;
-    ASSERT_TRUE(sc.Build(CaseDescription(1, 560, 1, materials, "parallelogram medium\n", limits, sources, 6000)))
-        << sc.log;
+    physics::run sc;
+    ASSERT_TRUE(sc.Start(CaseDescription(1, 560, 1, materials, "parallelogram medium\n", limits, sources, 6000)))
+        << sc.Log();
     std::vector<float> near, far;
     float behind = 0;
     for (int s = 0; s < 2200; ++s) {
@@ -203,7 +207,7 @@ TEST(SourceInjection, MatchesTheMediumItIsPlacedIn) {
       far.push_back(sc.E(0, 290, 0)[2]);
       behind = std::max(behind, std::fabs(sc.E(0, 28, 0)[2]));
     }
-    const double speed = 0.150 / ((PeakTime(far) - PeakTime(near)) * sc.g().tpitch);
+    const double speed = 0.150 / ((PeakTime(far) - PeakTime(near)) * sc.grid().tpitch);
     EXPECT_NEAR(speed * std::sqrt(r.er * r.mr) / 299792458.0, 1.0, 0.005);
     EXPECT_NEAR(MaxAbs(far), 1.0f, 0.01f);
     EXPECT_LT(behind, 1e-3f * MaxAbs(far));
