@@ -24,6 +24,7 @@
 #include "kalphabet.h"
 #include "kconsole.h"
 #include "kcore.h"
+#include "kguiquadimg.h"
 #include "kmother.h"
 #include "kwindow.h"
 #include "programcolours.h"
@@ -61,6 +62,11 @@ int main(int argc, char* argv[]) {
   }
 
   glClearColor(1, 1, 1, 1);
+  // The console's scroll bars draw from the default slider skin, read from
+  // "kgui_blue.png" beside the program (still the working folder here).
+  kstring skinerror;
+  if (core->guiskin && !BuildDefaultSliderSkin(*core->guiskin, kstring(""), &skinerror))
+    std::fprintf(stderr, "Orvane: %s\n", skinerror.data);
   auto* root = new kmother(1);
   core->Adopt(root);
   root->Notify(MsgLoad, core, nullptr);
