@@ -111,11 +111,12 @@ void SeedPulse(simgrid& g) {
     }
 }
 
-// Compulsory traffic of one update: each half step reads both fields and
-// writes one (72 bytes per node); a PML node also reads and writes the three
-// floats of its split memory that belong to the half step (48 more); a dispersive node also
-// reads and writes its pole memory once per step (48 per pole). The node
-// records are not read: the half steps walk the solver plan.
+// Compulsory traffic of one update: a step reads and writes both fields once
+// (48 bytes per node: the walk updates E of a row right after the H rows it
+// reads, so the rows a half step reads again are still in cache); a PML node
+// also reads and writes its six floats of split memory (48 more); a
+// dispersive node reads and writes its pole memory (48 per pole). The node
+// records are not read: the steps walk the solver plan.
 double TrafficPerUpdate(const simgrid& g) {
   double total = 0;
   int64_t nodes = 0;
@@ -123,7 +124,7 @@ double TrafficPerUpdate(const simgrid& g) {
     for (int64_t i = 0; i < PlaneNodeCount(g); ++i) {
       const int32_t code = g.nodes[z][i].nodecode;
       const int32_t kind = code >> 16;
-      double b = 72;
+      double b = 48;
       if (kind == 9 || (kind >= 0x10 && kind <= 0x12)) b += 48;
       if (kind >= 6 && kind <= 8) b += 48.0 * PoleCount(g.arbitrary[code & 0xffff]);
       total += b;
@@ -138,10 +139,11 @@ struct result {
 
 result TimeSteps(simgrid& g, kthreadpool& pool, const solverplan& plan, double scale) {
   const double nodes = double(g.nnodesx) * g.nnodesy * g.nnodesz;
+  // A step as the run driver takes it.
   auto step = [&] {
-    if (!ScheduleHfromE(pool, g, &plan)) std::fprintf(stderr, "a slab could not be queued\n");
+    if (!ScheduleStepLead(pool, g, &plan)) std::fprintf(stderr, "a slab could not be queued\n");
     WaitWorkers(pool);
-    if (!ScheduleEfromH(pool, g, &plan)) std::fprintf(stderr, "a slab could not be queued\n");
+    if (!ScheduleStepTail(pool, g, &plan)) std::fprintf(stderr, "a slab could not be queued\n");
     WaitWorkers(pool);
     g.time += g.tpitch;
   };
@@ -245,9 +247,16 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
   if (runworkers > 1) configs.push_back(runworkers);
   std::vector<double> benchrates;  // per configuration
   for (int workers : configs) {
-    kthreadpool pool;
-    pool.Configure(workers, workers);
-    const result r = TimeSteps(g, pool, plan, scale);
+    // On the processors the run path below gets for the same worker count
+    // (the workers inherit them when the pool starts them).
+    UseProcessors(all, workers + 1);
+    result r;
+    {
+      kthreadpool pool;
+      pool.Configure(workers, workers);
+      r = TimeSteps(g, pool, plan, scale);
+    }
+    UseProcessors(all, processors);
     benchrates.push_back(r.mups);
     const double bw = r.mups * 1e6 * traffic;
     const double bound = workers == 1 ? triad1 : triadall;

@@ -13,6 +13,8 @@
 
 #include "kcpstate.h"
 #include "kfactories.h"
+#include "kguiquadimg.h"
+#include "kshader.h"
 #include "kwindow.h"
 #include "valueio.h"
 
@@ -195,10 +197,8 @@ kcore::kcore(uint32_t itemid) : krecitem(itemid) {
     if (enginecore == nullptr) enginecore = this;
     if (enginedebugger == nullptr) enginedebugger = new kdebugger();
     enginedebugger->AddRef();
-    if (EngineHooks().createguiskin) {
-        guiskin = EngineHooks().createguiskin();
-        if (guiskin) guiskin->AddRef();
-    }
+    guiskin = new kGUIquadimg();
+    guiskin->AddRef();
 }
 
 kcore::~kcore() {
@@ -306,7 +306,7 @@ int32_t kcore::FrameStep() {
 void kcore::DrawPass() {
     if (window && window->HasContext()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     EachChild([](kitem* c) { c->Draw(0); });
-    if (EngineHooks().flushshader) EngineHooks().flushshader();
+    if (shader* current = CurrentShader()) current->Flush();
 }
 
 void kcore::QueuePhysicsJobs() {

@@ -26,6 +26,7 @@
 #include "kstring.h"
 #include "kthreadpool.h"
 
+class kGUIquadimg;
 class kwindow;
 
 // Values read from "kstart.kcf". firstvalue, firstflag, secondflag and
@@ -76,7 +77,7 @@ public:
     std::atomic<uint8_t> paused{0};
     uint32_t framecounter = 0;
     kthreadpool pool;          // one worker, one job slot
-    kitem* guiskin = nullptr;  // one reference; null without the presentation layer
+    kGUIquadimg* guiskin = nullptr;  // one reference, made by the constructor
 
     explicit kcore(uint32_t itemid = 0);
     // Stops the pool, deletes the tree, closes the window, then TTF and SDL

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kenginehooks.h"
+#include "kcamera.h"
 
 kcpstate inputstate;
 
@@ -93,9 +93,8 @@ void kcpstate::HandleEvent(const SDL_Event& sdlevent) {
         if (event.type == SDL_MOUSEMOTION) {
             prevpoint = point;
             // Without a camera the point stays where it was.
-            vect3r unprojected;
-            if (EngineHooks().unproject && EngineHooks().unproject(mousex, mousey, unprojected))
-                point = unprojected;
+            const kcamera* camera = kcamera::Current();
+            if (camera && camera->window) point = kcamera::Unproject(mousex, mousey);
             prevpick = pick;
         }
         pick.Reset(point);

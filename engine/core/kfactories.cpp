@@ -9,6 +9,7 @@
 #include "kmother.h"
 #include "kpitem.h"
 #include "krecitem.h"
+#include "kwidgetfactories.h"
 
 kitemfactory itemfactories[kFactoryCount] = {};
 
@@ -42,6 +43,7 @@ void RegisterFactories() {
     RegisterFactory(4, Make<kmother>);
     RegisterFactory(5, MakeCore);
     RegisterFactory(10, Make<keventitem>);
+    RegisterWidgetFactories();
 }
 
 kitem* CreateItemById(uint32_t id) {

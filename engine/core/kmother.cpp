@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "kcpstate.h"
-#include "kenginehooks.h"
+#include "kcamera.h"
 #include "kfactories.h"
 #include "kstream.h"
+#include "ksprite.h"
 #include "kstring.h"
 #include "valueio.h"
 
@@ -77,7 +78,7 @@ uint8_t kmother::ResourceList(uint32_t itemid) {
 }
 
 kmother::kmother(uint32_t itemid) : krecitem(itemid) {
-    if (EngineHooks().createcamera) camera = EngineHooks().createcamera();
+    camera = new kcamera();
     Watch();
 }
 
@@ -115,8 +116,8 @@ void kmother::ForgetItem(const kitem* item) {
 
 float kmother::Depth(kitem* item) const {
     const vect3r p = item->GetPosition();
-    if (camera && EngineHooks().cameradepth) return EngineHooks().cameradepth(camera, p);
-    return p.z;  // no camera: world depth
+    if (!camera) return p.z;
+    return kcamera::Project(p, *camera).At(2, 0);
 }
 
 void kmother::InsertSorted(kitem* item) {
@@ -290,7 +291,7 @@ void kmother::FindOrCreateResource(kitem*, kfindquery& query) {
 
 void kmother::Draw(uint8_t pass) {
     if (!IsActive() || (childflags & kNoDraw)) return;
-    if (camera && EngineHooks().makecameracurrent) EngineHooks().makecameracurrent(camera);
+    if (camera) camera->MakeCurrent();
     for (kitem* m : Snapshot(sortedmovers)) InsertSorted(m);
     EachChild([pass](kitem* c) { c->Draw(pass); });
     if (pass == 0) ForEachStillListed(sortedlist, [](kitem* i) { i->Draw(1); }, &listlock);
@@ -384,8 +385,8 @@ int32_t kmother::ReadResources(kstream& stream, int32_t available, int64_t& used
                 resources[ResourceList(rid)].push_back(made);
             }
             if (shared) {
-                if (kStoreOrder[i] == kSprites && EngineHooks().preparesprite)
-                    EngineHooks().preparesprite(made);
+                if (kStoreOrder[i] == kSprites)
+                    if (auto* sprite = dynamic_cast<ksprite*>(made)) sprite->UploadTexture(0);
                 continue;
             }
             const int32_t got = made->Read(stream, Remaining(available, used), kstoreflags::Binary);

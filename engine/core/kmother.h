@@ -17,7 +17,7 @@
 //   unless the flags hold 0x04: 5 x u16 resource counts (sprites 6/7, 9, 8,
 //     17, others), u8 reserved 0, the ids (u32) of the sprite, 9, 8 and 17
 //     resources, then each other resource's own record (starting with its id)
-//   the camera's record (when the mother has a camera)
+//   the camera's record
 //   the container part: position, children, deleted ids (as krecitem)
 
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "kitemwatch.h"
 #include "krecitem.h"
 
+class kcamera;
 class kstring;
 
 class kmother : public krecitem, public kitemwatcher {
@@ -38,7 +39,7 @@ public:
     static constexpr int kResourceLists = 5;
     static uint8_t ResourceList(uint32_t itemid);
 
-    kitem* camera = nullptr;  // owned; null when the presentation layer gives none
+    kcamera* camera = nullptr;  // owned, made by the constructor
     kitemlist sortedmovers;   // movers that are also kept in depth order
     kitemlist movers;         // moved by PhysicsTick
     kitemlist sortedlist;     // depth-sorted pass, decreasing camera depth

@@ -72,8 +72,18 @@ void kbutton::DropImages(bool destroy) {
     if (!images) return;
     kitem* old = images;
     images = nullptr;
-    Post(kbuttonlists::Leave, this, nullptr);
+    Post(LeaveWord(), this, nullptr);
     ReleaseChild(old, destroy);
+}
+
+bool kbutton::AdoptImages(kitem* item) {
+    kitem* old = images;
+    if (item == old) return true;
+    if (!Adopt(item)) return false;
+    images = item;
+    // The old one is let go, so replacing images does not leak it.
+    if (old) ReleaseChild(old, false);
+    return true;
 }
 
 void kbutton::SetImages(ksprite* sprite, const rect2r* rects, int16_t my, int16_t mx,
@@ -86,12 +96,7 @@ void kbutton::SetImages(ksprite* sprite, const rect2r* rects, int16_t my, int16_
         return;
     }
     kitem* old = images;
-    if (sprite != old) {
-        if (!Adopt(sprite)) return;
-        images = sprite;
-        // The old picture is let go, so replacing images does not leak it.
-        if (old) ReleaseChild(old, false);
-    }
+    if (!AdoptImages(sprite)) return;
     const vect2r size = sprite->GetSize();
     for (uint16_t k = 0; k < kStateCount; k++)
         frames[k] = rects ? rects[k]
@@ -100,6 +105,18 @@ void kbutton::SetImages(ksprite* sprite, const rect2r* rects, int16_t my, int16_
     edge2 = e2 ? std::optional<vect2r>(*e2) : std::nullopt;
     if (!old) Post(kbuttonlists::Join, this, nullptr);
     UpdateHitSize();
+}
+
+void kbutton::Draw(uint8_t pass) {
+    ksprite* picture = Picture();
+    if (!picture) return;
+    if (picture->IsTranslucent() && !(pass & 1)) return;
+    const uint8_t k = StateIndex();
+    if (k >= frames.size()) return;
+    const vect3r a = GetPosition();
+    const vect3r corner{a.x + marginx, a.y + marginy, a.z};
+    picture->DrawAt(&frames[k], corner, edge1 ? &*edge1 : nullptr, edge2 ? &*edge2 : nullptr, nullptr,
+                    nullptr);
 }
 
 // ---- input --------------------------------------------------------------------
@@ -172,7 +189,7 @@ void kbutton::ReleaseChild(kitem* child, bool destroy) {
     // Images taken away (adopted elsewhere) are forgotten, never used again.
     if (child && child == images) {
         images = nullptr;
-        Post(kbuttonlists::Leave, this, nullptr);
+        Post(LeaveWord(), this, nullptr);
     }
     keventitem::ReleaseChild(child, destroy);
 }

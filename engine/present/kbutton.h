@@ -60,6 +60,9 @@ public:
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
     // kitem
+    // The state image at the margins, along the edges when given; a
+    // translucent picture only in the depth-sorted pass.
+    void Draw(uint8_t pass) override;
     bool HitTest(kpick& pick, bool requestfocus) override;
     void OnInput(const SDL_Event& event, kcpstate& input) override;
     vect2r GetSize() const override { return hitsize; }
@@ -94,12 +97,18 @@ public:
     ksprite* Picture() const;
 
 protected:
+    // The lists a button joins while it shows something, and leaves.
+    virtual uint32_t JoinWord() const { return kbuttonlists::Join; }
+    virtual uint32_t LeaveWord() const { return kbuttonlists::Leave; }
     bool Reacts() const { return active && images; }
     void Press();
     void Unlatch();
     void CallBack(kbuttoncallback callback) {
         if (callback) callback(this, userdata, 0);
     }
+    // Adopts the item as images, letting the old ones go; false when it
+    // cannot be adopted (nothing changes then).
+    bool AdoptImages(kitem* item);
     // Takes the images off the button: leave the lists, release (or with
     // destroy delete) them.
     void DropImages(bool destroy);

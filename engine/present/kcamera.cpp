@@ -92,8 +92,10 @@ int32_t kcamera::Read(kstream& stream, int32_t available, uint8_t flags)
         total += bytes;
         usable = usable && IsFourByFour(m);
     }
+    // Anything but four 4 x 4 records leaves the camera as it was and fails,
+    // so a container never reads the rest of its record out of step.
     if (!usable)
-        return total;
+        return -1;
     projection = std::move(read[0]);
     inverseprojection = std::move(read[1]);
     view = std::move(read[2]);

@@ -46,8 +46,8 @@ public:
     static kmatrix Project(const vect3r& point, const kcamera& camera);
 
     // Four matrix records: projection, its inverse, view, its inverse.
-    // Read takes them only when all four are 4 x 4 (the camera is left as
-    // it was otherwise) and then updates the products.
+    // Read takes them only when all four are 4 x 4 records and then updates
+    // the products; otherwise it answers -1 and the camera is left as it was.
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 };

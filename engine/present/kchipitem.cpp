@@ -2,6 +2,7 @@
 
 #include "keventitem.h"
 #include "ksprite.h"
+#include "kspritemap.h"
 #include "kstream.h"
 
 uint32_t ChipListWord(const kpitem& item, bool adding, bool translucent) {
@@ -45,6 +46,18 @@ void kchipitem::Notify(uint32_t message, kitem* container, void*) {
     // Computed before the sync, which does not change what is shown.
     ChipNotify(*this, message, container, ListWord(true), ListWord(false));
 }
+
+void kchipitem::DrawPicture(uint8_t pass, const vect3r& corner) const {
+    if (!sprite) return;
+    if (sprite->IsTranslucent() && !(pass & 1)) return;
+    // A plain sprite has no frames: the whole picture is shown.
+    if (auto* map = dynamic_cast<kspritemap*>(sprite))
+        map->DrawFrameAt(frame, corner, nullptr, nullptr, nullptr, nullptr);
+    else
+        sprite->DrawAt(nullptr, corner, nullptr, nullptr, nullptr, nullptr);
+}
+
+void kchipitem::Draw(uint8_t pass) { DrawPicture(pass, GetPosition()); }
 
 void kchipitem::SetSprite(const kfindquery& query) {
     ksprite* next = dynamic_cast<ksprite*>(query.result);
@@ -104,6 +117,10 @@ ksyncchipitem::~ksyncchipitem() {
 
 uint32_t ksyncchipitem::ListWord(bool adding) const {
     return ChipListWord(*this, adding, IsTranslucent());
+}
+
+void ksyncchipitem::Draw(uint8_t pass) {
+    if (master) master->DrawPicture(pass, GetPosition());
 }
 
 void ksyncchipitem::Notify(uint32_t message, kitem* container, void*) {

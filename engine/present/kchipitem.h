@@ -31,7 +31,13 @@ public:
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
     // kitem
+    // The frame at the item's position; a translucent picture only in the
+    // depth-sorted pass.
+    void Draw(uint8_t pass) override;
     void Notify(uint32_t message, kitem* container, void* payload) override;
+
+    // Draws what the chip shows with its bottom-left corner at `corner`.
+    void DrawPicture(uint8_t pass, const vect3r& corner) const;
 
     // Takes the query's result (a sprite, or null) as the sprite shown,
     // moving the item between the plain and the depth-sorted drawing.
@@ -62,6 +68,8 @@ public:
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
     // kitem
+    // The master's frame at this item's own position.
+    void Draw(uint8_t pass) override;
     void Notify(uint32_t message, kitem* container, void* payload) override;
 
 private:

@@ -22,6 +22,7 @@
 #include "vect3r.h"
 
 class kcursor;
+struct kskintable;
 
 // Called with the slider, the owner's userdata and the position.
 using kcursorcallback = int32_t (*)(kcursor* slider, void* userdata, uint32_t* position);
@@ -117,7 +118,10 @@ public:
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
-    // kitem
+    // kitem. Draw uses the cells of the engine's slider skin table (kcore's
+    // GUI skin) with the sizes in `shape`; without that table's picture
+    // nothing is drawn.
+    void Draw(uint8_t pass) override;
     void OnInput(const SDL_Event& event, kcpstate& input) override;
     bool HitTest(kpick& pick, bool requestfocus) override;
     vect2r GetSize() const override { return size; }
@@ -126,6 +130,9 @@ public:
     void Notify(uint32_t message, kitem* container, void* payload) override;
     void Enable() override;
     void Disable() override;
+
+    // The table whose cells are drawn: the engine's default one, or null.
+    const kskintable* DrawTable() const;
 
 private:
     void Step(int32_t direction);  // one step, clamped, then onmove

@@ -7,6 +7,7 @@
 
 namespace {
 shader* current = nullptr;
+textureshader* defaultreplacement = nullptr;
 }
 
 shader* CurrentShader() { return current; }
@@ -15,8 +16,10 @@ void ClearCurrentShader() { current = nullptr; }
 textureshader& DefaultTextureShader()
 {
     static textureshader instance;
-    return instance;
+    return defaultreplacement ? *defaultreplacement : instance;
 }
+
+void SetDefaultTextureShader(textureshader* replacement) { defaultreplacement = replacement; }
 
 void shader::Flush() {}
 void shader::LoadCamera(const kcamera&) {}
@@ -45,3 +48,5 @@ void textureshader::MakeCurrent()
     if (const kcamera* camera = kcamera::Current())
         LoadCamera(*camera);
 }
+
+bool textureshader::AddQuads(int32_t, const float (*)[2], const vect3r*, uint16_t) { return false; }

@@ -7,6 +7,10 @@
 // Two engine-wide pointers tie cameras and shaders together: the current
 // camera (kcamera.h) and the current shader. Both start null and change
 // only through the MakeCurrent operations.
+#include <cstdint>
+
+#include "vect3r.h"
+
 class kcamera;
 
 class shader {
@@ -35,6 +39,10 @@ public:
     void LoadCamera(const kcamera& camera) override;
     // Becomes current, then loads the current camera when there is one.
     void MakeCurrent() override;
+    // Takes count quads (four (s, t) pairs in texels and four vertices
+    // each) into a batch that Flush draws. Answers false when this form
+    // draws at once instead (the fixed-function one): the caller draws.
+    virtual bool AddQuads(int32_t texture, const float (*texels)[2], const vect3r* vertices, uint16_t count);
 };
 
 // The current shader, null until one is made current. Clearing it is for
@@ -43,5 +51,7 @@ shader* CurrentShader();
 void ClearCurrentShader();
 
 // The engine's one static textureshader: the shader of every draw that
-// names none.
+// names none. A build with its own textureshader form puts it in place
+// (null goes back to the static one).
 textureshader& DefaultTextureShader();
+void SetDefaultTextureShader(textureshader* replacement);

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <vector>
+
 #include "kshader.h"
 #include "ktexture.h"
 #include "kwindow.h"
@@ -30,10 +32,21 @@ void DrawTexturedQuad(const rect2r& source, textureshader& shader, int32_t textu
 {
     if (!HasCurrentGlContext())
         return;
+    if (source.width == 0 || source.height == 0) {
+        MakeCurrentIfNeeded(shader);
+        return;
+    }
+    {
+        // Texel coordinates of the corners, for a batching shader that
+        // moves them to the texel centres itself.
+        const float x = source.position.x, y = source.position.y;
+        const float r = x + source.width - 1.0f, b = y + source.height - 1.0f;
+        const float texels[4][2] = {{x, b}, {r, b}, {r, y}, {x, y}};
+        if (shader.AddQuads(texture, texels, v, 1))
+            return;
+    }
     DeletePendingTextures();
     MakeCurrentIfNeeded(shader);
-    if (source.width == 0 || source.height == 0)
-        return;
     float tw, th;
     BindAndMeasure(texture, tw, th);
     if (tw <= 0.0f || th <= 0.0f)
@@ -57,6 +70,16 @@ void DrawTextureQuads(textureshader& shader, int32_t texture, const vect3r* vert
 {
     if (!HasCurrentGlContext() || !vertices)
         return;
+    if (count != 0) {
+        // A batching shader takes the shader's four pairs for every quad.
+        std::vector<float> texels(8u * count);
+        for (uint32_t k = 0; k < 4u * count; ++k) {
+            texels[2 * k] = shader.texcoords[k % 4][0];
+            texels[2 * k + 1] = shader.texcoords[k % 4][1];
+        }
+        if (shader.AddQuads(texture, reinterpret_cast<const float(*)[2]>(texels.data()), vertices, count))
+            return;
+    }
     DeletePendingTextures();
     MakeCurrentIfNeeded(shader);
     float tw, th;

@@ -1,5 +1,7 @@
 #pragma once
-// Registers the item factories of the font atlas and the widgets of this
-// folder: text box (12), label (13), slider (22) and font atlas (24).
-// Called at start-up, after RegisterFactories.
+// Registers the item factories of the presentation classes: sprite (6),
+// sprite map (7), text box (12), label (13), skinned button (16), console
+// (19), framed panel (20), slider (22), font atlas (24) and GUI skin (25).
+// RegisterFactories calls it, so stored records of these classes can be read
+// back once the engine has started.
 void RegisterWidgetFactories();

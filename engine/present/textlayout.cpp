@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "kalphabet.h"
+#include "ksprite.h"
 
 namespace {
 
+// Glyphs go to the window as textured quads cut from the atlas.
+void DrawCellAt(ksprite& sprite, const rect2r& cell, const vect3r& corner)
+{
+    sprite.DrawAt(&cell, corner, nullptr, nullptr, nullptr, nullptr);
+}
+
 kglyphdrawer& Drawer()
 {
-    static kglyphdrawer drawer = nullptr;
+    static kglyphdrawer drawer = DrawCellAt;
     return drawer;
 }
 

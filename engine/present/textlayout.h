@@ -26,7 +26,8 @@ class kalphabet;
 class ksprite;
 
 // Draws the cell of the sprite's picture with its bottom-left corner at the
-// point. The display installs the drawer; without one nothing is drawn.
+// point. The default drawer draws it as a textured quad (ksprite::DrawAt);
+// tests may install one that records the quads instead.
 using kglyphdrawer = void (*)(ksprite& sprite, const rect2r& cell, const vect3r& corner);
 // Installs a drawer (null: none) and returns the one it replaces.
 kglyphdrawer SetGlyphDrawer(kglyphdrawer drawer);

@@ -28,6 +28,7 @@
 #include "kwindow.h"
 #include "programcolours.h"
 #include "programstart.h"
+#include "rootcamera.h"
 #include "simmodel.h"
 
 #ifdef ORVANE_GPU
@@ -73,6 +74,7 @@ int main(int argc, char* argv[]) {
   const float windowheight = static_cast<float>(static_cast<uint16_t>(windowrect.height));
   console->Configure(vect2r{300, windowheight - 50}, 100, font, font, font, 1);
   root->Adopt(console);
+  SetupRootCamera(*root, *core);
   root->Activate();
 
   // Back to the folder the user started in: scripts and outputs live there.

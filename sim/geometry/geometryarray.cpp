@@ -1,7 +1,9 @@
 #include "geometryentity.h"
 #include "compilerlines.h"
 #include "geometrylog.h"
+#include "copywalk.h"
 #include "paintbounds.h"
+#include "runningsum.h"
 #include "simgrid.h"
 #include "vect3r.h"
 
@@ -86,160 +88,143 @@ bool GeometryArray::Parse(FILE* file, const kstring&, uint32_t wordcount, const 
 
 namespace {
 
-vect3r StepColumn(const kmatrix& steps, uint16_t column) {
-    return vect3r{steps.At(0, column), steps.At(1, column), steps.At(2, column)};
+// The copies' boxes along each axis lie between those of the extreme
+// placements: every placement is a running sum (or a product) that moves
+// monotonically with the copy numbers.
+paintbounds HullOfPlacements(const paintbounds& body, const kmatrix& base, const kmatrix* corners, int count) {
+    paintbounds hull;
+    for (int c = 0; c < count; ++c)
+        hull.AddBox(body.Shifted(static_cast<double>(corners[c].At(0, 3)) - base.At(0, 3),
+                                 static_cast<double>(corners[c].At(1, 3)) - base.At(1, 3),
+                                 static_cast<double>(corners[c].At(2, 3)) - base.At(2, 3)));
+    return hull;
 }
 
-// NaN counts as equal to NaN: a translation that has become NaN stays NaN.
-bool SameValue(float a, float b) { return a == b || (a != a && b != b); }
-
-bool SameTranslation(const kmatrix& a, const kmatrix& b) {
-    return SameValue(a.At(0, 3), b.At(0, 3)) && SameValue(a.At(1, 3), b.At(1, 3)) &&
-           SameValue(a.At(2, 3), b.At(2, 3));
+// m moved by `times` running additions of a step column, as copy after copy
+// is placed.
+kmatrix Advanced(const kmatrix& m, const kmatrix& steps, uint16_t column, int64_t times) {
+    kmatrix moved = m;
+    for (uint32_t r = 0; r < 3; ++r) moved.At(r, 3) = RunningSum(m.At(r, 3), steps.At(r, column), times);
+    return moved;
 }
 
-// Moves m forward by `times` steps of one column, as `times` running
-// additions would; a long skip is placed directly (see kExactCopySkip).
-constexpr int64_t kExactCopySkip = 65536;
-
-void SkipCopies(kmatrix& m, const kmatrix& steps, uint16_t column, int64_t times) {
-    if (times <= 0) return;
-    if (times > kExactCopySkip) {
-        MoveTranslation(m, steps, column, static_cast<float>(times));
-        return;
-    }
-    for (int64_t k = 0; k < times; ++k) MoveTranslation(m, steps, column, 1.0f);
-}
-
-// The body's box for a copy whose transform differs from `base` by its
-// translation only.
-paintbounds MovedBounds(const paintbounds& body, const kmatrix& copy, const kmatrix& base) {
-    return body.Shifted(static_cast<double>(copy.At(0, 3)) - base.At(0, 3),
-                        static_cast<double>(copy.At(1, 3)) - base.At(1, 3),
-                        static_cast<double>(copy.At(2, 3)) - base.At(2, 3));
-}
-
-// Copies that paint alike: the number m <= limit of steps beyond `copy`
-// after which the painters still get the same inputs. Rounding is monotone in
-// the translation, so every copy between two alike ones is alike too: a run
-// of copies too close to tell apart (a tiny step) costs a few look-ups.
-int64_t AlikeRun(const GeometryArray& array, const kmatrix& copy, const kmatrix& steps,
-                 const std::vector<uint32_t>& inputs, int64_t limit) {
-    const auto alike = [&](int64_t m) {
-        kmatrix moved = copy;
-        MoveTranslation(moved, steps, 0, static_cast<float>(m));
-        paintbounds there;
-        array.GeometryEntity::Reach(&moved, there);
-        return there.inputs == inputs;
-    };
-    int64_t good = 0, bad = limit + 1;
-    for (int64_t m = 1; m <= limit; m *= 2) {
-        if (!alike(m)) {
-            bad = m;
-            break;
-        }
-        good = m;
-    }
-    if (bad > limit) {
-        if (good == limit || alike(limit)) return limit;
-        bad = limit;
-    }
-    while (bad - good > 1) {
-        const int64_t middle = good + (bad - good) / 2;
-        if (alike(middle)) good = middle;
-        else bad = middle;
-    }
-    return good;
+// Layer i: the base moved by i times the third step at once.
+kmatrix Layer(const kmatrix& base, const kmatrix& steps, int64_t i) {
+    kmatrix layer = base;
+    MoveTranslation(layer, steps, 2, static_cast<float>(i));
+    return layer;
 }
 
 }  // namespace
 
-void GeometryArray::Paint(const kmatrix* parent) {
-    // The step vectors turn with the parent, without its translation (w = 0).
-    kmatrix turnedsteps = steps;
-    kmatrix base(4, 4, 1);
-    if (parent != nullptr) {
-        turnedsteps = kmatrix::Product(*parent, steps);
-        base = *parent;
+// Copy (k, j, i) sits at k step1 + j step2 + i step3 (turned by the parent),
+// painted i outermost, then j, then k; the rows and copies are placed by
+// running sums, the layers at once.
+struct GeometryArray::placements {
+    kmatrix base;
+    kmatrix steps;  // turned by the parent
+    std::vector<paintbounds> parts;  // the box of each child at base
+    int64_t count1, count2, count3;
+
+    // The four extreme copies of the layer starting at `layer`.
+    paintbounds LayerBox(const kmatrix& layer, size_t part) const {
+        const kmatrix rowend = Advanced(layer, steps, 1, count2 - 1);
+        const kmatrix corners[4] = {layer, Advanced(layer, steps, 0, count1 - 1), rowend,
+                                    Advanced(rowend, steps, 0, count1 - 1)};
+        return HullOfPlacements(parts[part], base, corners, 4);
     }
+    paintbounds RowBox(const kmatrix& row, size_t part) const {
+        const kmatrix corners[2] = {row, Advanced(row, steps, 0, count1 - 1)};
+        return HullOfPlacements(parts[part], base, corners, 2);
+    }
+    paintbounds CopyBox(const kmatrix& copy, size_t part) const {
+        return HullOfPlacements(parts[part], base, &copy, 1);
+    }
+    paintbounds AllBox() const {
+        paintbounds all;
+        for (size_t part = 0; part < parts.size(); ++part) {
+            all.AddBox(LayerBox(base, part));
+            all.AddBox(LayerBox(Layer(base, steps, count3 - 1), part));
+        }
+        return all;
+    }
+};
+
+void GeometryArray::Place(const kmatrix* parent, placements& p) const {
+    // The step vectors turn with the parent, without its translation (w = 0).
+    p.steps = steps;
+    p.base = kmatrix(4, 4, 1);
+    if (parent != nullptr) {
+        p.steps = kmatrix::Product(*parent, steps);
+        p.base = *parent;
+    }
+    p.count1 = count1;
+    p.count2 = count2;
+    p.count3 = count3;
+}
+
+void GeometryArray::Paint(const kmatrix* parent) {
     const simgrid* grid = GeometryGrid();
     if (grid == nullptr) return;
+    placements p;
+    Place(parent, p);
     if (count1 == 1 && count2 == 1 && count3 == 1) {
-        GeometryEntity::Paint(&base);  // one copy: nothing to skip
+        GeometryEntity::Paint(&p.base);  // one copy: nothing to skip
         return;
     }
-    // Copies that cannot touch the grid are skipped without painting, and
-    // so are repeats of the copy just painted (a step too small to move it):
-    // painting the same thing twice in a row changes nothing. The cost of
-    // an array is thus bounded by the grid, whatever its counts.
-    paintbounds body;
-    GeometryEntity::Reach(&base, body);
-    const vect3r step1 = StepColumn(turnedsteps, 0), step2 = StepColumn(turnedsteps, 1),
-                 step3 = StepColumn(turnedsteps, 2);
-    paintbounds rows = body;
-    rows.Sweep(step1, static_cast<double>(count1) - 1.0);
-    paintbounds layers = rows;
-    layers.Sweep(step2, static_cast<double>(count2) - 1.0);
-    int64_t ifirst = 0, ilast = -1;
-    if (!CopyRange(layers, step3, count3, *grid, ifirst, ilast)) return;
-    const bool layersmove = step3.x != 0.0f || step3.y != 0.0f || step3.z != 0.0f;
-    if (!layersmove) ilast = ifirst;
-
-    // Copy (k, j, i) sits at k step1 + j step2 + i step3; i outermost.
-    for (int64_t i = ifirst; i <= ilast; ++i) {
-        kmatrix layer = base;
-        MoveTranslation(layer, turnedsteps, 2, static_cast<float>(i));
-        int64_t jfirst = 0, jlast = -1;
-        if (!CopyRange(MovedBounds(rows, layer, base), step2, count2, *grid, jfirst, jlast)) continue;
-        SkipCopies(layer, turnedsteps, 1, jfirst);
-        for (int64_t j = jfirst; j <= jlast; ++j) {
-            kmatrix copy = layer;
-            int64_t kfirst = 0, klast = -1;
-            if (CopyRange(MovedBounds(body, copy, base), step1, count1, *grid, kfirst, klast)) {
-                SkipCopies(copy, turnedsteps, 0, kfirst);
-                paintbounds previous;
-                for (int64_t k = kfirst; k <= klast; ++k) {
-                    paintbounds here;
-                    GeometryEntity::Reach(&copy, here);
-                    if (k > kfirst && here.inputs == previous.inputs) {
-                        // Alike with the copy before: skip the whole run.
-                        const int64_t run = AlikeRun(*this, copy, turnedsteps, here.inputs, klast - k);
-                        MoveTranslation(copy, turnedsteps, 0, static_cast<float>(run));
-                        k += run;
-                    } else if (BoundsMeetGrid(here, *grid)) {
-                        GeometryEntity::Paint(&copy);
-                    }
-                    previous = std::move(here);
-                    const kmatrix before = copy;
-                    MoveTranslation(copy, turnedsteps, 0, 1.0f);
-                    if (SameTranslation(before, copy)) break;
-                }
-            }
-            const kmatrix before = layer;
-            MoveTranslation(layer, turnedsteps, 1, 1.0f);
-            if (SameTranslation(before, layer)) break;
-        }
+    const kmatrix composed = ChildTransform(&p.base);
+    for (const GeometryFunctor* child : children) {
+        p.parts.emplace_back();
+        child->Reach(&composed, p.parts.back());
+        p.parts.back().inputs = {};  // only the box is used here
     }
+    // Copies that cannot touch the grid, and repeats of what the copy before
+    // wrote, are skipped (see PaintCopies): the cost of an array is bounded
+    // by the grid, whatever its counts, and its nodes are those of painting
+    // every copy.
+    copylevel copies;
+    copies.count = p.count1;
+    copies.runningsum = true;
+    copies.tag = 0x1000000000000000ull;
+    copies.parts = p.parts.size();
+    copies.box = [&](const kmatrix& copy, size_t part) { return p.CopyBox(copy, part); };
+    copies.paint = [&](const kmatrix& copy) { GeometryEntity::Paint(&copy); };
+    copylevel rows;
+    rows.count = p.count2;
+    rows.runningsum = true;
+    rows.tag = 0x2000000000000000ull;
+    rows.parts = p.parts.size();
+    rows.box = [&](const kmatrix& row, size_t part) { return p.RowBox(row, part); };
+    rows.paint = [&](const kmatrix& row) {
+        copylevel level = copies;
+        level.place = [&](int64_t k) { return Advanced(row, p.steps, 0, k); };
+        PaintCopies(level, *grid);
+    };
+    copylevel layers;
+    layers.count = p.count3;
+    layers.tag = 0x3000000000000000ull;
+    layers.place = [&](int64_t i) { return Layer(p.base, p.steps, i); };
+    layers.parts = p.parts.size();
+    layers.box = [&](const kmatrix& layer, size_t part) { return p.LayerBox(layer, part); };
+    layers.paint = [&](const kmatrix& layer) {
+        copylevel level = rows;
+        level.place = [&](int64_t j) { return Advanced(layer, p.steps, 1, j); };
+        PaintCopies(level, *grid);
+    };
+    PaintCopies(layers, *grid);
 }
 
 void GeometryArray::Reach(const kmatrix* parent, paintbounds& bounds) const {
-    kmatrix turnedsteps = steps;
-    kmatrix base(4, 4, 1);
-    if (parent != nullptr) {
-        turnedsteps = kmatrix::Product(*parent, steps);
-        base = *parent;
-    }
+    placements p;
+    Place(parent, p);
     // The copies' placements follow from the parent by running sums, so
     // only an identical parent promises identical painting.
     bounds.Note(parent);
     bounds.Note(&steps);
     for (const uint32_t count : {count1, count2, count3}) bounds.Note(static_cast<int32_t>(count));
-    paintbounds body;
-    bounds.LendInputs(body);
-    GeometryEntity::Reach(&base, body);
-    bounds.TakeInputs(body);
-    body.Sweep(StepColumn(turnedsteps, 0), static_cast<double>(count1) - 1.0);
-    body.Sweep(StepColumn(turnedsteps, 1), static_cast<double>(count2) - 1.0);
-    body.Sweep(StepColumn(turnedsteps, 2), static_cast<double>(count3) - 1.0);
-    bounds.AddBox(body);
+    p.parts.emplace_back();
+    bounds.LendInputs(p.parts.back());
+    GeometryEntity::Reach(&p.base, p.parts.back());
+    bounds.TakeInputs(p.parts.back());
+    bounds.AddBox(p.AllBox());
 }

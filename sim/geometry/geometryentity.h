@@ -78,6 +78,10 @@ public:
                const kstring* words) override;
     void Paint(const kmatrix* parent) override;
     void Reach(const kmatrix* parent, paintbounds& bounds) const override;
+
+private:
+    struct placements;
+    void Place(const kmatrix* parent, placements& p) const;
 };
 
 class GeometryRotation : public GeometryEntity {

@@ -24,8 +24,50 @@ simmaterial* MaterialOfCode(const simgrid& grid, int32_t code) {
     return nullptr;
 }
 
+namespace {
+
+// The recording that node writes go to instead of the grid; null when they
+// reach the grid. One compilation at a time runs on a thread.
+thread_local paintrecording* activerecording = nullptr;
+
+uint64_t MixBits(uint64_t v) {
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+int32_t Clamped(int32_t index, int32_t n) { return index < 0 ? -1 : index > n ? n : index; }
+
+}  // namespace
+
+paintrecording::paintrecording() : outer(activerecording) { activerecording = this; }
+
+paintrecording::~paintrecording() { activerecording = outer; }
+
+void paintrecording::Add(uint64_t value) {
+    digest.first = MixBits(digest.first ^ value) + digest.count;
+    digest.second = (digest.second ^ value) * 0x100000001B3ull + MixBits(digest.count);
+    digest.count += 1;
+}
+
+void MarkPaintRecording(uint64_t value) {
+    if (activerecording != nullptr) activerecording->Add(MixBits(value) ^ 0x5A5A5A5A5A5A5A5Aull);
+}
+
 void WriteNodeAt(simgrid& grid, simmaterial* material, int32_t code, int32_t x, int32_t y,
                  int32_t z) {
+    if (activerecording != nullptr) {
+        // Outside nodes are noted by side (clamped), so that two placements
+        // noting the same writes have every sample on the same node or on
+        // the same side of the grid.
+        const uint64_t place = (static_cast<uint64_t>(static_cast<uint32_t>(Clamped(x, grid.nnodesx))) << 32) ^
+                               (static_cast<uint64_t>(static_cast<uint32_t>(Clamped(y, grid.nnodesy))) << 16) ^
+                               static_cast<uint32_t>(Clamped(z, grid.nnodesz));
+        activerecording->Add(place);
+        activerecording->Add(static_cast<uint32_t>(code));
+        return;
+    }
     if (x < 0 || x >= grid.nnodesx || y < 0 || y >= grid.nnodesy || z < 0 || z >= grid.nnodesz)
         return;
     if (grid.nodes == nullptr || grid.nodes[z] == nullptr) return;
@@ -37,11 +79,13 @@ void WriteNodeAt(simgrid& grid, simmaterial* material, int32_t code, int32_t x, 
 
 namespace {
 
-// Node index of a coordinate along an axis of n nodes; -1 when outside
-// (NaN included). Done in floats so that huge values never overflow.
+// Node index of a coordinate along an axis of n nodes; -1 below the grid,
+// n above it, -2 for NaN. Done in floats so that huge values never overflow.
 int32_t NodeIndexOf(float coordinate, int32_t n) {
     const float index = std::floor(coordinate);
-    if (!(index >= 0.0f && index < static_cast<float>(n))) return -1;
+    if (index != index) return -2;
+    if (index < 0.0f) return -1;
+    if (index >= static_cast<float>(n)) return n;
     return static_cast<int32_t>(index);
 }
 
@@ -342,7 +386,6 @@ void WriteNodeAtPoint(simgrid& grid, simmaterial* material, int32_t code, float 
     const int32_t ix = NodeIndexOf(x, grid.nnodesx);
     const int32_t iy = NodeIndexOf(y, grid.nnodesy);
     const int32_t iz = NodeIndexOf(z, grid.nnodesz);
-    if (ix < 0 || iy < 0 || iz < 0) return;
     WriteNodeAt(grid, material, code, ix, iy, iz);
 }
 

@@ -19,6 +19,33 @@ void ChangeNodeMaterial(int32_t oldcode, simgrid& grid, int32_t newcode);
 // 0 to 0xFFFF, null for every other code.
 simmaterial* MaterialOfCode(const simgrid& grid, int32_t code);
 
+// While one of these lives (the innermost one on this thread), node writes
+// are not made but noted in it, in order: two recordings compare equal when
+// they noted the same writes (by a 128-bit digest and the count), so a
+// placement can be compared with another without painting either.
+struct paintdigest {
+    uint64_t first = 0, second = 0, count = 0;
+    bool operator==(const paintdigest& other) const = default;
+};
+
+class paintrecording {
+public:
+    paintrecording();
+    ~paintrecording();
+    paintrecording(const paintrecording&) = delete;
+    paintrecording& operator=(const paintrecording&) = delete;
+    void Add(uint64_t value);
+    const paintdigest& Digest() const { return digest; }
+
+private:
+    paintrecording* outer;
+    paintdigest digest;
+};
+
+// Notes a value in the active recording, if any (marks of which copies a
+// group painted, so that the structure of what it painted is compared too).
+void MarkPaintRecording(uint64_t value);
+
 // Writes node (x, y, z) when it lies inside the grid.
 void WriteNodeAt(simgrid& grid, simmaterial* material, int32_t code, int32_t x, int32_t y,
                  int32_t z);

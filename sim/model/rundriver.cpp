@@ -37,21 +37,21 @@ void WaitWhilePaused(simmodel& m, std::atomic<uint8_t>& flags) {
   }
 }
 
-// One half-step pair with the measurements written beside it. False when the
-// workers could not take a half step (nothing is left running then).
+// One step (both half steps) with the measurements written beside it. False
+// when the workers could not take a round of it (nothing is left running then).
 bool RunStep(simmodel& m) {
   simgrid& g = m.grid;
-  if (!ScheduleHfromE(m.workerpool, g, &m.plan)) {
+  WriteStepEMeasurements(m);  // E is whole between two steps
+  if (!ScheduleStepLead(m.workerpool, g, &m.plan)) {
     WaitWorkers(m.workerpool);
     return false;
   }
-  WriteStepEMeasurements(m);  // E is stable while H is computed
   WaitWorkers(m.workerpool);
-  if (!ScheduleEfromH(m.workerpool, g, &m.plan)) {
+  if (!ScheduleStepTail(m.workerpool, g, &m.plan)) {
     WaitWorkers(m.workerpool);
     return false;
   }
-  WriteStepHMeasurements(m);  // H is stable while E is computed
+  WriteStepHMeasurements(m);  // H is final after the lead; the tail updates E only
   WaitWorkers(m.workerpool);
   WriteStepImages(m);  // both fields whole
   return true;
@@ -131,13 +131,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
 
   if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
   if (g.viewplane < 0) g.viewplane = 0;
-  if (m.materialgraph.load()) {
-    std::lock_guard<std::mutex> lock(m.drawlock);
-    delete m.overlay;
-    m.overlay = nullptr;
-  }
+  // The material overlay is built by the main thread when it first draws
+  // this run (its texture belongs to that thread).
   if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
-  if (m.materialgraph.load()) m.FillOverlay();
 
   if (!AllocateFields(g)) {
     kstring status;

@@ -13,6 +13,7 @@
 #include "kcore.h"
 #include "kprintsink.h"
 #include "ksprite.h"
+#include "kwindow.h"
 
 namespace {
 
@@ -62,6 +63,14 @@ kstring& simmodel::TypeName(kstring& out) const {
 int32_t simmodel::StartSimulation(const kstring& file) {
   if (RunPending()) StopSimulation();
   filename = file;
+  // The overlay shows the last run's materials: the first drawing of the
+  // new run builds it again (the overlay is only made and freed here, on
+  // the main thread, which owns its texture).
+  {
+    std::lock_guard<std::mutex> lock(drawlock);
+    delete overlay;
+    overlay = nullptr;
+  }
   lastdrawnstep.store(0);
   stepsdone.store(1);
   PrepareRun();
@@ -198,6 +207,29 @@ void simmodel::Draw(uint8_t) {
   if (!running.load() || !graphics) return;
   RenderPicture();
   ShowPicture();
+}
+
+void simmodel::ShowPicture() {
+  if (!enginecore || !enginecore->window || displaysprites.empty() || !displaysprites[0]) return;
+  ksprite& sprite = *displaysprites[0];
+  const vect2r size = sprite.GetSize();
+  const rect2r window = enginecore->window->GetRect();
+  const picturequad quad =
+      PictureQuad(static_cast<uint16_t>(window.width), static_cast<uint16_t>(window.height), consoleoffset,
+                  consolewidth, size.x, size.y);
+  if (quad.width <= 0 || quad.height <= 0) return;
+  const vect3r corners[4] = {
+      {quad.x0, 1, 1},
+      {quad.x0 + quad.width, 1, 1},
+      {quad.x0 + quad.width, quad.height + 1, 1},
+      {quad.x0, quad.height + 1, 1},
+  };
+  sprite.DrawQuad(nullptr, corners, nullptr, nullptr);
+  if (!materialgraph.load()) return;
+  if (!overlay) BuildMaterialGraph();
+  // Still none (the run ended meanwhile, or the plane does not fit a
+  // picture): nothing to draw over the field.
+  if (overlay) overlay->DrawQuad(nullptr, corners, nullptr, nullptr);
 }
 
 bool simmodel::SavePicture(const kstring& name) {

@@ -79,7 +79,7 @@ public:
   // Read by the driver thread at each run start while the main thread may set them.
   std::atomic<uint8_t> exportmaterials{1};
   int32_t measbufsize = 0x1000000;
-  ksprite* overlay = nullptr;  // material overlay (under drawlock)
+  ksprite* overlay = nullptr;  // material overlay (main thread, under drawlock)
   std::atomic<uint8_t> materialgraph{0};  // read by the driver thread
   simcompiler compiler;
   std::atomic<uint32_t> overlayalpha{100};  // read by the driver thread
@@ -179,8 +179,11 @@ private:
   // Takes the newest whole-step picture into the first display sprite and
   // asks for a newer one when steps have completed since (main thread).
   void RenderPicture();
-  // Window hooks: shown picture and console slide (later window issue).
-  void ShowPicture() {}
+  // Draws the field picture, and the material overlay when it is on, on
+  // the largest quad of the picture's aspect right of the console panel.
+  // Builds a missing overlay first: textures are made and freed only here,
+  // on the thread that owns the GL context.
+  void ShowPicture();
   // Slides the console panel in and out (main thread).
   void SlideConsole();
   void RequestQuit();

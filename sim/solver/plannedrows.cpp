@@ -260,29 +260,30 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
 }
 
 template <bool hside>
-void RunPlanned(const solverplan& p, const slabtask& slab) {
-  const simgrid& g = *slab.grid;
-  const int32_t ylo = slab.y0, yhi = slab.y0 + slab.ny;
-  for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z) {
-    for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x) {
-      const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
-      const rowview<hside> v = RowView<hside>(g, x, z);
-      for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
-        const plansegment& s = p.segments[i];
-        const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
-        if (ya >= yb) continue;
-        switch (hside ? s.hkind : s.ekind) {
-          case segmentkind::Skip: break;
-          case segmentkind::Constant: ConstantSegment(g, v, s, ya, yb); break;
-          case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb); break;
-          case segmentkind::Dispersive: DispersiveSegment(p, g, v, s, ya, yb); break;
-          case segmentkind::PerNode:
-            for (int32_t y = ya; y < yb; ++y) v.UpdateNode(y);
-            break;
-        }
-      }
+void RunPlannedRow(const solverplan& p, const simgrid& g, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
+  const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
+  const rowview<hside> v = RowView<hside>(g, x, z);
+  for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
+    const plansegment& s = p.segments[i];
+    const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
+    if (ya >= yb) continue;
+    switch (hside ? s.hkind : s.ekind) {
+      case segmentkind::Skip: break;
+      case segmentkind::Constant: ConstantSegment(g, v, s, ya, yb); break;
+      case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb); break;
+      case segmentkind::Dispersive: DispersiveSegment(p, g, v, s, ya, yb); break;
+      case segmentkind::PerNode:
+        for (int32_t y = ya; y < yb; ++y) v.UpdateNode(y);
+        break;
     }
   }
+}
+
+template <bool hside>
+void RunPlanned(const solverplan& p, const slabtask& slab) {
+  for (int32_t z = slab.z0; z < slab.z0 + slab.nz; ++z)
+    for (int32_t x = slab.x0; x < slab.x0 + slab.nx; ++x)
+      RunPlannedRow<hside>(p, *slab.grid, x, z, slab.y0, slab.y0 + slab.ny);
 }
 
 }  // namespace
@@ -290,3 +291,11 @@ void RunPlanned(const solverplan& p, const slabtask& slab) {
 void RunPlannedH(const solverplan& plan, const slabtask& slab) { RunPlanned<true>(plan, slab); }
 
 void RunPlannedE(const solverplan& plan, const slabtask& slab) { RunPlanned<false>(plan, slab); }
+
+void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
+  RunPlannedRow<true>(plan, grid, x, z, ylo, yhi);
+}
+
+void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
+  RunPlannedRow<false>(plan, grid, x, z, ylo, yhi);
+}

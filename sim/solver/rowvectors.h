@@ -19,13 +19,14 @@ namespace rowvec {
 typedef float vfloat __attribute__((vector_size(64)));
 typedef int32_t vint __attribute__((vector_size(64)));
 
-ROWINLINE vfloat Load(const float* p) {
-  vfloat v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+// The same vector at the alignment of a float: loads and stores through it
+// compile to plain unaligned vector moves in every clone (a copy through
+// memcpy went through the stack in the 256-bit clones).
+typedef float vfloatunaligned __attribute__((vector_size(64), aligned(4), may_alias));
 
-ROWINLINE void Store(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
+ROWINLINE vfloat Load(const float* p) { return *reinterpret_cast<const vfloatunaligned*>(p); }
+
+ROWINLINE void Store(float* p, vfloat v) { *reinterpret_cast<vfloatunaligned*>(p) = v; }
 
 // Written as one initialiser so that it compiles to a single broadcast (a
 // lane-by-lane fill goes through the stack and stalls the loads after it).

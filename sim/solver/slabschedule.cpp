@@ -45,30 +45,114 @@ bool Schedule(kthreadpool& pool, simgrid& grid, const solverplan* plan, slabbody
   return true;
 }
 
-template <bool hside>
-void WalkNodes(const slabtask& s) {
-  const simgrid& g = *s.grid;
-  for (int32_t z = s.z0; z < s.z0 + s.nz; ++z) {
-    const gridnode* plane = g.nodes[z];
-    for (int32_t x = s.x0; x < s.x0 + s.nx; ++x) {
-      const gridnode* row = plane + static_cast<int64_t>(x) * g.nnodesy;
-      for (int32_t y = s.y0; y < s.y0 + s.ny; ++y) {
-        if (hside)
-          UpdateNodeH(g, row[y], x, y, z);
-        else
-          UpdateNodeE(g, row[y], x, y, z);
-      }
-    }
-  }
-}
-
 // A plan made for a grid of other dimensions is not used.
 bool PlanFits(const solverplan& plan, const simgrid& grid) {
   return plan.nnodesx == grid.nnodesx && plan.nnodesy == grid.nnodesy && plan.nnodesz == grid.nnodesz &&
          static_cast<int64_t>(plan.rowstart.size()) == static_cast<int64_t>(grid.nnodesx) * grid.nnodesz + 1;
 }
 
+// Row (x, z) of a half step over the slab's nodes along y: through the plan
+// when it fits the grid, else node by node.
+template <bool hside>
+void SlabRow(const slabtask& s, bool planned, int32_t x, int32_t z) {
+  const simgrid& g = *s.grid;
+  if (planned) {
+    if (hside)
+      RunPlannedRowH(*s.plan, g, x, z, s.y0, s.y0 + s.ny);
+    else
+      RunPlannedRowE(*s.plan, g, x, z, s.y0, s.y0 + s.ny);
+    return;
+  }
+  const gridnode* row = g.nodes[z] + static_cast<int64_t>(x) * g.nnodesy;
+  for (int32_t y = s.y0; y < s.y0 + s.ny; ++y) {
+    if (hside)
+      UpdateNodeH(g, row[y], x, y, z);
+    else
+      UpdateNodeE(g, row[y], x, y, z);
+  }
+}
+
+bool Planned(const slabtask& s) { return s.plan != nullptr && PlanFits(*s.plan, *s.grid); }
+
+// Within a half step every node depends only on the other field and on its
+// own state, so the rows may be visited in any order: z, then x, then y
+// along consecutive entries of the planes.
+template <bool hside>
+void HalfStep(const slabtask& s) {
+  const bool planned = Planned(s);
+  for (int32_t z = s.z0; z < s.z0 + s.nz; ++z)
+    for (int32_t x = s.x0; x < s.x0 + s.nx; ++x) SlabRow<hside>(s, planned, x, z);
+}
+
+// The order of a whole step over a slab. The rows are walked by an outer
+// index a (the axis the slab is cut along) and an inner index b, and E of a
+// row is updated as soon as every H it reads is new: E of row (a, b) reads H
+// of rows (a, b), (a - 1, b) and (a, b - 1), H of row (a, b) reads E of rows
+// (a, b), (a + 1, b) and (a, b + 1), all with wrap-around. So the lead walk
+// updates H of row (a, b), then E of it unless a is the slab's first outer
+// index or b is 0; E of row (a, 0) follows the last b. The E rows of the
+// slab's first outer index wait for the tail, after every slab's lead, as
+// they read H of the slab before (or, at the grid's first, of the last).
+// No row's E is updated before an H that reads its old value, so the
+// results are those of the two half steps, bit for bit, while each row's
+// fields are read from memory once per step instead of once per half step.
+struct stepwalk {
+  bool fused;   // false: the lead is the H half step, the tail the E half step
+  bool zouter;  // a is z and b is x (else a is x and b is z)
+  int32_t a0, na, nb;
+};
+
+stepwalk StepWalk(const slabtask& s) {
+  const simgrid& g = *s.grid;
+  stepwalk w{false, false, 0, 0, 0};
+  if (s.y0 != 0 || s.ny != g.nnodesy) return w;
+  // Planes one after another when the slab holds whole planes, as their rows
+  // follow each other in memory; in the 2D builds the single plane's rows.
+  if (ORVANE_DIMS == 3 && s.x0 == 0 && s.nx == g.nnodesx)
+    w = {true, true, s.z0, s.nz, g.nnodesx};
+  else if (s.z0 == 0 && s.nz == g.nnodesz)
+    w = {true, false, s.x0, s.nx, g.nnodesz};
+  return w;
+}
+
+template <bool hside>
+void StepRow(const slabtask& s, bool planned, const stepwalk& w, int32_t a, int32_t b) {
+  if (w.zouter)
+    SlabRow<hside>(s, planned, b, a);
+  else
+    SlabRow<hside>(s, planned, a, b);
+}
+
 }  // namespace
+
+void RunStepLead(const slabtask& slab) {
+  const flushtozeroscope flush;
+  const stepwalk w = StepWalk(slab);
+  if (!w.fused) {
+    HalfStep<true>(slab);
+    return;
+  }
+  const bool planned = Planned(slab);
+  for (int32_t a = w.a0; a < w.a0 + w.na; ++a) {
+    const bool esideready = a > w.a0;
+    for (int32_t b = 0; b < w.nb; ++b) {
+      StepRow<true>(slab, planned, w, a, b);
+      if (esideready && b > 0) StepRow<false>(slab, planned, w, a, b);
+    }
+    if (esideready) StepRow<false>(slab, planned, w, a, 0);
+  }
+}
+
+void RunStepTail(const slabtask& slab) {
+  const flushtozeroscope flush;
+  const stepwalk w = StepWalk(slab);
+  if (!w.fused) {
+    HalfStep<false>(slab);
+    return;
+  }
+  const bool planned = Planned(slab);
+  for (int32_t b = 0; b < w.nb; ++b) StepRow<false>(slab, planned, w, w.a0, b);
+}
 
 void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs) {
   if (workers < 1) workers = 1;
@@ -81,24 +165,15 @@ slabtask WholeGrid(simgrid& grid, const solverplan* plan) {
   return s;
 }
 
-// Within a half step every node depends only on the other field and on its
-// own state, so the nodes may be visited in any order: y runs innermost, along
-// consecutive entries of the planes. Subnormals are flushed to zero
-// (flushtozero.h), whichever thread runs the slab.
+// Subnormals are flushed to zero (flushtozero.h), whichever thread runs the slab.
 void RunHfromE(const slabtask& slab) {
   const flushtozeroscope flush;
-  if (slab.plan != nullptr && PlanFits(*slab.plan, *slab.grid))
-    RunPlannedH(*slab.plan, slab);
-  else
-    WalkNodes<true>(slab);
+  HalfStep<true>(slab);
 }
 
 void RunEfromH(const slabtask& slab) {
   const flushtozeroscope flush;
-  if (slab.plan != nullptr && PlanFits(*slab.plan, *slab.grid))
-    RunPlannedE(*slab.plan, slab);
-  else
-    WalkNodes<false>(slab);
+  HalfStep<false>(slab);
 }
 
 void UpdateHfromE(void* task, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
@@ -115,6 +190,22 @@ bool ScheduleHfromE(kthreadpool& pool, simgrid& grid, const solverplan* plan) {
 
 bool ScheduleEfromH(kthreadpool& pool, simgrid& grid, const solverplan* plan) {
   return Schedule(pool, grid, plan, UpdateEfromH);
+}
+
+void StepLeadJob(void* task, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+  RunStepLead(*static_cast<const slabtask*>(task));
+}
+
+void StepTailJob(void* task, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+  RunStepTail(*static_cast<const slabtask*>(task));
+}
+
+bool ScheduleStepLead(kthreadpool& pool, simgrid& grid, const solverplan* plan) {
+  return Schedule(pool, grid, plan, StepLeadJob);
+}
+
+bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan) {
+  return Schedule(pool, grid, plan, StepTailJob);
 }
 
 void WaitWorkers(kthreadpool& pool) { pool.WaitAllDone(kthreadpool::kWaitForever); }

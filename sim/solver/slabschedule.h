@@ -37,6 +37,14 @@ void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs);
 bool ScheduleHfromE(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
 bool ScheduleEfromH(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
 
+// A whole step (both half steps) in two rounds of slab jobs: queue the lead,
+// wait for the pool, then queue the tail and wait again. The results are
+// those of ScheduleHfromE then ScheduleEfromH, bit for bit; the lead updates
+// E of most rows right after the H they read, while both are in cache (see
+// RunStepLead). H is final once the lead is done; E only after the tail.
+bool ScheduleStepLead(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
+bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
+
 // Returns when the pool has no job queued or running.
 void WaitWorkers(kthreadpool& pool);
 
@@ -44,11 +52,19 @@ void WaitWorkers(kthreadpool& pool);
 // are not read: a half step always runs to its end.
 void UpdateHfromE(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
 void UpdateEfromH(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
+void StepLeadJob(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
+void StepTailJob(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
 
 // The same half steps over one slab on the calling thread, with subnormals
 // flushed to zero meanwhile (flushtozero.h).
 void RunHfromE(const slabtask& slab);
 void RunEfromH(const slabtask& slab);
+
+// The two rounds of a whole step over one slab on the calling thread. Every
+// slab's lead must be done before any slab's tail starts; with the whole grid
+// as one slab, RunStepLead then RunStepTail is one step.
+void RunStepLead(const slabtask& slab);
+void RunStepTail(const slabtask& slab);
 
 // A slab covering the whole grid.
 slabtask WholeGrid(simgrid& grid, const solverplan* plan = nullptr);

@@ -70,3 +70,7 @@ void BuildSolverPlan(const simgrid& grid, solverplan& plan);
 // Half steps over one slab through a plan of the slab's grid.
 void RunPlannedH(const solverplan& plan, const slabtask& slab);
 void RunPlannedE(const solverplan& plan, const slabtask& slab);
+
+// One row of a half step through a plan: nodes ylo .. yhi-1 of row (x, z).
+void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
+void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);

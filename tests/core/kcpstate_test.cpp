@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kenginehooks.h"
+#include "kcamera.h"
+#include "kwindow.h"
 #include "keventitem.h"
 
 namespace {
@@ -19,7 +20,7 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
-        EngineHooks().unproject = nullptr;
+        kcamera::ClearCurrent();
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 
@@ -276,16 +277,26 @@ TEST_F(KCpState, MouseMotionUnprojectsThroughTheCurrentCameraOnly) {
     EXPECT_EQ(state.point.x, 7);
     EXPECT_EQ(state.point.z, 9);
 
-    EngineHooks().unproject = [](int32_t x, int32_t y, vect3r& p) {
-        p = {static_cast<float>(x) + 10, static_cast<float>(y) + 20, 150};
-        return true;
-    };
+    // A camera without a window cannot unproject either.
+    kcamera camera;
+    camera.MakeCurrent();
+    Push(motion);
+    state.PollEvents();
+    EXPECT_EQ(state.point.x, 7);
+
+    // The camera's inverse maps normalised device coordinates to the world:
+    // a translation by (10, 20, 151) on the near plane (z = -1).
+    kwindow window;
+    window.rect = rect2r(0, 0, 200, 100);
+    camera.window = &window;
+    for (auto [row, value] : {std::pair{0, 10.0f}, {1, 20.0f}, {2, 151.0f}})
+        camera.inverseviewprojection.At(row, 3) = value;
     state.pick.item = &state;  // must be cleared by the next mouse event
     Push(motion);
     state.PollEvents();
     EXPECT_EQ(state.prevpoint.x, 7);
-    EXPECT_EQ(state.point.x, state.mousex + 10.0f);
-    EXPECT_EQ(state.point.y, state.mousey + 20.0f);
+    EXPECT_FLOAT_EQ(state.point.x, 2.0f * state.mousex / 200 - 1 + 10);
+    EXPECT_FLOAT_EQ(state.point.y, 1 - 2.0f * state.mousey / 100 + 20);
     EXPECT_EQ(state.prevpick.item, &state);
     EXPECT_EQ(state.pick.item, nullptr);
     EXPECT_EQ(state.pick.depth, kpick::kNoDepth);

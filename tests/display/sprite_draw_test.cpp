@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "glwindow.h"
+#include "pixelcamera.h"
 #include "kcamera.h"
 #include "kshader.h"
 #include "ksprite.h"
@@ -24,20 +25,6 @@ uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
     return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
 }
 
-// The root camera's set-up: one world unit per window pixel, y upward, the
-// eye at z = 150 looking down -z with the near plane at depth 0.
-void PixelCamera(kcamera& camera, kwindow& window)
-{
-    const rect2r size = window.GetRect();
-    camera.window = &window;
-    ASSERT_TRUE(kmatrix::MakeOrtho(camera.projection, &camera.inverseprojection, 0.0f, size.width, 0.0f,
-                                   size.height, 0.0f, 300.0f));
-    float eye[3] = {0.0f, 0.0f, -150.0f}, back[3] = {0.0f, 0.0f, 150.0f};
-    ASSERT_TRUE(kmatrix::MakeTranslation(camera.view, kmatrix::FromColumn(eye, 3, 1)));
-    ASSERT_TRUE(kmatrix::MakeTranslation(camera.inverseview, kmatrix::FromColumn(back, 3, 1)));
-    camera.UpdateProducts();
-}
-
 // Reads the whole level-0 image of a texture.
 std::vector<uint32_t> TextureTexels(int32_t texture, int side)
 {
@@ -49,24 +36,8 @@ std::vector<uint32_t> TextureTexels(int32_t texture, int side)
     return texels;
 }
 
-class spritedraw : public glwindowtest {
-protected:
-    void SetUp() override
-    {
-        glwindowtest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PixelCamera(camera, window);
-        DefaultTextureShader().MakeCurrent();
-        camera.MakeCurrent();
-    }
-    void TearDown() override
-    {
-        kcamera::ClearCurrent();
-        ClearCurrentShader();
-    }
-    kcamera camera;
-};
+// The camera set-up is shared with the other drawing tests.
+class spritedraw : public pixelcameratest {};
 
 // A 4 x 4 picture in 2 x 2 blocks: top-left red, top-right green,
 // bottom-left blue, bottom-right white (picture rows count from the top).

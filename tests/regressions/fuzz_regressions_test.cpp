@@ -31,6 +31,9 @@ const regression kRegressions[] = {
     // Found by the fuzzer: rotations of up to 2^20 copies turning over the
     // grid; bounded work (under a second released), slow under sanitizers.
     {"rotation_copies_over_grid", true, "parsing complete!"},
+    // Found by the fuzzer: arrays of 2^31 copies, one along a mangled step,
+    // painting spheres over the grid.
+    {"array_tiny_steps", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {

@@ -186,20 +186,25 @@ void FillDispersiveRuns(solvertestgrid& hg, uint32_t seed) {
 
 // Fields, split and pole memory after a few steps are bit-identical with one
 // worker and with many, walked node by node or through a plan.
+// The grids the schedule tests step: their names, sizes and fillings.
+struct schedulegrid {
+  const char* name;
+  int32_t nx, ny, nz;
+  void (*fill)(solvertestgrid&, uint32_t);
+};
+
+const schedulegrid kScheduleGrids[] = {
+    {"mixed nodes", 17, 23, kDims == 3 ? 11 : 1, FillMixedGrid},
+    {"long stretches", 9, 131, kDims == 3 ? 7 : 1, FillLongRuns},
+    {"dispersive stretches", 15, 71, kDims == 3 ? 5 : 1, FillDispersiveRuns},
+};
+
 TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
-  for (int grid = 0; grid < 3; ++grid) {
-  SCOPED_TRACE(grid == 0 ? "mixed nodes" : grid == 1 ? "long stretches" : "dispersive stretches");
-  const int32_t nx = grid == 0 ? 17 : grid == 1 ? 9 : 15, ny = grid == 0 ? 23 : grid == 1 ? 131 : 71;
-  const int32_t nz = kDims == 3 ? (grid == 0 ? 11 : grid == 1 ? 7 : 5) : 1;
+  for (const schedulegrid& sg : kScheduleGrids) {
+  SCOPED_TRACE(sg.name);
+  const int32_t nx = sg.nx, ny = sg.ny, nz = sg.nz;
   const int steps = 6;
-  auto fill = [&](solvertestgrid& hg) {
-    if (grid == 0)
-      FillMixedGrid(hg, 42);
-    else if (grid == 1)
-      FillLongRuns(hg, 42);
-    else
-      FillDispersiveRuns(hg, 42);
-  };
+  auto fill = [&](solvertestgrid& hg) { sg.fill(hg, 42); };
   std::vector<float> reference;
   struct variant {
     int32_t workers;  // 0: the calling thread
@@ -230,6 +235,58 @@ TEST(SlabSchedule, ResultsDoNotDependOnWorkersOrWalk) {
       EXPECT_EQ(std::memcmp(state.data(), reference.data(), state.size() * sizeof(float)), 0);
     }
   }
+  }
+}
+
+// A whole step in two rounds (E of most rows right after the H they read)
+// gives the fields, split and pole memory of the two half steps, bit for bit:
+// with the grid as one slab on the calling thread and on pools whose slabs
+// are cut along z, along x (more workers than planes), or hold one plane or
+// one column each, walked through a plan or node by node.
+TEST(SlabSchedule, WholeStepsMatchHalfSteps) {
+  for (const schedulegrid& sg : kScheduleGrids) {
+    SCOPED_TRACE(sg.name);
+    const int32_t nx = sg.nx, ny = sg.ny, nz = sg.nz;
+    const int steps = 5;
+    auto fill = [&](solvertestgrid& hg) { sg.fill(hg, 7); };
+    solvertestgrid reference(nx, ny, nz);
+    fill(reference);
+    for (int s = 0; s < steps; ++s) ASSERT_TRUE(StepSolverGrid(reference.g));
+    const std::vector<float> expected = reference.State();
+    struct variant {
+      int32_t workers;  // 0: the calling thread
+      bool plan;
+    };
+    const variant variants[] = {{0, false}, {0, true}, {1, true}, {2, true}, {3, false},
+                                {5, true},  {7, true}, {11, true}, {16, false}, {17, true}};
+    for (const variant& v : variants) {
+      SCOPED_TRACE(testing::Message() << v.workers << " workers, plan " << v.plan);
+      solvertestgrid hg(nx, ny, nz);
+      fill(hg);
+      solverplan plan;
+      if (v.plan) BuildSolverPlan(hg.g, plan);
+      const solverplan* used = v.plan ? &plan : nullptr;
+      kthreadpool pool;
+      if (v.workers > 0) {
+        ASSERT_TRUE(pool.Configure(v.workers, v.workers));
+      }
+      for (int s = 0; s < steps; ++s) {
+        hg.g.step += 1;
+        if (v.workers > 0) {
+          ASSERT_TRUE(ScheduleStepLead(pool, hg.g, used));
+          WaitWorkers(pool);
+          ASSERT_TRUE(ScheduleStepTail(pool, hg.g, used));
+          WaitWorkers(pool);
+        } else {
+          RunStepLead(WholeGrid(hg.g, used));
+          RunStepTail(WholeGrid(hg.g, used));
+        }
+        hg.g.time += hg.g.tpitch;
+      }
+      const std::vector<float> state = hg.State();
+      ASSERT_EQ(state.size(), expected.size());
+      EXPECT_EQ(std::memcmp(state.data(), expected.data(), state.size() * sizeof(float)), 0);
+    }
   }
 }
 

@@ -1,0 +1,171 @@
+#include "copywalk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "rasterisers.h"
+#include "simgrid.h"
+
+namespace {
+
+// Copies whose placements differ by more than this along an axis are taken
+// to write different nodes (a sample moves with its copy) and are not
+// compared; below it, a sample that writes no node at either end (outside
+// the grid, clipped by its painter) cannot have crossed the grid between.
+constexpr double kComparableSpread = 0.5;
+
+// NaN counts as equal to NaN: a placement that has become NaN stays NaN.
+bool SameValue(float a, float b) { return a == b || (a != a && b != b); }
+
+bool SamePlace(const kmatrix& a, const kmatrix& b) {
+    return SameValue(a.At(0, 3), b.At(0, 3)) && SameValue(a.At(1, 3), b.At(1, 3)) &&
+           SameValue(a.At(2, 3), b.At(2, 3));
+}
+
+// The largest distance along an axis between two placements (infinite for
+// a NaN against a number).
+double Spread(const kmatrix& a, const kmatrix& b) {
+    double widest = 0.0;
+    for (uint32_t r = 0; r < 3; ++r) {
+        if (SameValue(a.At(r, 3), b.At(r, 3))) continue;
+        const double d = std::fabs(static_cast<double>(a.At(r, 3)) - b.At(r, 3));
+        widest = std::fmax(widest, std::isnan(d) ? INFINITY : d);
+    }
+    return widest;
+}
+
+// Whether a box can reach the grid from one side along one axis: above its
+// low end (side 0) or below its high end (side 1), with the margin of
+// BoundsMeetGrid for the painters' rounding, which grows with the size of
+// their numbers. The margin changes far more slowly than the box moves, so
+// the answer stays monotonic in the placement.
+bool ReachesSide(const paintbounds& b, int axis, int side, double n) {
+    if (b.Empty()) return false;
+    const double size = std::fmax(std::fabs(b.lo[axis]), std::fabs(b.hi[axis]));
+    const double margin = 2.0 + 1e-5 * (n + size);
+    return side == 0 ? b.hi[axis] >= -margin : b.lo[axis] <= n + margin;
+}
+
+// The copies whose boxes can meet the grid: placements move monotonically,
+// so along each axis and side the test holds for a prefix or a suffix of
+// the copies, found by bisection; their intersection is the range.
+bool MeetingRange(const copylevel& level, size_t part, const simgrid& grid, int64_t& first, int64_t& last) {
+    const int64_t end = level.count - 1;
+    const paintbounds head = level.box(level.place(0), part);
+    const paintbounds tail = end > 0 ? level.box(level.place(end), part) : head;
+    if (head.Empty() && tail.Empty()) return false;
+    const double n[3] = {static_cast<double>(grid.nnodesx), static_cast<double>(grid.nnodesy),
+                         static_cast<double>(grid.nnodesz)};
+    first = 0;
+    last = end;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            const auto holds = [&](int64_t i) {
+                return ReachesSide(i == 0 ? head : i == end ? tail : level.box(level.place(i), part), axis, side,
+                                   n[axis]);
+            };
+            const bool atfirst = holds(0), atlast = holds(end);
+            if (atfirst && atlast) continue;
+            if (!atfirst && !atlast) return false;
+            // Bisect for the change between `good` (holds) and `bad`.
+            int64_t good = atfirst ? 0 : end, bad = atfirst ? end : 0;
+            while (std::llabs(bad - good) > 1) {
+                const int64_t middle = good + (bad - good) / 2;
+                if (holds(middle)) good = middle;
+                else bad = middle;
+            }
+            if (atfirst) last = std::min(last, good);
+            else first = std::max(first, good);
+        }
+    }
+    return first <= last;
+}
+
+paintdigest Recorded(const copylevel& level, const kmatrix& placed) {
+    paintrecording recording;
+    level.paint(placed);
+    return recording.Digest();
+}
+
+// The number m <= limit of copies after `i` that write what copy i writes
+// (its recording `digest`): found by doubling, then bisection.
+int64_t AlikeRun(const copylevel& level, int64_t i, const kmatrix& placed, const paintdigest& digest,
+                 int64_t limit) {
+    const auto alike = [&](int64_t m) {
+        const kmatrix other = level.place(i + m);
+        return Spread(placed, other) <= kComparableSpread && Recorded(level, other) == digest;
+    };
+    int64_t good = 0, bad = limit + 1;
+    for (int64_t m = 1;; m = std::min(limit, 2 * m)) {
+        if (!alike(m)) {
+            bad = m;
+            break;
+        }
+        good = m;
+        if (m == limit) break;
+    }
+    while (bad - good > 1) {
+        const int64_t middle = good + (bad - good) / 2;
+        if (alike(middle)) good = middle;
+        else bad = middle;
+    }
+    return good;
+}
+
+}  // namespace
+
+namespace {
+
+// Paints copies first to last (each of which may meet the grid).
+void PaintRange(const copylevel& level, int64_t first, int64_t last) {
+    int64_t i = first;
+    kmatrix placed = level.place(i);
+    while (i <= last) {
+        if (i == last) {
+            MarkPaintRecording(level.tag ^ static_cast<uint64_t>(i));
+            level.paint(placed);
+            return;
+        }
+        kmatrix next = level.place(i + 1);
+        if (level.runningsum && SamePlace(placed, next)) {
+            // Every later copy lands on this one.
+            MarkPaintRecording(level.tag ^ static_cast<uint64_t>(i) ^ 0x0800000000000000ull);
+            level.paint(placed);
+            return;
+        }
+        int64_t run = 0;
+        if (Spread(placed, next) <= kComparableSpread) {
+            const paintdigest digest = Recorded(level, placed);
+            run = AlikeRun(level, i, placed, digest, last - i);
+            if (run > 0 && i + run + 1 <= last) next = level.place(i + run + 1);
+        }
+        MarkPaintRecording(level.tag ^ static_cast<uint64_t>(i));
+        MarkPaintRecording(static_cast<uint64_t>(run));
+        level.paint(placed);
+        i += run + 1;
+        placed = next;
+    }
+}
+
+}  // namespace
+
+void PaintCopies(const copylevel& level, const simgrid& grid) {
+    if (level.count <= 0) return;
+    // The copies that some part may paint into the grid: one range per part,
+    // merged where they overlap, painted in order.
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (size_t part = 0; part < level.parts; ++part) {
+        int64_t first = 0, last = -1;
+        if (MeetingRange(level, part, grid, first, last)) ranges.emplace_back(first, last);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    int64_t painted = -1;  // the last copy painted so far
+    for (const auto& [first, last] : ranges) {
+        if (last <= painted) continue;
+        const int64_t from = std::max(first, painted + 1);
+        PaintRange(level, from, last);
+        painted = last;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Paints a row of copies (of a body, of a row of an array, of a layer) whose
+// placements move monotonically along each axis, at a cost bounded by the
+// grid rather than by their count, with exactly the nodes that painting
+// every copy in turn would give:
+// - copies whose box cannot meet the grid paint nothing and are skipped;
+// - a copy writing exactly what the copy before it wrote changes nothing,
+//   so a run of such copies (steps too small to move them off their nodes)
+//   is painted once. Runs are found by comparing recordings of what the
+//   copies would write (see paintrecording): every sample's node moves
+//   monotonically with the placement, so two copies that write the same
+//   have every copy between them writing the same too.
+
+#include <cstdint>
+#include <functional>
+
+#include "kmatrix.h"
+#include "paintbounds.h"
+
+struct simgrid;
+
+struct copylevel {
+    int64_t count = 1;
+    // Placed by running sums: a placement that stops moving never moves again.
+    bool runningsum = false;
+    // Distinguishes the marks of this level in an enclosing recording.
+    uint64_t tag = 0;
+    // The exact transform of copy i.
+    std::function<kmatrix(int64_t)> place;
+    // The space that one part of the copy placed there may paint (its
+    // inputs unused). A copy is skipped when no part can meet the grid: the
+    // parts of a body far apart from each other are not merged into one box.
+    size_t parts = 1;
+    std::function<paintbounds(const kmatrix&, size_t part)> box;
+    std::function<void(const kmatrix&)> paint;
+};
+
+void PaintCopies(const copylevel& level, const simgrid& grid);
