@@ -13,6 +13,7 @@
 #include "fieldrender.h"
 #include "kcore.h"
 #include "kernelnames.h"
+#include "kcudasprite.h"
 #include "kimage.h"
 #include "kprintsink.h"
 #include "ksprite.h"
@@ -49,7 +50,10 @@ gpusimmodel::~gpusimmodel() {
   StopSimulation();
   if (RunPending()) StopSimulation();
   {
+    // The sprites' buffer registrations belong to the device context.
     const contextpush push(*manager);
+    ReleaseDisplaySprites(displaysprites);
+    ReleasePendingCudaBuffers();
     measurebuf.Free();
   }
   manager.reset();
@@ -69,6 +73,18 @@ void gpusimmodel::PrepareRun() {
   manager->InitDevices();
   manager->AllocateContexts();
   manager->CreateGlContext();
+}
+
+namespace {
+ksprite* NewCudaSprite() { return new kcudasprite(); }
+}  // namespace
+
+// Main thread, GL context current: the old sprites' buffers are released
+// here, their registrations with the device context pushed.
+void gpusimmodel::MakeDisplaySprites() {
+  const contextpush push(*manager);
+  CreateDisplaySprites(displaysprites, ndisplaysprites, NewCudaSprite);
+  ReleasePendingCudaBuffers();
 }
 
 // ---- module load (driver thread) --------------------------------------------------
@@ -144,11 +160,15 @@ void gpusimmodel::Update() {
 
 // ---- pictures and dumps (main thread) ---------------------------------------------
 
-bool gpusimmodel::RenderPlaneOnDevice(uint8_t mode, int32_t z, uint32_t* pixels) {
-  if (mode < 1 || mode > 7 || !pixels || !planepixels || !device.record) return false;
+bool gpusimmodel::RenderPlaneInto(uint8_t mode, int32_t z, CUdeviceptr target) {
+  if (mode < 1 || mode > 7 || !target || !device.record) return false;
   CUfunction kernel = kernels[kFirstDraw + mode - 1];
-  if (!kernel || LaunchDraw(kernel, device, planepixels, z) != CUDA_SUCCESS) return false;
-  if (cuCtxSynchronize() != CUDA_SUCCESS) return false;
+  if (!kernel || LaunchDraw(kernel, device, target, z) != CUDA_SUCCESS) return false;
+  return cuCtxSynchronize() == CUDA_SUCCESS;
+}
+
+bool gpusimmodel::RenderPlaneOnDevice(uint8_t mode, int32_t z, uint32_t* pixels) {
+  if (!pixels || !RenderPlaneInto(mode, z, planepixels)) return false;
   const size_t bytes = static_cast<size_t>(grid.nnodesx) * static_cast<size_t>(grid.nnodesy) * sizeof(uint32_t);
   return cuMemcpyDtoH(pixels, planepixels, bytes) == CUDA_SUCCESS;
 }
@@ -156,14 +176,27 @@ bool gpusimmodel::RenderPlaneOnDevice(uint8_t mode, int32_t z, uint32_t* pixels)
 bool gpusimmodel::RefreshDisplayPicture() {
   if (displaysprites.empty() || !displaysprites[0]) return false;
   ksprite& sprite = *displaysprites[0];
-  kimage* image = sprite.PixelImage();
-  if (!image || image->width != grid.nnodesx || image->height != grid.nnodesy) return false;
+  if (!sprite.image || sprite.image->width != grid.nnodesx || sprite.image->height != grid.nnodesy) return false;
   const contextpush push(*manager);
   if (!push) return false;
   const int32_t plane = grid.viewplane;
   // A quantity outside the table draws nothing: the previous pixels stay.
-  if (!RenderPlaneOnDevice(drawmode, plane, image->pixels)) return false;
-  sprite.SetDirty(1);
+  auto* cuda = dynamic_cast<kcudasprite*>(&sprite);
+  const CUdeviceptr target = cuda ? cuda->MappedPointer() : 0;
+  if (target) {
+    // Straight into the sprite's pixel buffer, given back to GL before the
+    // next draw copies it into the texture.
+    const bool drawn = RenderPlaneInto(drawmode, plane, target);
+    cuda->Unmap();
+    if (!drawn) return false;
+    cuda->SetRefresh(1);
+  } else {
+    // No mappable buffer (no GL context, or its registration failed): the
+    // picture goes through the host pixels.
+    kimage* image = sprite.PixelImage();
+    if (!image || !RenderPlaneOnDevice(drawmode, plane, image->pixels)) return false;
+    sprite.SetDirty(1);
+  }
   drawnmode = drawmode;
   drawnplane = plane;
   lastdrawnstep.store(stepsdone.load());
@@ -189,6 +222,8 @@ void gpusimmodel::Draw(uint8_t) {
   if (quad.width <= 0 || quad.height <= 0) return;
   const vect3r corner{quad.x0, 1, 1};
   const vect2r across(quad.width, 0), up(0, quad.height);
+  // A sprite's draw may replace its buffer, whose registration needs the context.
+  const contextpush push(*manager);
   sprite.DrawAt(nullptr, corner, &across, &up, nullptr, nullptr);
   if (materialgraph.load() && overlay) overlay->DrawAt(nullptr, corner, &across, &up, nullptr, nullptr);
 }
@@ -202,6 +237,11 @@ bool gpusimmodel::SavePicture(const kstring& name) {
     // The current picture of the chosen quantity and plane, never an older one.
     if (lastdrawnstep.load() < stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
       if (!RefreshDisplayPicture()) return false;
+    // A picture drawn into the pixel buffer is read back into the host pixels.
+    if (auto* cuda = dynamic_cast<kcudasprite*>(&sprite)) {
+      const contextpush push(*manager);
+      cuda->DownloadTexture(1);
+    }
   }
   // The top row already shows the highest y, as on screen and in the maps.
   return sprite.SaveBmp(name);

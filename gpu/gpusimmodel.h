@@ -42,6 +42,9 @@ public:
   bool SavePicture(const kstring& name) override;
   void PrepareRun() override;
   kjobcallback RunDriver() const override;
+  // kcudasprites: the draw kernel writes the field picture straight into
+  // the sprite's GL pixel buffer.
+  void MakeDisplaySprites() override;
 
   // Loads the module and looks the kernels up, once per model (driver
   // thread, context pushed). False when the program must stop: the fatal
@@ -63,7 +66,7 @@ public:
   measurekernels measurefunctions;
   std::vector<gpumeasure> gpumeasures;
   measurebuffer measurebuf;
-  CUdeviceptr planepixels = 0;  // one plane of pixels: display and image measurements
+  CUdeviceptr planepixels = 0;  // one plane of pixels: image measurements, and the display without a GL buffer
 
   // Set by the driver after a fatal start-up failure: the main thread quits
   // the program at its next update.
@@ -73,6 +76,9 @@ public:
   // top row the highest y) through the device; drawlock held and context
   // pushed by the caller. False when nothing was drawn.
   bool RenderPlaneOnDevice(uint8_t mode, int32_t z, uint32_t* pixels);
+  // Renders plane z in draw mode `mode` into the device pixels `target`
+  // and waits for it (context pushed by the caller).
+  bool RenderPlaneInto(uint8_t mode, int32_t z, CUdeviceptr target);
 
 private:
   // The main thread's picture of the viewed plane (drawlock held).

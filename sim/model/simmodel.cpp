@@ -51,6 +51,8 @@ simmodel::~simmodel() {
 
 kjobcallback simmodel::RunDriver() const { return RunSimulation; }
 
+void simmodel::MakeDisplaySprites() { CreateDisplaySprites(displaysprites, ndisplaysprites); }
+
 uint32_t simmodel::TypeId() const { return kTypeId; }
 
 kstring& simmodel::TypeName(kstring& out) const {
@@ -74,7 +76,7 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   lastdrawnstep.store(0);
   stepsdone.store(1);
   PrepareRun();
-  CreateDisplaySprites(displaysprites, ndisplaysprites);
+  MakeDisplaySprites();
   if (driverpool.IsRunning() && driverpool.WorkerCount() != 1) driverpool.Shutdown();
   driverpool.Configure(1, 1);  // also clears the pause and cancel bits
   paused.store(0);
@@ -317,10 +319,10 @@ void ReleaseDisplaySprites(std::vector<ksprite*>& set) {
   set.clear();
 }
 
-void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count) {
+void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count, ksprite* (*make)()) {
   ReleaseDisplaySprites(set);
   for (uint8_t i = 0; i < count; ++i) {
-    auto* sprite = new ksprite();
+    ksprite* sprite = make ? make() : new ksprite();
     sprite->AddRef();
     set.push_back(sprite);
   }

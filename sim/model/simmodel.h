@@ -130,6 +130,9 @@ public:
   // names its own run driver.
   virtual void PrepareRun() {}
   virtual kjobcallback RunDriver() const;
+  // Makes the display sprites of a new run (main thread): plain sprites
+  // here, sprites whose pixels the device writes in the GPU programs.
+  virtual void MakeDisplaySprites();
 
   // ---- whole-step pictures (wholesteppictures.cpp) ----
   // The field picture always shows one whole step: the driver renders it
@@ -235,8 +238,9 @@ struct runticket {
 // The run driver: a job of the driver pool; data is a runticket.
 void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);
 
-// Display sprite set: releases the old sprites, makes `count` new ones.
-void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count);
+// Display sprite set: releases the old sprites, makes `count` new ones
+// (plain ksprites, or what `make` returns).
+void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count, ksprite* (*make)() = nullptr);
 void ReleaseDisplaySprites(std::vector<ksprite*>& set);
 
 // The saveDUMP layout: f32 time, every E plane (z = 0 first), then every H
