@@ -33,6 +33,7 @@
 #include "simmodel.h"
 
 #ifdef ORVANE_GPU
+#include "glslsetup.h"
 #include "gpusimmodel.h"
 constexpr bool kGpuBuild = true;
 using programmodel = gpusimmodel;
@@ -52,6 +53,11 @@ std::string CurrentFolder() {
 
 int main(int argc, char* argv[]) {
   const std::string startfolder = CurrentFolder();
+#ifdef ORVANE_GPU
+  // The GPU programs draw through the GLSL shaders, set up once the window
+  // has its context.
+  InstallGpuGlHooks();
+#endif
   kcore* core = StartEngine(kstring("kstart.kcf"));
   if (!core || core->quit.load() || !core->window) {
     // Without a configuration (or a window) there is nothing to show: the
