@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "tempdir.h"
 #include "kimage.h"
 #include "kimagefile.h"
 #include "kimagesurface.h"
@@ -154,7 +155,8 @@ TEST(ImageSurface, SurfaceRoundTripAndBlit)
 
 TEST(ImageBmp, WrittenFileDecodesPixelForPixel)
 {
-    const std::string dir = imagefixtures::TempDir("bmp");
+    const tempdir folder;
+    const std::string dir = folder.path.string();
     for (const auto& size : {std::pair<uint16_t, uint16_t>{7, 5}, {1, 1}, {64, 3}}) {
         imageptr image = Varied(size.first, size.second);
         const std::string path = dir + "/out.bmp";
@@ -185,7 +187,8 @@ TEST(ImageBmp, ReportsFilesThatWereNotWritten)
 
 TEST(ImageFiles, PngWithAlphaLoads)
 {
-    const std::string dir = imagefixtures::TempDir("pngalpha");
+    const tempdir folder;
+    const std::string dir = folder.path.string();
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
                                        9, 8, 7, 1, 100, 110, 120, 254, 1, 2, 3, 255};
     const std::string path = dir + "/alpha.png";
@@ -203,7 +206,8 @@ TEST(ImageFiles, PngWithAlphaLoads)
 
 TEST(ImageFiles, PalettePngColourKeyBecomesTransparent)
 {
-    const std::string dir = imagefixtures::TempDir("pngkey");
+    const tempdir folder;
+    const std::string dir = folder.path.string();
     // Entry 1 is the one transparent entry: SDL_image gives a colour key.
     const std::vector<uint8_t> palette = {200, 10, 10, 7, 7, 7, 10, 200, 10};
     const std::vector<uint8_t> trns = {255, 0, 255};
@@ -220,7 +224,8 @@ TEST(ImageFiles, PalettePngColourKeyBecomesTransparent)
 
 TEST(ImageFiles, ReaderIsChosenByTheExactLowerCaseExtension)
 {
-    const std::string dir = imagefixtures::TempDir("names");
+    const tempdir folder;
+    const std::string dir = folder.path.string();
     const std::vector<uint8_t> png = imagefixtures::MakePng(1, 1, 6, {1, 2, 3, 255});
     // A PNG named .BMP goes through SDL_image, which reads it; named .bmp it
     // goes to the BMP reader, which refuses it.

@@ -11,6 +11,7 @@
 #include "image_fixtures.h"
 #include "kimagesurface.h"
 #include "ksprite.h"
+#include "tempdir.h"
 #include "ktexturehooks.h"
 
 namespace {
@@ -408,7 +409,8 @@ TEST(SpriteImage, SurfacesDirectAndConverted)
 
 TEST(SpriteImage, LoadImageAndSaveBmp)
 {
-    const std::string dir = imagefixtures::TempDir("spritefiles");
+    const tempdir folder;
+    const std::string dir = folder.path.string();
     const std::string png = dir + "/pic.png";
     ASSERT_TRUE(imagefixtures::WriteFile(png, imagefixtures::MakePng(2, 1, 6, {9, 8, 7, 255, 1, 2, 3, 100})));
 

@@ -3,7 +3,6 @@
 // engine: a small PNG writer (stored deflate blocks) and a BMP reader.
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -181,16 +180,6 @@ inline decodedbmp DecodeBmp(const std::vector<uint8_t>& b)
     }
     d.ok = true;
     return d;
-}
-
-// A fresh, empty directory for one test's files.
-inline std::string TempDir(const std::string& name)
-{
-    const std::filesystem::path path = std::filesystem::current_path() / ("imagetest_" + name);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-    std::filesystem::create_directories(path, ignored);
-    return path.string();
 }
 
 }  // namespace imagefixtures
