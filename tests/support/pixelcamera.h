@@ -22,8 +22,8 @@ inline void PixelCamera(kcamera& camera, kwindow& window)
     camera.UpdateProducts();
 }
 
-// A window test drawing through the pixel camera with the default shader.
-class pixelcameratest : public glwindowtest {
+// A window test with the pixel camera current and no shader chosen.
+class pixelcamerawindowtest : public glwindowtest {
 protected:
     void SetUp() override
     {
@@ -31,7 +31,6 @@ protected:
         if (HasFatalFailure())
             return;
         PixelCamera(camera, window);
-        DefaultTextureShader().MakeCurrent();
         camera.MakeCurrent();
     }
     void TearDown() override
@@ -40,4 +39,16 @@ protected:
         ClearCurrentShader();
     }
     kcamera camera;
+};
+
+// A window test drawing through the pixel camera with the default shader.
+class pixelcameratest : public pixelcamerawindowtest {
+protected:
+    void SetUp() override
+    {
+        pixelcamerawindowtest::SetUp();
+        if (HasFatalFailure())
+            return;
+        DefaultTextureShader().MakeCurrent();  // loads the current camera
+    }
 };
