@@ -106,14 +106,7 @@ void kcudasprite::ReleaseImage()
         return;
     FreePixels(img->pixels);
     img->pixels = nullptr;
-    if (img->buffer != 0)
-        QueueOrRelease(img->buffer, img->resource, img->mapped != 0);
-    img->buffer = 0;
-    img->resource = nullptr;
-    img->mapped = 0;
-    img->devicepixels = 0;
-    if (img->texture != -1)
-        DeleteImageTexture(*img);
+    ReleaseBuffer();
     delete img;
     image = nullptr;
 }
