@@ -15,17 +15,6 @@
 #include "pixelcamera.h"
 #include "standincontrol.h"
 
-inline uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-{
-    return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
-}
-
-inline rgba Rgba(uint32_t p)
-{
-    return rgba{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
-                static_cast<uint8_t>(p >> 24)};
-}
-
 class gpudisplaytest : public pixelcamerawindowtest {
 protected:
     void SetUp() override

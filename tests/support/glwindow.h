@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kpixel.h"
 #include "kwindow.h"
 
 // SDL's video subsystem for the lifetime of the object.
@@ -27,6 +28,11 @@ struct rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
     bool operator==(const rgba&) const = default;
 };
+
+// A pixel in the engine's packed form (R in the low byte), as the pictures
+// the tests make hold them.
+inline uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return MakePixel(r, g, b, a); }
+inline uint32_t Pixel(const rgba& c) { return MakePixel(c.r, c.g, c.b, c.a); }
 
 inline std::ostream& operator<<(std::ostream& out, const rgba& p)
 {
