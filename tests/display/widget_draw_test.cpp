@@ -104,13 +104,8 @@ TEST_F(widgetdraw, AtlasLivesInATextureAndItsRecordRoundTripsThroughIt)
     // texels carry the colour's complement, which filtering blends into the
     // edges of the strokes, so only their cores are compared.
     recordfile file;
-    int32_t written = 0;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        written = font->Store(out, 0);
-        ASSERT_GT(written, 0);
-    }
+    const int32_t written = file.Store(*font, 0);
+    ASSERT_GT(written, 0);
     const std::vector<uint8_t> bytes = file.Bytes();
     kstream in;
     ASSERT_TRUE(file.OpenWith(in, bytes));

@@ -25,10 +25,7 @@ std::unique_ptr<ksprite> Picture(uint16_t w, uint16_t h, const std::vector<uint3
 std::vector<uint8_t> Stored(const ksprite& sprite, int32_t& size)
 {
     recordfile file;
-    kstream stream;
-    EXPECT_TRUE(file.OpenForWriting(stream));
-    size = sprite.Store(stream, 0);
-    stream.Close();
+    size = file.Store(sprite, 0);
     return file.Bytes();
 }
 
@@ -185,10 +182,7 @@ TEST(SpriteMap, FramesAndTheirRecord)
     map.SetFrameCount(2);
     map.SetFrame(1, rect2r(0.5f, 0.0f, 1, 1));
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t size = map.Store(out, 0);
-    out.Close();
+    const int32_t size = file.Store(map, 0);
     const std::vector<uint8_t> bytes = file.Bytes();
     const int32_t sprite = 9 + 3;
     EXPECT_EQ(size, sprite + 2 + 24);
@@ -265,10 +259,7 @@ TEST(GuiSkin, StoredMetricsWinOverComputedOnes)
     for (int i = 0; i < 6; ++i)
         skin.skintable->metrics[i] = 100 + i;
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t size = skin.Store(out, 0);
-    out.Close();
+    const int32_t size = file.Store(skin, 0);
     EXPECT_EQ(static_cast<size_t>(size), file.Bytes().size());
 
     EXPECT_TRUE(skin.FromText(kstring(file.path.c_str())));
