@@ -17,7 +17,6 @@
 #include "gpusimmodel.h"
 #include "kimage.h"
 #include "kimagefile.h"
-#include "ksprite.h"
 #include "measurements.h"
 #include "rundriverparts.h"
 #include "updatelaunch.h"
@@ -199,7 +198,6 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
   const sdlthreaddata cleanup;
   auto& m = static_cast<gpusimmodel&>(*static_cast<runticket*>(data)->model);
   std::atomic<uint8_t>& flags = *poolflags;
-  simgrid& g = m.grid;
 
   if (!StartRun(m, flags, LoadProgram, EndRun)) return;
 
@@ -222,17 +220,12 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
       return;
     }
   }
-  if (!m.displaysprites.empty() && m.displaysprites[0] && PlanePicturesFit(g))
-    m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
+  SizeDisplayPicture(m);
 
   uint32_t lastyield = SDL_GetTicks();
   runsteps steps(m, flags, false);
   runoutcome outcome = runoutcome::finished;
-  while (steps.Due()) {
-    if (!steps.Begin()) {
-      outcome = runoutcome::stopped;
-      break;
-    }
+  while (steps.Next(outcome)) {
     const uint32_t now = SDL_GetTicks();
     if (now - lastyield > kYieldEveryMs) {
       lastyield = now;

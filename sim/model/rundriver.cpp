@@ -7,7 +7,6 @@
 
 #include "fieldrender.h"
 #include "flushtozero.h"
-#include "ksprite.h"
 #include "measurements.h"
 #include "rundriverparts.h"
 #include "simmodel.h"
@@ -78,18 +77,13 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
     return;
   }
   BuildSolverPlan(g, m.plan);
-  if (!m.displaysprites.empty() && m.displaysprites[0] && PlanePicturesFit(g))
-    m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
+  SizeDisplayPicture(m);
 
   m.OpenDumpRequests();
   m.OpenPictureRequests();
   runsteps steps(m, flags, true);
   runoutcome outcome = runoutcome::finished;
-  while (steps.Due()) {
-    if (!steps.Begin()) {
-      outcome = runoutcome::stopped;
-      break;
-    }
+  while (steps.Next(outcome)) {
     if (!RunStep(m)) {
       m.PostStatus(kstring("The solver's worker threads did not take a half step : the run was ended"));
       outcome = runoutcome::workersfailed;

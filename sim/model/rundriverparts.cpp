@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "fieldrender.h"
+#include "ksprite.h"
 #include "measurements.h"
 
 namespace {
@@ -53,14 +54,19 @@ runsteps::runsteps(simmodel& model, std::atomic<uint8_t>& poolflags, bool serve)
   m.running.store(1);
 }
 
+// A time step that is not positive would never move the time: one step only.
 bool runsteps::Due() const {
   const simgrid& g = m.grid;
   return g.time <= g.finaltime && (g.tpitch > 0 || completed == 0);
 }
 
-bool runsteps::Begin() {
+bool runsteps::Next(runoutcome& outcome) {
+  if (!Due()) return false;
   m.grid.step++;
-  if (RunCancelled(flags.load())) return false;
+  if (RunCancelled(flags.load())) {
+    outcome = runoutcome::stopped;
+    return false;
+  }
   WaitWhilePaused();
   return true;
 }
@@ -88,6 +94,12 @@ void runsteps::WaitWhilePaused() {
     }
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+void SizeDisplayPicture(simmodel& m) {
+  const simgrid& g = m.grid;
+  if (!m.displaysprites.empty() && m.displaysprites[0] && PlanePicturesFit(g))
+    m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
 }
 
 void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*release)(simmodel&)) {

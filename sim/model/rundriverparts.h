@@ -30,16 +30,14 @@ public:
   // between two steps and while paused.
   runsteps(simmodel& m, std::atomic<uint8_t>& flags, bool serverequests);
 
-  // Whether another step is due. A time step that is not positive would
-  // never move the time: one step only.
-  bool Due() const;
-  // Opens the next step: false when the run was stopped; otherwise it
-  // returns once the run is not paused.
-  bool Begin();
+  // Opens the next step, once the run is not paused. False at the end of
+  // the time loop, or when the run was stopped (`outcome` then stopped).
+  bool Next(runoutcome& outcome);
   // Counts the step just completed (both fields whole).
   void Completed();
 
 private:
+  bool Due() const;
   void WaitWhilePaused();
 
   simmodel& m;
@@ -47,6 +45,10 @@ private:
   const bool serverequests;
   int64_t completed = 0;
 };
+
+// The first display sprite takes the size of a plane, when plane pictures
+// fit the grid.
+void SizeDisplayPicture(simmodel& m);
 
 // The end of every run that compiled, once the driver has closed its
 // outputs (`unwritten` measurement files could not be written completely):
