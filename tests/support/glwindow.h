@@ -60,24 +60,30 @@ inline std::vector<rgba> ReadPixels(int x, int y, int w, int h)
 
 inline rgba ReadPixel(int x, int y) { return ReadPixels(x, y, 1, 1)[0]; }
 
-// A test with a window of kWidth x kHeight, its context current, the
-// fixed-function state set and the viewport covering the window.
+// A test with a window of kWidth x kHeight (or the size a derived fixture
+// gives), its context current, the fixed-function state set, the viewport
+// covering the window and the window cleared to black.
 class glwindowtest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
+    glwindowtest() = default;
+    glwindowtest(int width, int height) : windowwidth(width), windowheight(height) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(video.ok) << "SDL video: " << SDL_GetError();
-        window.Create("orvane display test", kWidth, kHeight);
+        window.Create("orvane display test", windowwidth, windowheight);
         ASSERT_TRUE(window.HasContext()) << window.lasterror.c_str();
         SetupGlState();
-        glViewport(0, 0, kWidth, kHeight);
+        glViewport(0, 0, windowwidth, windowheight);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
+    const int windowwidth = kWidth;
+    const int windowheight = kHeight;
     sdlvideo video;
     kwindow window;
 };

@@ -25,6 +25,8 @@ inline void PixelCamera(kcamera& camera, kwindow& window)
 // A window test with the pixel camera current and no shader chosen.
 class pixelcamerawindowtest : public glwindowtest {
 protected:
+    using glwindowtest::glwindowtest;
+
     void SetUp() override
     {
         glwindowtest::SetUp();
@@ -44,6 +46,8 @@ protected:
 // A window test drawing through the pixel camera with the default shader.
 class pixelcameratest : public pixelcamerawindowtest {
 protected:
+    using pixelcamerawindowtest::pixelcamerawindowtest;
+
     void SetUp() override
     {
         pixelcamerawindowtest::SetUp();
