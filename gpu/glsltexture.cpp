@@ -4,6 +4,7 @@
 
 #include "glslshader.h"
 #include "kimage.h"
+#include "kpicturetexture.h"
 #include "ktexture.h"
 #include "ktexturehooks.h"
 #include "kwindow.h"
@@ -22,14 +23,6 @@ void InstallGpuTextureHooks()
     hooks.upload = HookUpload;
     hooks.download = HookDownload;
     hooks.deletetexture = HookDelete;
-}
-
-void SetPictureTextureParameters()
-{
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 }
 
 void DeletePictureTexture(kimage& image)
@@ -54,28 +47,17 @@ void UploadPictureTexture(kimage& image, uint8_t keep)
         image.dirty = 0;  // not retried every frame
         return;
     }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    SetPictureTextureParameters();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     GLint unpack = 0;  // the pixels come from memory, not from a bound buffer
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
     if (unpack)
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+    const GLuint name = MakePictureTexture({image.width, image.height, image.width, image.height, image.pixels});
     if (unpack)
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack));
-    glBindTexture(GL_TEXTURE_2D, 0);
     image.texture = static_cast<int32_t>(name);
     image.texwidth = image.width;
     image.texheight = image.height;
-    if (!keep) {
-        FreePixels(image.pixels);
-        image.pixels = nullptr;
-    }
-    image.dirty = 0;
+    EndPictureUpload(image, keep);
 }
 
 void DownloadPictureTexture(kimage& image, uint8_t keep)

@@ -21,10 +21,6 @@ void UploadPictureTexture(kimage& image, uint8_t keep);
 // texture or a current context.
 void DownloadPictureTexture(kimage& image, uint8_t keep);
 
-// Wrap (repeat) and filters (linear) of every picture texture, on the
-// texture bound to GL_TEXTURE_2D.
-void SetPictureTextureParameters();
-
 // Deletes the image's texture (sets it to -1), drawing first a waiting
 // batch of the engine's textureshader that refers to it.
 void DeletePictureTexture(kimage& image);

@@ -5,7 +5,6 @@
 // the measurements and the image series. Every device call is checked: a
 // failure ends the run with a status text naming it, never with results
 // computed from memory the device did not write.
-#include <SDL2/SDL_thread.h>
 #include <SDL2/SDL_timer.h>
 
 #include <algorithm>
@@ -18,18 +17,15 @@
 #include "gpusimmodel.h"
 #include "kimage.h"
 #include "kimagefile.h"
-#include "ksprite.h"
 #include "measurements.h"
+#include "rundriverparts.h"
 #include "updatelaunch.h"
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // The driver never waits for the device otherwise: it yields this often so
 // the main thread is not starved.
 constexpr uint32_t kYieldEveryMs = 50;
-
-bool Cancelled(uint8_t flags) { return (flags & (kthreadpool::kCancel | kthreadpool::kStop)) != 0; }
 
 void PostFormatted(gpusimmodel& m, uint32_t cap, const char* format, const char* text) {
   kstring status;
@@ -41,18 +37,6 @@ void PostDeviceFailure(gpusimmodel& m, const char* what, CUresult result) {
   kstring status;
   status.Format("The device failed (%s, error %d) : the run was ended", 300, what, static_cast<int>(result));
   m.PostStatus(status);
-}
-
-// Waits at the start of a step while the run is paused; the measurement
-// files are flushed by the thread that writes them.
-void WaitWhilePaused(gpusimmodel& m, std::atomic<uint8_t>& flags) {
-  if (!(flags.load() & kthreadpool::kPause)) return;
-  FlushMeasureFiles(m);
-  for (;;) {
-    const uint8_t f = flags.load();
-    if (!(f & kthreadpool::kPause) || Cancelled(f)) return;
-    std::this_thread::sleep_for(kPollInterval);
-  }
 }
 
 // Device side of a run: what is made after the upload, released in EndRun.
@@ -147,7 +131,8 @@ void ReleaseDeviceRun(gpusimmodel& m) {
 }
 
 // End of a run that compiled: outputs closed, device and host grid freed.
-void EndRun(gpusimmodel& m, runoutcome outcome) {
+void EndRun(simmodel& run, runoutcome outcome) {
+  auto& m = static_cast<gpusimmodel&>(run);
   int32_t unwritten = 0;
   {
     const contextpush push(*m.manager);
@@ -158,26 +143,11 @@ void EndRun(gpusimmodel& m, runoutcome outcome) {
     m.measurebuf.Free();
   }
   m.gpumeasures.clear();
-  DestroyMeasures(m);
-  m.paused.store(0);
-  if (unwritten > 0) {
-    kstring status;
-    status.Format("Warning : %d measurement file(s) could not be written completely", 120, unwritten);
-    m.PostStatus(status);
-  }
-  if (outcome == runoutcome::finished || outcome == runoutcome::stopped)
-    m.PostStatus(kstring("Simulation finished"));
-  {
-    std::lock_guard<std::mutex> lock(m.drawlock);
-    m.lastdrawnstep.store(m.stepsdone.load());
-    {
-      const contextpush push(*m.manager);
-      ReleaseDeviceRun(m);
-    }
-    FreeGrid(m.grid);
-    m.running.store(0);
-  }
-  m.lastoutcome.store(outcome);
+  FinishRun(m, unwritten, outcome, [](simmodel& ending) {
+    auto& gm = static_cast<gpusimmodel&>(ending);
+    const contextpush push(*gm.manager);
+    ReleaseDeviceRun(gm);
+  });
 }
 
 // Makes the device side of a compiled run. False, with the status posted,
@@ -212,11 +182,15 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
   return true;
 }
 
-// The picture writers reach SDL on this thread, which keeps per-thread data
-// (its error text); freed at the end of every run, before the thread may end.
-struct sdlthreaddata {
-  ~sdlthreaddata() { SDL_TLSCleanup(); }
-};
+// Loads the device program before the first compile (context pushed).
+bool LoadProgram(simmodel& run) {
+  auto& m = static_cast<gpusimmodel&>(run);
+  const contextpush push(*m.manager);
+  // Without a context the module load fails and says so.
+  if (m.LoadGpuProgram()) return true;
+  m.lastoutcome.store(runoutcome::devicefailed);
+  return false;
+}
 
 }  // namespace
 
@@ -224,42 +198,17 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
   const sdlthreaddata cleanup;
   auto& m = static_cast<gpusimmodel&>(*static_cast<runticket*>(data)->model);
   std::atomic<uint8_t>& flags = *poolflags;
-  simgrid& g = m.grid;
 
-  if (Cancelled(flags.load())) {
-    m.lastoutcome.store(runoutcome::stopped);
-    return;
-  }
-  {
-    const contextpush push(*m.manager);
-    // Without a context the module load fails and says so.
-    const bool loaded = m.LoadGpuProgram();
-    if (!loaded) {
-      m.lastoutcome.store(runoutcome::devicefailed);
-      return;
-    }
-  }
-  if (!CompileSimulationFile(&m, m.compiler, m.filename)) {
-    PostFormatted(m, 800, "An error occurred when parsing file %s. See compilation log for details",
-                  m.filename.data);
-    m.lastoutcome.store(runoutcome::compilefailed);
-    return;
-  }
-  if (Cancelled(flags.load())) {
-    EndRun(m, runoutcome::stopped);
-    return;
-  }
+  if (!StartRun(m, flags, LoadProgram, EndRun)) return;
 
   // Host side as in the CPU programs: view plane, overlay and material maps
   // read the host node planes, which the host keeps after the upload.
-  if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
-  if (g.viewplane < 0) g.viewplane = 0;
   if (m.materialgraph.load()) {
     std::lock_guard<std::mutex> lock(m.drawlock);
     delete m.overlay;
     m.overlay = nullptr;
   }
-  if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
+  PrepareRunView(m);
   if (m.materialgraph.load()) m.FillOverlay();
 
   runstate run;
@@ -271,23 +220,12 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
       return;
     }
   }
-  if (!m.displaysprites.empty() && m.displaysprites[0] && PlanePicturesFit(g))
-    m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
+  SizeDisplayPicture(m);
 
-  // The time is computed from the count of completed steps, as in the CPU
-  // programs, so both back-ends write the same times.
-  int64_t completed = 0;
-  g.time = 0;
   uint32_t lastyield = SDL_GetTicks();
-  m.running.store(1);
+  runsteps steps(m, flags, false);
   runoutcome outcome = runoutcome::finished;
-  while (g.time <= g.finaltime && (g.tpitch > 0 || completed == 0)) {
-    g.step++;
-    if (Cancelled(flags.load())) {
-      outcome = runoutcome::stopped;
-      break;
-    }
-    WaitWhilePaused(m, flags);
+  while (steps.Next(outcome)) {
     const uint32_t now = SDL_GetTicks();
     if (now - lastyield > kYieldEveryMs) {
       lastyield = now;
@@ -302,9 +240,7 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
       outcome = runoutcome::devicefailed;
       break;
     }
-    completed++;
-    g.time = static_cast<float>(completed) * g.tpitch;
-    m.stepsdone.fetch_add(1);
+    steps.Completed();
   }
   EndRun(m, outcome);
 }

@@ -213,13 +213,8 @@ void gpusimmodel::Draw(uint8_t) {
     RefreshDisplayPicture();
     lastdrawnstep.store(stepsdone.load());  // also when nothing could be drawn: no retry each frame
   }
-  if (!enginecore || !enginecore->window) return;
-  const rect2r window = enginecore->window->GetRect();
-  const vect2r size = sprite.GetSize();
-  const picturequad quad =
-      PictureQuad(static_cast<uint16_t>(window.width), static_cast<uint16_t>(window.height), consoleoffset,
-                  consolewidth, size.x, size.y);
-  if (quad.width <= 0 || quad.height <= 0) return;
+  picturequad quad;
+  if (!ShownPictureQuad(sprite, quad)) return;
   const vect3r corner{quad.x0, 1, 1};
   const vect2r across(quad.width, 0), up(0, quad.height);
   // A sprite's draw may replace its buffer, whose registration needs the context.

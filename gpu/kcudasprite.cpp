@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glsltexture.h"
+#include "kpicturetexture.h"
 #include "ktexturehooks.h"
 #include "kwindow.h"
 
@@ -105,14 +106,7 @@ void kcudasprite::ReleaseImage()
         return;
     FreePixels(img->pixels);
     img->pixels = nullptr;
-    if (img->buffer != 0)
-        QueueOrRelease(img->buffer, img->resource, img->mapped != 0);
-    img->buffer = 0;
-    img->resource = nullptr;
-    img->mapped = 0;
-    img->devicepixels = 0;
-    if (img->texture != -1)
-        DeleteImageTexture(*img);
+    ReleaseBuffer();
     delete img;
     image = nullptr;
 }
@@ -143,13 +137,8 @@ void kcudasprite::MakeBuffer(const uint32_t* pixels)
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
     glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(PictureBytes(*img)), pixels, GL_STREAM_COPY);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    SetPictureTextureParameters();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // The texture's first picture is the buffer's.
+    const GLuint texture = MakePictureTexture({img->width, img->height, img->width, img->height, nullptr});
     glBindTexture(GL_TEXTURE_2D, 0);
     img->buffer = buffer;
     img->texture = static_cast<int32_t>(texture);
@@ -304,9 +293,7 @@ void kcudasprite::RefreshTexture()
     pixelunpackbinding keep;
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, img->buffer);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(img->texture));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img->width, img->height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    WritePictureTexels({img->width, img->height, img->width, img->height, nullptr});  // from the buffer
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

@@ -22,6 +22,30 @@ void ClampStart(int& position, int& size)
     size = std::max(size, 0);
 }
 
+// One axis of BlendImage: the target span from `first` to `last`, clamped
+// to the target's size, and the source start, clamped to the source's size,
+// with the texels both hold. False when the span is under two texels on
+// either side (nothing is drawn then).
+struct blitspan {
+    int target = 0;
+    int source = 0;
+    int count = 0;
+};
+
+bool ClipSpan(int first, int last, int targetsize, int sourcestart, int sourcesize, blitspan& span)
+{
+    const int targetfirst = Clamp(first, 0, targetsize - 1);
+    const int targetlast = Clamp(last, 0, targetsize - 1);
+    if (targetlast - targetfirst < 1)
+        return false;
+    const int sourcefirst = Clamp(sourcestart, 0, sourcesize - 1);
+    const int sourcelast = Clamp(sourcestart + (targetlast - targetfirst), 0, sourcesize - 1);
+    if (sourcelast - sourcefirst < 1)
+        return false;
+    span = {targetfirst, sourcefirst, sourcelast - sourcefirst + 1};
+    return true;
+}
+
 }  // namespace
 
 void BlendImage(const kimage& source, const kpixelrect* sourcerect, int px, int py, kimage& target, bool blend)
@@ -29,35 +53,18 @@ void BlendImage(const kimage& source, const kpixelrect* sourcerect, int px, int 
     if (!source.pixels || !target.pixels)
         return;
     const kpixelrect s = sourcerect ? *sourcerect : kpixelrect{0, 0, source.width, source.height};
-    const int W = source.width, H = source.height;
-    const int TW = target.width, TH = target.height;
-
-    const int firstcol = Clamp(px, 0, TW - 1);
-    const int lastcol = Clamp(px + s.width - 1, 0, TW - 1);
-    if (lastcol - firstcol < 1)
+    blitspan columns, rows;
+    if (!ClipSpan(px, px + s.width - 1, target.width, s.x, source.width, columns))
         return;
-    const int srccol = Clamp(s.x, 0, W - 1);
-    const int srccolend = Clamp(s.x + (lastcol - firstcol), 0, W - 1);
-    if (srccolend - srccol < 1)
-        return;
-    const int n = srccolend - srccol + 1;
-
     // py counts upward from the bottom row; picture rows count downward.
-    const int toprow = TH - 1 - py;
-    const int firstrow = Clamp(toprow - s.height + 1, 0, TH - 1);
-    const int lastrow = Clamp(toprow, 0, TH - 1);
-    if (lastrow - firstrow < 1)
+    const int toprow = target.height - 1 - py;
+    if (!ClipSpan(toprow - s.height + 1, toprow, target.height, s.y, source.height, rows))
         return;
-    const int srcrow = Clamp(s.y, 0, H - 1);
-    const int srcrowend = Clamp(s.y + (lastrow - firstrow), 0, H - 1);
-    if (srcrowend - srcrow < 1)
-        return;
-    const int m = srcrowend - srcrow + 1;
 
-    for (int i = 0; i < m; ++i) {
-        for (int j = 0; j < n; ++j) {
-            const uint32_t p = ImagePixel(source, srccol + j, srcrow + i);
-            uint32_t& d = ImagePixel(target, firstcol + j, firstrow + i);
+    for (int i = 0; i < rows.count; ++i) {
+        for (int j = 0; j < columns.count; ++j) {
+            const uint32_t p = ImagePixel(source, columns.source + j, rows.source + i);
+            uint32_t& d = ImagePixel(target, columns.target + j, rows.target + i);
             d = blend ? BlendPixel(p, d) : p;
         }
     }

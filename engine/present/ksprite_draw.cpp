@@ -12,6 +12,25 @@ textureshader& ShaderOrDefault(textureshader* chosen)
     return chosen ? *chosen : DefaultTextureShader();
 }
 
+// A transformed draw shows a transformed copy of the region (the whole
+// picture without one); the sprite itself is not changed. Null when the
+// copy has no texture to draw.
+std::unique_ptr<ksprite> TransformedCopy(ksprite& sprite, const rect2r* region,
+                                         const kcolourtransform& transform)
+{
+    if (!sprite.image->pixels && sprite.image->texture == -1)
+        return nullptr;
+    auto copy = std::make_unique<ksprite>(sprite, region);
+    if (!copy->image)
+        return nullptr;
+    copy->TransformColours(transform, true);
+    copy->SetDirty(1);
+    copy->UploadTexture(1);
+    if (copy->image->texture == -1)
+        return nullptr;
+    return copy;
+}
+
 }  // namespace
 
 void ksprite::DrawQuad(const rect2r* source, const vect3r v[4], const kcolourtransform* transform,
@@ -27,17 +46,7 @@ void ksprite::DrawQuad(const rect2r* source, const vect3r v[4], const kcolourtra
             DrawTexturedQuad(r, ShaderOrDefault(drawshader), image->texture, v);
         return;
     }
-    // A transformed draw shows a transformed copy of the region; the sprite
-    // itself is not changed.
-    if (!image->pixels && image->texture == -1)
-        return;
-    auto copy = std::make_unique<ksprite>(*this, &r);
-    if (!copy->image)
-        return;
-    copy->TransformColours(*transform, true);
-    copy->SetDirty(1);
-    copy->UploadTexture(1);
-    if (copy->image->texture != -1)
+    if (const auto copy = TransformedCopy(*this, &r, *transform))
         DrawTexturedQuad(rect2r(0.0f, 0.0f, r.width, r.height), ShaderOrDefault(drawshader),
                          copy->image->texture, v);
 }
@@ -70,14 +79,6 @@ void ksprite::DrawQuadList(const vect3r* vertices, uint16_t count, const kcolour
             DrawTextureQuads(ShaderOrDefault(drawshader), image->texture, vertices, count);
         return;
     }
-    if (!image->pixels && image->texture == -1)
-        return;
-    auto copy = std::make_unique<ksprite>(*this, nullptr);
-    if (!copy->image)
-        return;
-    copy->TransformColours(*transform, true);
-    copy->SetDirty(1);
-    copy->UploadTexture(1);
-    if (copy->image->texture != -1)
+    if (const auto copy = TransformedCopy(*this, nullptr, *transform))
         DrawTextureQuads(ShaderOrDefault(drawshader), copy->image->texture, vertices, count);
 }

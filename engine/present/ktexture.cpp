@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kimage.h"
+#include "kpicturetexture.h"
 #include "ktexturehooks.h"
 #include "kwindow.h"
 
@@ -32,40 +33,6 @@ void ReportTooLarge(int32_t side, GLint limit)
         reportedtoolarge = true;
         std::fprintf(stderr, "%s\n", text);
     }
-}
-
-void SetTextureParameters()
-{
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-}
-
-// A new side x side texture, transparent black outside the picture's
-// width x height corner (the corner itself is filled by the caller).
-GLuint MakePaddedTexture(int32_t side, int32_t width, int32_t height)
-{
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    SetTextureParameters();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    // Storage made without data is undefined: clear the padding explicitly.
-    const size_t right = static_cast<size_t>(side - width) * static_cast<size_t>(height);
-    const size_t below = static_cast<size_t>(side) * static_cast<size_t>(side - height);
-    if (right || below) {
-        std::vector<uint32_t> zeros(std::max(right, below), 0u);
-        if (right)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, side - width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                            zeros.data());
-        if (below)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, side, side - height, GL_RGBA, GL_UNSIGNED_BYTE,
-                            zeros.data());
-    }
-    return name;
 }
 
 void DeleteNow(GLuint name)
@@ -152,23 +119,17 @@ void UploadImageTexture(kimage& image, uint8_t keep)
     // right side still has transparent padding around the picture.
     const bool reuse = image.texture != -1 && image.texwidth == side && image.texheight == side &&
                        glIsTexture(static_cast<GLuint>(image.texture));
+    const pictureupload upload{width, height, side, side, image.pixels};
     if (reuse) {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(image.texture));
+        WritePictureTexels(upload);
     } else {
         ReleaseImageTexture(image);
-        image.texture = static_cast<int32_t>(MakePaddedTexture(side, width, height));
+        image.texture = static_cast<int32_t>(MakePictureTexture(upload));
         image.texwidth = side;
         image.texheight = side;
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (!keep) {
-        FreePixels(image.pixels);
-        image.pixels = nullptr;
-    }
-    image.dirty = 0;
+    EndPictureUpload(image, keep);
 }
 
 void DownloadImageTexture(kimage& image, uint8_t keep)

@@ -10,20 +10,25 @@
 
 namespace {
 
-// Binds the texture and gives its level-0 size (0 when it has none).
-void BindAndMeasure(int32_t texture, float& tw, float& th)
+void MakeCurrentIfNeeded(textureshader& shader)
 {
+    if (CurrentShader() != &shader)
+        shader.MakeCurrent();
+}
+
+// Ready for a draw in immediate mode: the textures released off this thread
+// deleted, the shader current and the texture bound, its level-0 size in
+// tw x th. False when the texture has no size (nothing to draw).
+bool BindForImmediateDraw(textureshader& shader, int32_t texture, float& tw, float& th)
+{
+    DeletePendingTextures();
+    MakeCurrentIfNeeded(shader);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
     tw = 0.0f;
     th = 0.0f;
     glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
     glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
-}
-
-void MakeCurrentIfNeeded(textureshader& shader)
-{
-    if (CurrentShader() != &shader)
-        shader.MakeCurrent();
+    return tw > 0.0f && th > 0.0f;
 }
 
 }  // namespace
@@ -45,11 +50,8 @@ void DrawTexturedQuad(const rect2r& source, textureshader& shader, int32_t textu
         if (shader.AddQuads(texture, texels, v, 1))
             return;
     }
-    DeletePendingTextures();
-    MakeCurrentIfNeeded(shader);
     float tw, th;
-    BindAndMeasure(texture, tw, th);
-    if (tw <= 0.0f || th <= 0.0f)
+    if (!BindForImmediateDraw(shader, texture, tw, th))
         return;
     const float x = source.position.x, y = source.position.y;
     const float sw = source.width, sh = source.height;
@@ -80,11 +82,8 @@ void DrawTextureQuads(textureshader& shader, int32_t texture, const vect3r* vert
         if (shader.AddQuads(texture, reinterpret_cast<const float(*)[2]>(texels.data()), vertices, count))
             return;
     }
-    DeletePendingTextures();
-    MakeCurrentIfNeeded(shader);
     float tw, th;
-    BindAndMeasure(texture, tw, th);
-    if (tw <= 0.0f || th <= 0.0f)
+    if (!BindForImmediateDraw(shader, texture, tw, th))
         return;
     glBegin(GL_QUADS);
     for (uint32_t k = 0; k < 4u * count; ++k) {

@@ -68,6 +68,15 @@ int32_t BaseCode(int32_t code) {
   return code;
 }
 
+// The real interval [first, last] as whole steps within [0, lastindex],
+// widened by one step each way. False when it holds no step.
+bool WidenedSteps(double first, double last, int64_t lastindex, int64_t& lo, int64_t& hi) {
+  if (!(first <= last)) return false;
+  lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(first)) - 1);
+  hi = std::min<int64_t>(lastindex, static_cast<int64_t>(std::ceil(last)) + 1);
+  return lo <= hi;
+}
+
 // The range of integer steps t in [0, last] for which base + t dir may come
 // within the grid. The range is generous (float rounding of the points is
 // covered by `margin`); every point is tested exactly afterwards. It only
@@ -88,10 +97,7 @@ bool StepRange(const double base[3], const double dir[3], const double margin[3]
     tlo = std::max(tlo, t1);
     thi = std::min(thi, t2);
   }
-  if (!(tlo <= thi)) return false;
-  lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(tlo)) - 1);
-  hi = std::min<int64_t>(last, static_cast<int64_t>(std::ceil(thi)) + 1);
-  return lo <= hi;
+  return WidenedSteps(tlo, thi, last, lo, hi);
 }
 
 // The rows i in [0, lasti] of the surface o + i u + j w (0 <= j <= lastj)
@@ -134,10 +140,7 @@ bool RowRange(const double o[3], const double u[3], const double w[3], const dou
       last = std::max(last, i);
     }
   }
-  if (!(first <= last)) return false;
-  lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(first)) - 1);
-  hi = std::min<int64_t>(lasti, static_cast<int64_t>(std::ceil(last)) + 1);
-  return lo <= hi;
+  return WidenedSteps(first, last, lasti, lo, hi);
 }
 
 // Number of samples along a vector of length L: ceil(L + 1), at least 1.

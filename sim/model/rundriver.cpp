@@ -3,39 +3,16 @@
 // for the main thread: status texts are queued, and the main thread's
 // requests (stop, pause, saveDUMP, pictures) reach it through the pool's
 // flags byte and the dump and picture request slots.
-#include <SDL2/SDL_thread.h>
-
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "fieldrender.h"
 #include "flushtozero.h"
-#include "ksprite.h"
 #include "measurements.h"
+#include "rundriverparts.h"
 #include "simmodel.h"
 #include "slabschedule.h"
 
 namespace {
-
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
-
-bool Cancelled(uint8_t flags) { return (flags & (kthreadpool::kCancel | kthreadpool::kStop)) != 0; }
-
-// Waits at the start of a step while the run is paused. The measurement files
-// are flushed here, by the thread that writes them, and saveDUMP requests are
-// served meanwhile.
-void WaitWhilePaused(simmodel& m, std::atomic<uint8_t>& flags) {
-  if (!(flags.load() & kthreadpool::kPause)) return;
-  FlushMeasureFiles(m);
-  for (;;) {
-    const uint8_t f = flags.load();
-    if (!(f & kthreadpool::kPause) || Cancelled(f)) return;
-    m.ServeDumpRequest();
-    m.ServePictureRequest(true);
-    std::this_thread::sleep_for(kPollInterval);
-  }
-}
 
 // One step (both half steps) with the measurements written beside it. False
 // when the workers could not take a round of it (nothing is left running then).
@@ -57,42 +34,14 @@ bool RunStep(simmodel& m) {
   return true;
 }
 
-void PostFormatted(simmodel& m, uint32_t cap, const char* format, const char* text) {
-  kstring status;
-  status.Format(format, cap, text);
-  m.PostStatus(status);
-}
-
 // End of a run that compiled: outputs closed, workers stopped, grid freed.
 void EndRun(simmodel& m, runoutcome outcome) {
   m.CloseDumpRequests();
   m.ClosePictureRequests();
   const int32_t unwritten = CloseMeasureFiles(m);
   m.workerpool.Shutdown();
-  DestroyMeasures(m);
-  m.paused.store(0);
-  if (unwritten > 0) {
-    kstring status;
-    status.Format("Warning : %d measurement file(s) could not be written completely", 120, unwritten);
-    m.PostStatus(status);
-  }
-  if (outcome == runoutcome::finished || outcome == runoutcome::stopped)
-    m.PostStatus(kstring("Simulation finished"));
-  {
-    std::lock_guard<std::mutex> lock(m.drawlock);
-    m.lastdrawnstep.store(m.stepsdone.load());  // no further rendering
-    m.plan = solverplan{};
-    FreeGrid(m.grid);
-    m.running.store(0);
-  }
-  m.lastoutcome.store(outcome);
+  FinishRun(m, unwritten, outcome, [](simmodel& run) { run.plan = solverplan{}; });
 }
-
-// The picture writers reach SDL on this thread, which keeps per-thread data
-// (its error text); freed at the end of every run, before the thread may end.
-struct sdlthreaddata {
-  ~sdlthreaddata() { SDL_TLSCleanup(); }
-};
 
 }  // namespace
 
@@ -102,22 +51,7 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
   std::atomic<uint8_t>& flags = *poolflags;
   simgrid& g = m.grid;
 
-  // Stopped before it began: nothing to undo.
-  if (Cancelled(flags.load())) {
-    m.lastoutcome.store(runoutcome::stopped);
-    return;
-  }
-
-  if (!CompileSimulationFile(&m, m.compiler, m.filename)) {
-    PostFormatted(m, 800, "An error occurred when parsing file %s. See compilation log for details",
-                  m.filename.data);
-    m.lastoutcome.store(runoutcome::compilefailed);
-    return;
-  }
-  if (Cancelled(flags.load())) {
-    EndRun(m, runoutcome::stopped);
-    return;
-  }
+  if (!StartRun(m, flags, nullptr, EndRun)) return;
   // The measurements and pictures that this thread computes from the fields
   // flush subnormals like the half steps do.
   const flushtozeroscope flush;
@@ -129,11 +63,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
     return;
   }
 
-  if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
-  if (g.viewplane < 0) g.viewplane = 0;
   // The material overlay is built by the main thread when it first draws
   // this run (its texture belongs to that thread).
-  if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
+  PrepareRunView(m);
 
   if (!AllocateFields(g)) {
     kstring status;
@@ -145,36 +77,19 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
     return;
   }
   BuildSolverPlan(g, m.plan);
-  if (!m.displaysprites.empty() && m.displaysprites[0] && PlanePicturesFit(g))
-    m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
+  SizeDisplayPicture(m);
 
-  // The time is computed from the count of completed steps, never summed,
-  // so it does not drift and a long run takes exactly its steps.
-  int64_t completed = 0;
-  g.time = 0;
   m.OpenDumpRequests();
   m.OpenPictureRequests();
-  m.running.store(1);
+  runsteps steps(m, flags, true);
   runoutcome outcome = runoutcome::finished;
-  // A time step that is not positive would never move the time: one step only.
-  while (g.time <= g.finaltime && (g.tpitch > 0 || completed == 0)) {
-    g.step++;
-    if (Cancelled(flags.load())) {
-      outcome = runoutcome::stopped;
-      break;
-    }
-    WaitWhilePaused(m, flags);
+  while (steps.Next(outcome)) {
     if (!RunStep(m)) {
       m.PostStatus(kstring("The solver's worker threads did not take a half step : the run was ended"));
       outcome = runoutcome::workersfailed;
       break;
     }
-    completed++;
-    g.time = static_cast<float>(completed) * g.tpitch;
-    m.stepsdone.fetch_add(1);
-    // Between two steps both fields are whole: dumps and pictures.
-    m.ServeDumpRequest();
-    m.ServePictureRequest(false);
+    steps.Completed();
   }
   EndRun(m, outcome);
 }

@@ -211,15 +211,20 @@ void simmodel::Draw(uint8_t) {
   ShowPicture();
 }
 
-void simmodel::ShowPicture() {
-  if (!enginecore || !enginecore->window || displaysprites.empty() || !displaysprites[0]) return;
-  ksprite& sprite = *displaysprites[0];
+bool simmodel::ShownPictureQuad(const ksprite& sprite, picturequad& quad) const {
+  if (!enginecore || !enginecore->window) return false;
   const vect2r size = sprite.GetSize();
   const rect2r window = enginecore->window->GetRect();
-  const picturequad quad =
-      PictureQuad(static_cast<uint16_t>(window.width), static_cast<uint16_t>(window.height), consoleoffset,
-                  consolewidth, size.x, size.y);
-  if (quad.width <= 0 || quad.height <= 0) return;
+  quad = PictureQuad(static_cast<uint16_t>(window.width), static_cast<uint16_t>(window.height), consoleoffset,
+                     consolewidth, size.x, size.y);
+  return !(quad.width <= 0 || quad.height <= 0);
+}
+
+void simmodel::ShowPicture() {
+  if (displaysprites.empty() || !displaysprites[0]) return;
+  ksprite& sprite = *displaysprites[0];
+  picturequad quad;
+  if (!ShownPictureQuad(sprite, quad)) return;
   const vect3r corners[4] = {
       {quad.x0, 1, 1},
       {quad.x0 + quad.width, 1, 1},

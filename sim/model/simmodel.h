@@ -31,6 +31,7 @@
 class ksprite;
 struct kimage;
 class kprintsink;
+struct picturequad;
 
 // How the last run ended (read by the headless runner and by tests).
 enum class runoutcome : uint8_t {
@@ -177,6 +178,11 @@ public:
   // Fills the overlay from the material colours of the viewed plane.
   void FillOverlay();
   solverplan plan;  // row segments of the running grid
+
+protected:
+  // The quad that the field picture in `sprite` takes in the window, right
+  // of the console panel; false without a window or room for it.
+  bool ShownPictureQuad(const ksprite& sprite, picturequad& quad) const;
 
 private:
   // Takes the newest whole-step picture into the first display sprite and

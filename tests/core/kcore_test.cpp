@@ -249,9 +249,7 @@ TEST_F(KCore, StoreAndReadTopLevelItems) {
         kcore core;
         core.Adopt(new krecitem(0x103));
         core.Adopt(new kitem(0x200));
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(core.Store(out, kstoreflags::Binary), 2 + 20 + 4);
+        EXPECT_EQ(file.Store(core, kstoreflags::Binary), 2 + 20 + 4);
     }
     kcore core;
     core.Adopt(new kitem(0x999));

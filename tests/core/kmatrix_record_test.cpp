@@ -24,11 +24,7 @@ const std::vector<uint8_t> kIdentity2Record = {
 
 std::vector<uint8_t> StoredBytes(const kmatrix& m, uint8_t flags, int32_t* result) {
     recordfile file;
-    {
-        kstream stream;
-        EXPECT_TRUE(file.OpenForWriting(stream));
-        *result = m.Store(stream, flags);
-    }
+    *result = file.Store(m, flags);
     return file.Bytes();
 }
 
@@ -174,11 +170,7 @@ TEST(KmatrixRecord, TextStoreReadRoundTrip) {
     recordfile file;
     kmatrix m(2, 3);
     for (uint32_t k = 0; k < 6; ++k) m.Element(k) = 0.5f * static_cast<float>(k) - 1.0f;
-    {
-        kstream stream;
-        ASSERT_TRUE(file.OpenForWriting(stream));
-        EXPECT_EQ(m.Store(stream, kstoreflags::Text), 0);
-    }
+    EXPECT_EQ(file.Store(m, kstoreflags::Text), 0);
     kstream stream;
     ASSERT_TRUE(file.OpenWith(stream, file.Bytes()));
     kmatrix back;

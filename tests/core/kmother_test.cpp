@@ -159,11 +159,9 @@ TEST(KMother, StoreAndLoadFileRoundTripAndBadFilesAreRefused) {
         mother.relposition = {4, 5, 6};
         mother.Adopt(new krecitem(0x203));
         mother.Adopt(new kitem(0x300));
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
         // id, resource header, camera (four 4 x 4 matrices), position, children, deleted ids.
         constexpr int32_t kCamera = 4 * (4 + 16 * 4);
-        EXPECT_EQ(mother.Store(out, kstoreflags::Binary),
+        EXPECT_EQ(file.Store(mother, kstoreflags::Binary),
                   4 + 11 + kCamera + 12 + 2 + (4 + 12 + 2 + 2) + 4 + 2);
     }
     const std::vector<uint8_t> bytes = file.Bytes();

@@ -321,11 +321,7 @@ TEST(KPItem, RecordRoundTripAndShortReads) {
     item.relposition = {1.5f, -2, 3};
     item.motion = rect2r(0.25f, -0.5f, 12, 34);
     recordfile file;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(item.Store(out, kstoreflags::Text), 32);  // binary whatever the flags
-    }
+    EXPECT_EQ(file.Store(item, kstoreflags::Text), 32);  // binary whatever the flags
     const std::vector<uint8_t> bytes = file.Bytes();
     const std::vector<uint8_t> golden = Concat(
         {{0x01, 0x01, 0, 0, 8, 9, 8, 7}, FloatBytes(1.5f), FloatBytes(-2), FloatBytes(3),

@@ -157,10 +157,8 @@ TEST(KRecItem, StoredChildrenAndDeletedIdsReadBack) {
         box.Adopt(new kitem(0x100));
         box.Adopt(new kitem(0x200));
         box.deletedids.push_back(0x300);
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
         // Text flags: the children still go in binary form.
-        EXPECT_EQ(box.Store(out, kstoreflags::Text), 4 + 12 + 2 + 4 + 4 + 2 + 4);
+        EXPECT_EQ(file.Store(box, kstoreflags::Text), 4 + 12 + 2 + 4 + 4 + 2 + 4);
     }
     const std::vector<uint8_t> bytes = file.Bytes();
     ASSERT_EQ(bytes.size(), 32u);

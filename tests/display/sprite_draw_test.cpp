@@ -21,11 +21,6 @@
 
 namespace {
 
-uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
-}
-
 // Reads the whole level-0 image of a texture.
 std::vector<uint32_t> TextureTexels(int32_t texture, int side)
 {

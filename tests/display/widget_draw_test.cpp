@@ -32,22 +32,19 @@ const kcolour kInk{0, 0, 100, 255};
 const rgba kWhite{255, 255, 255, 255};
 
 // A 320 x 240 window, white, with the root camera's pixel view current.
-class widgetdraw : public ::testing::Test {
+class widgetdraw : public pixelcameratest {
 protected:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
+    widgetdraw() : pixelcameratest(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(video.ok) << SDL_GetError();
         ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-        window.Create("orvane widget test", kWidth, kHeight);
-        ASSERT_TRUE(window.HasContext()) << window.lasterror.c_str();
-        SetupGlState();
-        glViewport(0, 0, kWidth, kHeight);
-        PixelCamera(camera, window);
-        DefaultTextureShader().MakeCurrent();
-        camera.MakeCurrent();
+        pixelcameratest::SetUp();
+        if (HasFatalFailure())
+            return;
         Clear();
         font = new kalphabet();
         font->AddRef();
@@ -57,8 +54,7 @@ protected:
     {
         if (font)
             font->Release();
-        kcamera::ClearCurrent();
-        ClearCurrentShader();
+        pixelcameratest::TearDown();
         TTF_Quit();
     }
     static void Clear()
@@ -75,9 +71,6 @@ protected:
         return n;
     }
 
-    sdlvideo video;
-    kwindow window;
-    kcamera camera;
     kalphabet* font = nullptr;
 };
 
@@ -104,13 +97,8 @@ TEST_F(widgetdraw, AtlasLivesInATextureAndItsRecordRoundTripsThroughIt)
     // texels carry the colour's complement, which filtering blends into the
     // edges of the strokes, so only their cores are compared.
     recordfile file;
-    int32_t written = 0;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        written = font->Store(out, 0);
-        ASSERT_GT(written, 0);
-    }
+    const int32_t written = file.Store(*font, 0);
+    ASSERT_GT(written, 0);
     const std::vector<uint8_t> bytes = file.Bytes();
     kstream in;
     ASSERT_TRUE(file.OpenWith(in, bytes));

@@ -12,42 +12,16 @@
 
 #include "cudadriver.h"
 #include "glwindow.h"
-#include "kcamera.h"
-#include "kshader.h"
+#include "pixelcamera.h"
 #include "standincontrol.h"
 
-inline uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-{
-    return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
-}
-
-inline rgba Rgba(uint32_t p)
-{
-    return rgba{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
-                static_cast<uint8_t>(p >> 24)};
-}
-
-inline void PixelCamera(kcamera& camera, kwindow& window)
-{
-    const rect2r size = window.GetRect();
-    camera.window = &window;
-    ASSERT_TRUE(kmatrix::MakeOrtho(camera.projection, &camera.inverseprojection, 0.0f, size.width, 0.0f,
-                                   size.height, 0.0f, 300.0f));
-    float eye[3] = {0.0f, 0.0f, -150.0f}, back[3] = {0.0f, 0.0f, 150.0f};
-    ASSERT_TRUE(kmatrix::MakeTranslation(camera.view, kmatrix::FromColumn(eye, 3, 1)));
-    ASSERT_TRUE(kmatrix::MakeTranslation(camera.inverseview, kmatrix::FromColumn(back, 3, 1)));
-    camera.UpdateProducts();
-}
-
-class gpudisplaytest : public glwindowtest {
+class gpudisplaytest : public pixelcamerawindowtest {
 protected:
     void SetUp() override
     {
-        glwindowtest::SetUp();
+        pixelcamerawindowtest::SetUp();
         if (HasFatalFailure())
             return;
-        PixelCamera(camera, window);
-        camera.MakeCurrent();
         standin::Reset();
         ASSERT_EQ(cuInit(0), CUDA_SUCCESS);
         ASSERT_EQ(cuGLCtxCreate(&context, CU_CTX_MAP_HOST, 0), CUDA_SUCCESS);  // current on this thread
@@ -58,11 +32,9 @@ protected:
             EXPECT_EQ(cuCtxDestroy(context), CUDA_SUCCESS);
             EXPECT_EQ(standin::LiveGraphicsResources(), 0u);
         }
-        kcamera::ClearCurrent();
-        ClearCurrentShader();
+        pixelcamerawindowtest::TearDown();
         standin::Reset();
     }
 
-    kcamera camera;
     CUcontext context = nullptr;
 };

@@ -21,8 +21,6 @@
 
 namespace {
 
-uint32_t Pixel(const rgba& c) { return c.r | (c.g << 8) | (c.b << 16) | (static_cast<uint32_t>(c.a) << 24); }
-
 const rgba kBlack{0, 0, 0, 255};
 const rgba kRed{255, 0, 0, 255};
 const rgba kYellow{255, 255, 0, 255};

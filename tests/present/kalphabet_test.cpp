@@ -84,19 +84,13 @@ TEST_F(realfont, StoreAndReadGiveTheSameAtlas)
 {
     font.MakeHighlight();
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t written = font.Store(out, 0);
-    out.Close();
+    const int32_t written = file.Store(font, 0);
     EXPECT_EQ(static_cast<uint32_t>(written), StoredBytes(font));
     EXPECT_EQ(file.Bytes().size(), static_cast<size_t>(written));
 
     // Writing twice gives the same bytes: nothing is sampled at random.
     const std::vector<uint8_t> first = file.Bytes();
-    kstream again;
-    ASSERT_TRUE(file.OpenForWriting(again));
-    font.Store(again, 0);
-    again.Close();
+    file.Store(font, 0);
     EXPECT_EQ(file.Bytes(), first);
 
     kalphabet back;
@@ -142,10 +136,7 @@ TEST_F(realfont, TransparentAtlasStoresBlackAndZeroAlpha)
     for (size_t k = 0; k < ImagePixelCount(a); ++k)
         a.pixels[k] = MakePixel(10, 20, 30, 0);
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t written = font.Store(out, 0);
-    out.Close();
+    const int32_t written = file.Store(font, 0);
     const std::vector<uint8_t> bytes = file.Bytes();
     const size_t map = ImagePixelCount(a);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(written));
@@ -156,10 +147,7 @@ TEST_F(realfont, TransparentAtlasStoresBlackAndZeroAlpha)
 TEST_F(realfont, ReadRefusesShortOrDamagedRecords)
 {
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t written = font.Store(out, 0);
-    out.Close();
+    const int32_t written = file.Store(font, 0);
     const std::vector<uint8_t> bytes = file.Bytes();
 
     struct row {
@@ -199,10 +187,7 @@ TEST(kalphabet, MissingFontIsReportedAndStoresNothing)
     font.MakeHighlight();
     EXPECT_EQ(font.highlight, nullptr);
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    EXPECT_EQ(font.Store(out, 0), -1);
-    out.Close();
+    EXPECT_EQ(file.Store(font, 0), -1);
     EXPECT_TRUE(file.Bytes().empty());
     TTF_Quit();
 }

@@ -275,22 +275,14 @@ TEST(KButton, RecordRoundTrip) {
     button->loadinformations = 0;  // made storable
 
     recordfile file;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(button->Store(out, 0x80), 14 + 120);
-    }
+    EXPECT_EQ(file.Store(*button, 0x80), 14 + 120);
     const std::vector<uint8_t> bytes = file.Bytes();
     ASSERT_EQ(bytes.size(), 134u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10),
               (std::vector<uint8_t>{0x8f, 0x03, 0, 0, 2, 3, 0xfe, 0xff, 5, 0}));
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{6, 5, 0, 0}));
     button->loadinformations = 0x10;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(button->Store(out, 0x80), 0);  // factory-made buttons are never stored
-    }
+    EXPECT_EQ(file.Store(*button, 0x80), 0);  // factory-made buttons are never stored
 
     auto* copy = new kbutton(0x38f);
     mother.Adopt(copy);

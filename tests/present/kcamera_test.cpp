@@ -18,11 +18,7 @@ TEST(KCamera, RecordRoundTripsAndDepthFollowsTheProjection) {
     recordfile file;
     kcamera stored;
     kmatrix::MakeOrtho(stored.projection, &stored.inverseprojection, 0, 640, 0, 480, 0, 300);
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(stored.Store(out, kstoreflags::Binary), 4 * (4 + 16 * 4));
-    }
+    EXPECT_EQ(file.Store(stored, kstoreflags::Binary), 4 * (4 + 16 * 4));
     const std::vector<uint8_t> bytes = file.Bytes();
     kstream in;
     ASSERT_TRUE(file.OpenWith(in, bytes));
@@ -39,11 +35,7 @@ TEST(KCamera, ReadRefusesShortOrNonSquareRecordsAndKeepsTheCamera) {
     recordfile file;
     kcamera source;
     source.view = kmatrix(3, 3, 1);  // stored as a 3 x 3 record
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        source.Store(out, kstoreflags::Binary);
-    }
+    file.Store(source, kstoreflags::Binary);
     const std::vector<uint8_t> nonsquare = file.Bytes();
     {
         kcamera camera;
@@ -55,11 +47,7 @@ TEST(KCamera, ReadRefusesShortOrNonSquareRecordsAndKeepsTheCamera) {
     }
     kcamera whole;
     MakeOrthoCamera(whole);
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        whole.Store(out, kstoreflags::Binary);
-    }
+    file.Store(whole, kstoreflags::Binary);
     const std::vector<uint8_t> bytes = file.Bytes();
     for (size_t cut : {size_t{0}, size_t{3}, size_t{68}, bytes.size() - 1}) {
         kcamera camera;

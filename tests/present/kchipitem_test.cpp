@@ -139,11 +139,7 @@ TEST(KChipItem, ChipRecordRoundTripKeepsSharedSprites) {
     chip->SetSprite(Found(shown));
 
     recordfile file;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(chip->Store(out, 0x40), 38);
-    }
+    EXPECT_EQ(file.Store(*chip, 0x40), 38);
     const std::vector<uint8_t> bytes = file.Bytes();
     EXPECT_EQ(bytes, Concat({{0x02, 0x04, 0, 0, 8, 11, 127, 0, 3, 0}, FloatBytes(1), FloatBytes(2),
                              FloatBytes(3), FloatBytes(0.5f), FloatBytes(0), {6, 0, 7, 0},
@@ -199,11 +195,7 @@ TEST(KChipItem, SyncChipRecordTakesOnlyAChipAsMaster) {
     auto* sync = new ksyncchipitem(0x342);
     sync->loadinformations = kloadinfo::LoadedA;  // written even when loaded
     recordfile file;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        EXPECT_EQ(sync->Store(out, 0x80), 36);
-    }
+    EXPECT_EQ(file.Store(*sync, 0x80), 36);
     std::vector<uint8_t> bytes = file.Bytes();
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 12),
               (std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}));

@@ -223,12 +223,7 @@ TEST(KGuiButton, RecordWithOwnTableAndLabel) {
     button->loadinformations = 0;  // made storable
 
     recordfile file;
-    int32_t stored = 0;
-    {
-        kstream out;
-        ASSERT_TRUE(file.OpenForWriting(out));
-        stored = button->Store(out, 0x80);
-    }
+    const int32_t stored = file.Store(*button, 0x80);
     const std::vector<uint8_t> bytes = file.Bytes();
     ASSERT_EQ(static_cast<int32_t>(bytes.size()), stored);
     // id, state, options (active, toggle, own table), margins, skin id.

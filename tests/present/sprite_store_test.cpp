@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "kguiquadimg.h"
-#include "kspritemap.h"
+#include "kpixel.h"
 #include "ksprite.h"
+#include "kspritemap.h"
 #include "recordfile.h"
 
 namespace {
-
-uint32_t Px(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
-}
 
 std::unique_ptr<ksprite> Picture(uint16_t w, uint16_t h, const std::vector<uint32_t>& pixels)
 {
@@ -29,10 +25,7 @@ std::unique_ptr<ksprite> Picture(uint16_t w, uint16_t h, const std::vector<uint3
 std::vector<uint8_t> Stored(const ksprite& sprite, int32_t& size)
 {
     recordfile file;
-    kstream stream;
-    EXPECT_TRUE(file.OpenForWriting(stream));
-    size = sprite.Store(stream, 0);
-    stream.Close();
+    size = file.Store(sprite, 0);
     return file.Bytes();
 }
 
@@ -51,7 +44,7 @@ int32_t ReadBack(const std::vector<uint8_t>& record, ksprite& into, int32_t avai
 
 TEST(SpriteStore, FlagsAndRecordSizes)
 {
-    const uint32_t O = Px(10, 20, 30, 255), H = Px(10, 20, 30, 128), T = Px(0, 0, 0, 0);
+    const uint32_t O = MakePixel(10, 20, 30, 255), H = MakePixel(10, 20, 30, 128), T = MakePixel(0, 0, 0, 0);
     struct row {
         const char* what;
         uint16_t w, h;
@@ -92,8 +85,8 @@ TEST(SpriteStore, FlagsAndRecordSizes)
 TEST(SpriteStore, MaskPaddingAndKeyChoice)
 {
     // 3 x 3, eight transparent: 9 < 3 x 8 x 8, a 2-byte mask whose bits 9-15 are 0.
-    std::vector<uint32_t> pixels(9, Px(1, 2, 3, 0));
-    pixels[4] = Px(200, 0, 0, 255);
+    std::vector<uint32_t> pixels(9, MakePixel(1, 2, 3, 0));
+    pixels[4] = MakePixel(200, 0, 0, 255);
     auto masked = Picture(3, 3, pixels);
     int32_t size = 0;
     const std::vector<uint8_t> bytes = Stored(*masked, size);
@@ -105,25 +98,25 @@ TEST(SpriteStore, MaskPaddingAndKeyChoice)
     // The last transparent pixel's colour is used by a visible pixel: the key
     // is the smallest unused colour (0, with no black visible pixel). (The
     // pictures are small enough for a mask too: flags 0x0C.)
-    auto clash = Picture(2, 1, {Px(7, 7, 7, 255), Px(7, 7, 7, 0)});
+    auto clash = Picture(2, 1, {MakePixel(7, 7, 7, 255), MakePixel(7, 7, 7, 0)});
     uint32_t key = 99;
     EXPECT_EQ(clash->AnalyseAlpha(&key, nullptr), 0x0C);
     EXPECT_EQ(key, 0u);
-    auto black = Picture(2, 1, {Px(0, 0, 0, 255), Px(7, 7, 7, 0)});
+    auto black = Picture(2, 1, {MakePixel(0, 0, 0, 255), MakePixel(7, 7, 7, 0)});
     EXPECT_EQ(black->AnalyseAlpha(&key, nullptr), 0x0C);
-    EXPECT_EQ(key, Px(7, 7, 7, 0));  // its own colour is free
-    auto taken = Picture(3, 1, {Px(0, 0, 0, 255), Px(7, 7, 7, 255), Px(7, 7, 7, 0)});
+    EXPECT_EQ(key, MakePixel(7, 7, 7, 0));  // its own colour is free
+    auto taken = Picture(3, 1, {MakePixel(0, 0, 0, 255), MakePixel(7, 7, 7, 255), MakePixel(7, 7, 7, 0)});
     EXPECT_EQ(taken->AnalyseAlpha(&key, nullptr), 0x0C);
     EXPECT_EQ(key, 1u);
 }
 
 TEST(SpriteStore, ShortRecordsFailWithoutChangingTheSprite)
 {
-    auto sprite = Picture(4, 2, std::vector<uint32_t>(8, Px(1, 2, 3, 255)));
+    auto sprite = Picture(4, 2, std::vector<uint32_t>(8, MakePixel(1, 2, 3, 255)));
     int32_t size = 0;
     const std::vector<uint8_t> bytes = Stored(*sprite, size);
     for (size_t cut : {size_t{4}, size_t{7}, size_t{9}, bytes.size() - 1}) {
-        auto keep = Picture(1, 1, {Px(5, 5, 5, 255)});
+        auto keep = Picture(1, 1, {MakePixel(5, 5, 5, 255)});
         const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
         EXPECT_EQ(ReadBack(part, *keep), 0) << cut;
         ASSERT_NE(keep->image, nullptr);
@@ -144,7 +137,7 @@ TEST(SpriteStore, FilesRoundTripAndFailuresCreateNothing)
 {
     recordfile folder;
     const std::string path = folder.folder + "/picture.ksp";
-    auto sprite = Picture(3, 2, {Px(1, 2, 3, 255), Px(4, 5, 6, 128), 0, Px(7, 8, 9, 255), 0, 0});
+    auto sprite = Picture(3, 2, {MakePixel(1, 2, 3, 255), MakePixel(4, 5, 6, 128), 0, MakePixel(7, 8, 9, 255), 0, 0});
     ASSERT_TRUE(sprite->SaveFile(kstring(path.c_str())));
 
     ksprite loaded;
@@ -152,8 +145,8 @@ TEST(SpriteStore, FilesRoundTripAndFailuresCreateNothing)
     EXPECT_EQ(loaded.id, 0x1234u);
     ASSERT_NE(loaded.image, nullptr);
     EXPECT_EQ(loaded.image->width, 3);
-    EXPECT_EQ(loaded.image->pixels[1], Px(4, 5, 6, 128));
-    EXPECT_EQ(loaded.image->pixels[3], Px(7, 8, 9, 255));
+    EXPECT_EQ(loaded.image->pixels[1], MakePixel(4, 5, 6, 128));
+    EXPECT_EQ(loaded.image->pixels[3], MakePixel(7, 8, 9, 255));
 
     const std::string missing = folder.folder + "/missing.ksp";
     EXPECT_FALSE(loaded.LoadFile(kstring(missing.c_str())));
@@ -189,10 +182,7 @@ TEST(SpriteMap, FramesAndTheirRecord)
     map.SetFrameCount(2);
     map.SetFrame(1, rect2r(0.5f, 0.0f, 1, 1));
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t size = map.Store(out, 0);
-    out.Close();
+    const int32_t size = file.Store(map, 0);
     const std::vector<uint8_t> bytes = file.Bytes();
     const int32_t sprite = 9 + 3;
     EXPECT_EQ(size, sprite + 2 + 24);
@@ -269,10 +259,7 @@ TEST(GuiSkin, StoredMetricsWinOverComputedOnes)
     for (int i = 0; i < 6; ++i)
         skin.skintable->metrics[i] = 100 + i;
     recordfile file;
-    kstream out;
-    ASSERT_TRUE(file.OpenForWriting(out));
-    const int32_t size = skin.Store(out, 0);
-    out.Close();
+    const int32_t size = file.Store(skin, 0);
     EXPECT_EQ(static_cast<size_t>(size), file.Bytes().size());
 
     EXPECT_TRUE(skin.FromText(kstring(file.path.c_str())));

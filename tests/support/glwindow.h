@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kpixel.h"
 #include "kwindow.h"
 
 // SDL's video subsystem for the lifetime of the object.
@@ -27,6 +28,11 @@ struct rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
     bool operator==(const rgba&) const = default;
 };
+
+// A pixel in the engine's packed form (R in the low byte), as the pictures
+// the tests make hold them.
+inline uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return MakePixel(r, g, b, a); }
+inline uint32_t Pixel(const rgba& c) { return MakePixel(c.r, c.g, c.b, c.a); }
 
 inline std::ostream& operator<<(std::ostream& out, const rgba& p)
 {
@@ -54,24 +60,30 @@ inline std::vector<rgba> ReadPixels(int x, int y, int w, int h)
 
 inline rgba ReadPixel(int x, int y) { return ReadPixels(x, y, 1, 1)[0]; }
 
-// A test with a window of kWidth x kHeight, its context current, the
-// fixed-function state set and the viewport covering the window.
+// A test with a window of kWidth x kHeight (or the size a derived fixture
+// gives), its context current, the fixed-function state set, the viewport
+// covering the window and the window cleared to black.
 class glwindowtest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
+    glwindowtest() = default;
+    glwindowtest(int width, int height) : windowwidth(width), windowheight(height) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(video.ok) << "SDL video: " << SDL_GetError();
-        window.Create("orvane display test", kWidth, kHeight);
+        window.Create("orvane display test", windowwidth, windowheight);
         ASSERT_TRUE(window.HasContext()) << window.lasterror.c_str();
         SetupGlState();
-        glViewport(0, 0, kWidth, kHeight);
+        glViewport(0, 0, windowwidth, windowheight);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
+    const int windowwidth = kWidth;
+    const int windowheight = kHeight;
     sdlvideo video;
     kwindow window;
 };

@@ -22,16 +22,17 @@ inline void PixelCamera(kcamera& camera, kwindow& window)
     camera.UpdateProducts();
 }
 
-// A window test drawing through the pixel camera with the default shader.
-class pixelcameratest : public glwindowtest {
+// A window test with the pixel camera current and no shader chosen.
+class pixelcamerawindowtest : public glwindowtest {
 protected:
+    using glwindowtest::glwindowtest;
+
     void SetUp() override
     {
         glwindowtest::SetUp();
         if (HasFatalFailure())
             return;
         PixelCamera(camera, window);
-        DefaultTextureShader().MakeCurrent();
         camera.MakeCurrent();
     }
     void TearDown() override
@@ -40,4 +41,18 @@ protected:
         ClearCurrentShader();
     }
     kcamera camera;
+};
+
+// A window test drawing through the pixel camera with the default shader.
+class pixelcameratest : public pixelcamerawindowtest {
+protected:
+    using pixelcamerawindowtest::pixelcamerawindowtest;
+
+    void SetUp() override
+    {
+        pixelcamerawindowtest::SetUp();
+        if (HasFatalFailure())
+            return;
+        DefaultTextureShader().MakeCurrent();  // loads the current camera
+    }
 };

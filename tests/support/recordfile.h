@@ -36,6 +36,13 @@ public:
     bool OpenForWriting(kstream& stream) const {
         return stream.Open(kopenflags::Writable, kstring(path.c_str()));
     }
+    // Writes one record into the file (created anew); Store's answer.
+    template <class record>
+    int32_t Store(const record& r, uint8_t flags) const {
+        kstream stream;
+        EXPECT_TRUE(OpenForWriting(stream));
+        return r.Store(stream, flags);
+    }
     // A read-only stream over a file holding exactly these bytes.
     bool OpenWith(kstream& stream, const std::vector<uint8_t>& bytes) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

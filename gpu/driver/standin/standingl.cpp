@@ -25,6 +25,25 @@ void WithBuffer(unsigned int buffer, F body) {
 
 bool GlReady() { return glBindBuffer != nullptr && glGetBufferSubData != nullptr; }
 
+// The resource was registered in this context and not unregistered since.
+bool Registered(const state& s, CUgraphicsResource resource, const CUctx_st* context) {
+  return s.resources.count(resource) && resource->context == context;
+}
+
+// What a map and an unmap check before changing anything: no stream, a
+// list, and every resource in it registered in this context and, before
+// the call, mapped as `mapped` says.
+CUresult CheckMapList(const state& s, const CUctx_st* context, unsigned int count, CUgraphicsResource* resources,
+                      CUstream stream, bool mapped) {
+  if (stream != nullptr) return CUDA_ERROR_NOT_SUPPORTED;
+  if (count == 0 || !resources) return CUDA_ERROR_INVALID_VALUE;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (!Registered(s, resources[i], context)) return CUDA_ERROR_INVALID_HANDLE;
+    if (resources[i]->mapped != mapped) return mapped ? CUDA_ERROR_NOT_MAPPED : CUDA_ERROR_ALREADY_MAPPED;
+  }
+  return CUDA_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -46,12 +65,7 @@ CUresult cuGraphicsGLRegisterBuffer(CUgraphicsResource* resource, unsigned int b
 CUresult cuGraphicsMapResources(unsigned int count, CUgraphicsResource* resources, CUstream stream) {
   STANDIN_ENTER("cuGraphicsMapResources");
   STANDIN_NEED_CONTEXT(context);
-  if (stream != nullptr) return CUDA_ERROR_NOT_SUPPORTED;
-  if (count == 0 || !resources) return CUDA_ERROR_INVALID_VALUE;
-  for (unsigned int i = 0; i < count; ++i) {
-    if (!s.resources.count(resources[i]) || resources[i]->context != context) return CUDA_ERROR_INVALID_HANDLE;
-    if (resources[i]->mapped) return CUDA_ERROR_ALREADY_MAPPED;
-  }
+  if (CUresult r = CheckMapList(s, context, count, resources, stream, false)) return r;
   for (unsigned int i = 0; i < count; ++i) {
     CUgraphicsResource_st* r = resources[i];
     GLint bytes = 0;
@@ -72,7 +86,7 @@ CUresult cuGraphicsResourceGetMappedPointer(CUdeviceptr* pointer, size_t* bytes,
   STANDIN_ENTER("cuGraphicsResourceGetMappedPointer");
   STANDIN_NEED_CONTEXT(context);
   if (!pointer || !bytes) return CUDA_ERROR_INVALID_VALUE;
-  if (!s.resources.count(resource) || resource->context != context) return CUDA_ERROR_INVALID_HANDLE;
+  if (!Registered(s, resource, context)) return CUDA_ERROR_INVALID_HANDLE;
   if (!resource->mapped) return CUDA_ERROR_NOT_MAPPED;
   *pointer = reinterpret_cast<uintptr_t>(resource->shadow.data());
   *bytes = resource->shadow.size();
@@ -82,12 +96,7 @@ CUresult cuGraphicsResourceGetMappedPointer(CUdeviceptr* pointer, size_t* bytes,
 CUresult cuGraphicsUnmapResources(unsigned int count, CUgraphicsResource* resources, CUstream stream) {
   STANDIN_ENTER("cuGraphicsUnmapResources");
   STANDIN_NEED_CONTEXT(context);
-  if (stream != nullptr) return CUDA_ERROR_NOT_SUPPORTED;
-  if (count == 0 || !resources) return CUDA_ERROR_INVALID_VALUE;
-  for (unsigned int i = 0; i < count; ++i) {
-    if (!s.resources.count(resources[i]) || resources[i]->context != context) return CUDA_ERROR_INVALID_HANDLE;
-    if (!resources[i]->mapped) return CUDA_ERROR_NOT_MAPPED;
-  }
+  if (CUresult r = CheckMapList(s, context, count, resources, stream, true)) return r;
   for (unsigned int i = 0; i < count; ++i) {
     CUgraphicsResource_st* r = resources[i];
     WithBuffer(r->buffer, [&] {
@@ -103,7 +112,7 @@ CUresult cuGraphicsUnmapResources(unsigned int count, CUgraphicsResource* resour
 CUresult cuGraphicsUnregisterResource(CUgraphicsResource resource) {
   STANDIN_ENTER("cuGraphicsUnregisterResource");
   STANDIN_NEED_CONTEXT(context);
-  if (!s.resources.count(resource) || resource->context != context) return CUDA_ERROR_INVALID_HANDLE;
+  if (!Registered(s, resource, context)) return CUDA_ERROR_INVALID_HANDLE;
   s.resources.erase(resource);
   delete resource;
   return CUDA_SUCCESS;

@@ -1,0 +1,69 @@
+#pragma once
+// What the run drivers of the CPU and GPU programs share: the start of a
+// run (compiling its description), the bookkeeping of its step loop (stop,
+// pause, count and time) and the end that every compiled run goes through.
+// All of it runs on the driver pool's thread.
+#include <atomic>
+#include <cstdint>
+
+#include "simmodel.h"
+
+// The start of every run: nothing when it was stopped before it began;
+// then `prepare` (when given; false ends the run, which records its own
+// outcome); then the description is compiled, a failure posting a status
+// that names the file; a run stopped meanwhile is ended by `end` as
+// stopped. True when the run goes on.
+bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
+              void (*end)(simmodel&, runoutcome));
+
+// The host side of a compiled run: the view plane kept within the grid and
+// the material maps written when they are asked for.
+void PrepareRunView(simmodel& m);
+
+// The step loop's bookkeeping. The time is computed from the count of
+// completed steps, never summed, so it does not drift, a long run takes
+// exactly its steps, and both back-ends write the same times.
+class runsteps {
+public:
+  // The run steps from here: time 0, `running` set. With `serverequests`
+  // the saveDUMP and picture requests are served from the host fields
+  // between two steps and while paused.
+  runsteps(simmodel& m, std::atomic<uint8_t>& flags, bool serverequests);
+
+  // Opens the next step, once the run is not paused. False at the end of
+  // the time loop, or when the run was stopped (`outcome` then stopped).
+  bool Next(runoutcome& outcome);
+  // Counts the step just completed (both fields whole).
+  void Completed();
+
+private:
+  bool Due() const;
+  void WaitWhilePaused();
+
+  simmodel& m;
+  std::atomic<uint8_t>& flags;
+  const bool serverequests;
+  int64_t completed = 0;
+};
+
+// The first display sprite takes the size of a plane, when plane pictures
+// fit the grid.
+void SizeDisplayPicture(simmodel& m);
+
+// The end of every run that compiled, once the driver has closed its
+// outputs (`unwritten` measurement files could not be written completely):
+// measures destroyed, the pause cleared and the end texts posted; then,
+// under drawlock so no drawing reads them, `release` frees the driver's own
+// run state, the grid is freed and the run no longer counts as running.
+// The outcome is recorded last.
+void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*release)(simmodel&));
+
+// The picture writers reach SDL on the driver thread, which keeps
+// per-thread data (its error text): an object of this kind frees it at the
+// end of every run, before the thread may end.
+struct sdlthreaddata {
+  sdlthreaddata() = default;
+  ~sdlthreaddata();
+  sdlthreaddata(const sdlthreaddata&) = delete;
+  sdlthreaddata& operator=(const sdlthreaddata&) = delete;
+};
