@@ -89,6 +89,13 @@ void DeletePendingTextures()
         glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
 }
 
+void EndPendingTextures()
+{
+    DeletePendingTextures();
+    std::lock_guard<std::mutex> hold(pendinglock);
+    pending.clear();
+}
+
 size_t PendingTextureCount()
 {
     std::lock_guard<std::mutex> hold(pendinglock);

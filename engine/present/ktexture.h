@@ -40,6 +40,10 @@ void ReleaseImageTexture(kimage& image);
 
 // Deletes the textures queued by other threads; a no-op without a context.
 void DeletePendingTextures();
+// Called as the window's context ends: deletes the queued textures while the
+// context is still current and forgets any it could not delete, since their
+// names belong to that context and a later one may hand them out again.
+void EndPendingTextures();
 // How many texture names wait for deletion (for tests and diagnostics).
 size_t PendingTextureCount();
 

@@ -1,11 +1,11 @@
 #include "kwindow.h"
 
-#include "ktexture.h"
-
 #include <GL/glew.h>
 #include <SDL.h>
 
 #include <cstdio>
+
+#include "ktexture.h"
 
 namespace {
 bool glewinitialised = false;
@@ -26,6 +26,8 @@ kwindow::~kwindow() { Destroy(); }
 
 void kwindow::Destroy()
 {
+    if (glcontext)
+        EndPendingTextures();  // while the context still has its window
     if (sdlwindow) {
         SDL_DestroyWindow(sdlwindow);
         sdlwindow = nullptr;

@@ -254,6 +254,28 @@ TEST_F(spritedraw, TextureReleasedOffTheGlThreadIsDeletedAtTheNextDraw)
     EXPECT_FALSE(glIsTexture(name));
 }
 
+// A name queued by another thread belongs to the context it was made in: a
+// later context may hand the same name to a new texture, which the queue
+// must then leave alone.
+TEST_F(spritedraw, QueuedTextureEndsWithItsContext)
+{
+    auto* sprite = new ksprite;
+    sprite->Allocate(2, 2);
+    sprite->UploadTexture(1);
+    std::thread([sprite] { delete sprite; }).join();
+    ASSERT_EQ(PendingTextureCount(), 1u);
+
+    window.Create("orvane display test, second context", windowwidth, windowheight);
+    ASSERT_TRUE(window.HasContext()) << window.lasterror.c_str();
+    EXPECT_EQ(PendingTextureCount(), 0u);
+    ksprite fresh;
+    fresh.Allocate(2, 2);
+    fresh.UploadTexture(1);
+    const GLuint name = static_cast<GLuint>(fresh.TextureInfo(nullptr, nullptr));
+    DeletePendingTextures();
+    EXPECT_TRUE(glIsTexture(name));
+}
+
 TEST_F(spritedraw, UnprojectMapsWindowPixelsToTheNearPlane)
 {
     struct row {
