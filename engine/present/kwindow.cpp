@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "ktexture.h"
 
@@ -15,6 +17,20 @@ kstring Reason(const char* what, const char* detail)
     char text[512];
     std::snprintf(text, sizeof text, "%s: %s", what, detail ? detail : "");
     return kstring(text);
+}
+
+// SDL quietly falls back to its offscreen driver when no display can be
+// opened (a wrong DISPLAY, a server that dropped the connection while it was
+// being set up): its windows are never shown, so the program would run on
+// with nothing on the screen. That driver serves only when asked for
+// (SDL_VIDEODRIVER).
+bool UnaskedOffscreenDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") != 0)
+        return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !std::strstr(asked, "offscreen");
 }
 }
 
@@ -69,6 +85,14 @@ bool kwindow::Create(const char* newtitle, int width, int height)
     // The GL bit is only claimed once a context exists: kcore swaps buffers
     // and the drawing code calls GL only when it is set.
     sdlflags = SDL_WINDOW_SHOWN;
+    if (UnaskedOffscreenDriver()) {
+        char detail[300];
+        const char* display = std::getenv("DISPLAY");
+        std::snprintf(detail, sizeof detail, "no display could be opened (DISPLAY=%s)",
+                      display ? display : "");
+        lasterror = Reason("Unable to create the window", detail);
+        return false;
+    }
     sdlwindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!sdlwindow) {

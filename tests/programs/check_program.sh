@@ -11,31 +11,17 @@ program="$1"
 runner="$2"
 example="$3"
 clamp="${4:-}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
+program_run_prepare "$example"
 
-mkdir "$work/program" "$work/headless"
-cp "$example" "$work/program/run.txt"
-cp "$example" "$work/headless/run.txt"
-printf 'closefinished on\nstart run.txt\n' > "$work/program/start up.ksf"
-
-# The program runs from any folder: its own files are found beside it.
-status=0
 # Under the sanitizers the programs are run without leak checks: now and then
 # (window focus, input method) X and D-Bus code leaves a few blocks whose
 # stacks the leak report cannot unwind, so they can be neither named nor
 # suppressed. The model and engine code the programs run is leak-checked by
 # the unit tests; every other sanitizer check stays on here.
-(cd "$work/program" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-   bash "$withdisplay" timeout 300 "$program" "start up.ksf") || status=$?
-[ "$status" = 0 ] || fail "$(basename "$program") exited $status"
-(cd "$work/headless" && "$runner" run.txt $clamp >/dev/null) || fail "headless runner exited $?"
-
-rm "$work/program/start up.ksf"
-[ -f "$work/program/compilation_log.txt" ] || fail "no compilation log in the working directory"
-ls "$work/program/"*_materials_0.bmp >/dev/null 2>&1 || fail "no material map"
-diff <(cd "$work/headless" && ls -1) <(cd "$work/program" && ls -1) || fail "the program and the headless runner wrote different files"
+program_run_window "$withdisplay" "$program" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+program_run_headless "$runner" $clamp
+program_run_same_names '*_materials_0.bmp' "material map"
 for f in "$work/headless/"*; do
   cmp -s "$f" "$work/program/$(basename "$f")" || fail "$(basename "$f") differs from the headless runner's"
 done

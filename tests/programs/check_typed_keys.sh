@@ -28,12 +28,9 @@ printf 'start run.txt\n' > "$work/typed.ksf"
 # No leak checks under the sanitizers (see check_program.sh): the focus and
 # SDL's text input make the unnamed X and D-Bus blocks likely. Every other
 # sanitizer check stays on.
-start_program() {
-  (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" typed.ksf) \
-    >"$work/program.log" 2>&1 &
-  pid=$!
-}
-start_program
+(cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" typed.ksf) \
+  >"$work/program.log" 2>&1 &
+pid=$!
 
 shot() {  # saves the screen as $work/$1.ppm
   xwd -root -silent > "$work/shot.xwd" && xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmdepth 255 > "$work/$1.ppm" 2>/dev/null
@@ -44,25 +41,13 @@ region() {  # statistics of a window region (x y width height) of a screenshot: 
 
 # The window is 1024 x 768 (kstart.kcf); the console panel is its left 300
 # pixels, the picture starts right of it.
-# Rarely (a few runs in a hundred, under a heavily loaded machine) no window
-# is found although the program runs; the cause is not known yet. The program
-# is then started once more, and the first attempt is reported.
-find_window() {
-  window=""
-  for _ in $(seq 200); do
-    window="$(xdotool search --name '^Orvane' 2>/dev/null | head -1)" && [ -n "$window" ] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
-    sleep 0.2
-  done
-  return 1
-}
-if ! find_window; then
-  echo "no program window after 200 tries; the program is started again" >&2
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  start_program
-  find_window || fail "no program window"
-fi
+window=""
+for _ in $(seq 300); do
+  window="$(xdotool search --name '^Orvane' 2>/dev/null | head -1)" && [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no program window"
 eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/win_/')"
 wx="$win_X"
 wy="$win_Y"

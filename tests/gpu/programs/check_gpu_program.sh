@@ -14,25 +14,11 @@ runner="$3"
 compare="$4"
 example="$5"
 preload="${6:-}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-mkdir "$work/program" "$work/headless"
-cp "$example" "$work/program/run.txt"
-cp "$example" "$work/headless/run.txt"
-printf 'closefinished on\nstart run.txt\n' > "$work/program/start up.ksf"
-
-# The program runs from any folder: its own files and modules are found beside it.
-status=0
-(cd "$work/program" && bash "$withdisplay" timeout 300 env LD_PRELOAD="$preload" "$program" "start up.ksf") || status=$?
-[ "$status" = 0 ] || fail "$(basename "$program") exited $status"
-(cd "$work/headless" && "$runner" run.txt clamp >/dev/null) || fail "headless runner exited $?"
-
-rm "$work/program/start up.ksf"
-[ -f "$work/program/compilation_log.txt" ] || fail "no compilation log in the working directory"
-ls "$work/program/"*.bmp >/dev/null 2>&1 || fail "no picture written"
-diff <(cd "$work/headless" && ls -1) <(cd "$work/program" && ls -1) || fail "the program and the headless runner wrote different files"
+source "$(dirname "${BASH_SOURCE[0]}")/../../programs/program_run.sh"
+program_run_prepare "$example"
+program_run_window "$withdisplay" "$program" LD_PRELOAD="$preload"
+program_run_headless "$runner" clamp
+program_run_same_names '*.bmp' "picture written"
 for f in "$work/headless/"*; do
   name="$(basename "$f")"
   case "$name" in

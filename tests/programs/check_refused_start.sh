@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A program that cannot start says why on standard error and exits at once
+# with status 1: no window, no hang, no crash, and nothing of its start-up
+# script is run.
+#   check_refused_start.sh PROGRAM no-configuration|no-display
+# no-configuration: its configuration file ("kstart.kcf") is missing beside it.
+# no-display: no display can be opened (an X display nobody serves, no
+# Wayland session). SDL would then put the window on its offscreen stand-in,
+# where nobody can see it; the program must not run on there.
+set -euo pipefail
+program="$1"
+case="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 2>/dev/null || true; exit 1; }
+
+mkdir "$work/bin" "$work/run" "$work/runtime"
+printf 'saveDUMP never\n' > "$work/run/start.ksf"
+case "$case" in
+  no-configuration)
+    cp "$program" "$work/bin/"
+    program="$work/bin/$(basename "$program")"
+    reason="Orvane cannot start"
+    ;;
+  no-display)
+    export DISPLAY="$work/no-server:0" XDG_RUNTIME_DIR="$work/runtime"
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    # No leak checks under the sanitizers here (see check_program.sh): the
+    # video start-up has been through X and the GL driver.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    reason="Orvane cannot start: Unable to create the window"
+    ;;
+  *) fail "unknown case '$case'" ;;
+esac
+status=0
+(cd "$work/run" && timeout 60 "$program" start.ksf) >/dev/null 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "exit status $status, expected 1 (124: it did not end by itself)"
+grep -q "$reason" "$work/err" || fail "no reason on standard error"
+[ "$(ls "$work/run")" = start.ksf ] || fail "the program wrote files: $(ls "$work/run")"
+echo "$(basename "$program"): $(grep -m1 "$reason" "$work/err")"
