@@ -37,6 +37,10 @@ const regression kRegressions[] = {
     // Found by the fuzzer: a rotation of 2^20 copies whose circle crosses
     // the grid, a quarter of them painting into it.
     {"rotation_circle_through_grid", false, "no sources"},
+    // Found by the fuzzer: an array of 2^31 copies of a mangled sphere line
+    // read as a sphere of radius 2^31, whose box met the grid for 2^24 of
+    // them; its lattice is one corner sample, far outside the grid.
+    {"array_huge_sphere", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {
