@@ -385,7 +385,9 @@ float FirstLatticeOffset(float radius, float centre) {
     const auto below = [&](int64_t k) {
         return static_cast<double>(centre) + RunningSum(-radius, 1.0f, k) <= -2.0;
     };
-    int64_t good = 0, bad = static_cast<int64_t>(2.0 * static_cast<double>(radius)) + 4;
+    // The walk stalls for good before 2^26 steps: from 2^25 on a unit step
+    // rounds to nothing.
+    int64_t good = 0, bad = static_cast<int64_t>(std::min(2.0 * static_cast<double>(radius), 67108864.0)) + 4;
     if (!below(0)) return -radius;
     if (below(bad)) return RunningSum(-radius, 1.0f, bad);
     while (bad - good > 1) {
