@@ -48,13 +48,22 @@ bool ReachesSide(const paintbounds& b, int axis, int side, double n) {
     return side == 0 ? b.hi[axis] >= -margin : b.lo[axis] <= n + margin;
 }
 
+// The same for a group: some copy of it reaches that side. The margin
+// moves far more slowly than the box, so the copy nearest that side is the
+// one to ask, and it is one of the extreme copies.
+bool ReachesSide(const copyboxes& group, int axis, int side, double n) {
+    for (int c = 0; c < group.count; ++c)
+        if (ReachesSide(group.box[c], axis, side, n)) return true;
+    return false;
+}
+
 // The copies whose boxes can meet the grid: placements move monotonically,
 // so along each axis and side the test holds for a prefix or a suffix of
 // the copies, found by bisection; their intersection is the range.
 bool MeetingRange(const copylevel& level, size_t part, const simgrid& grid, int64_t& first, int64_t& last) {
     const int64_t end = level.count - 1;
-    const paintbounds head = level.box(level.place(0), part);
-    const paintbounds tail = end > 0 ? level.box(level.place(end), part) : head;
+    const copyboxes head = level.box(level.place(0), part);
+    const copyboxes tail = end > 0 ? level.box(level.place(end), part) : head;
     if (head.Empty() && tail.Empty()) return false;
     const double n[3] = {static_cast<double>(grid.nnodesx), static_cast<double>(grid.nnodesy),
                          static_cast<double>(grid.nnodesz)};
@@ -115,6 +124,12 @@ int64_t AlikeRun(const copylevel& level, int64_t i, const kmatrix& placed, const
 }
 
 }  // namespace
+
+bool copyboxes::Empty() const {
+    for (int c = 0; c < count; ++c)
+        if (!box[c].Empty()) return false;
+    return true;
+}
 
 namespace {
 

@@ -19,6 +19,17 @@
 
 struct simgrid;
 
+// The boxes of the extreme copies of a group of copies (a row, a layer):
+// along each axis every copy of the group lies between them. They are
+// tested one by one rather than as one box, so that the far copies of a
+// long group do not widen the rounding margin granted to the near ones.
+struct copyboxes {
+    paintbounds box[4];
+    int count = 0;
+    void Add(const paintbounds& b) { box[count++] = b; }
+    bool Empty() const;
+};
+
 struct copylevel {
     int64_t count = 1;
     // Placed by running sums: a placement that stops moving never moves again.
@@ -30,7 +41,7 @@ struct copylevel {
     // The space that one part of the copy placed there may paint. A copy is skipped when no part can meet the grid: the
     // parts of a body far apart from each other are not merged into one box.
     size_t parts = 1;
-    std::function<paintbounds(const kmatrix&, size_t part)> box;
+    std::function<copyboxes(const kmatrix&, size_t part)> box;
     std::function<void(const kmatrix&)> paint;
 };
 

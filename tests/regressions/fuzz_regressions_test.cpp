@@ -41,6 +41,10 @@ const regression kRegressions[] = {
     // read as a sphere of radius 2^31, whose box met the grid for 2^24 of
     // them; its lattice is one corner sample, far outside the grid.
     {"array_huge_sphere", true, "parsing complete!"},
+    // Found by the fuzzer: layers whose rows run 2^40 nodes away from the
+    // grid; the rounding margin of those far rows made every layer seem to
+    // reach the grid.
+    {"array_rows_leaving_far", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {
