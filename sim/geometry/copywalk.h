@@ -43,6 +43,18 @@ struct copylevel {
     size_t parts = 1;
     std::function<copyboxes(const kmatrix&, size_t part)> box;
     std::function<void(const kmatrix&)> paint;
+
+    // Optional, for the copies stepping back over each other: this level's
+    // step, and the level inside each copy (a row placed from the copy by
+    // `innercount` running sums of `innerstep`, with the boxes of its
+    // copies). When this step is a whole number q of inner steps pointing
+    // back and every sum is exact, copy k's inner row is copy k + 1's
+    // shifted by q places: all that copy k paints, copy k + 1 paints again
+    // afterwards, and only the last copy of a range needs painting.
+    float step[3] = {0.0f, 0.0f, 0.0f};
+    float innerstep[3] = {0.0f, 0.0f, 0.0f};
+    int64_t innercount = 0;
+    std::function<copyboxes(const kmatrix&, size_t part)> innerbox;
 };
 
 void PaintCopies(const copylevel& level, const simgrid& grid);

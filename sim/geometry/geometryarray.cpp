@@ -199,7 +199,20 @@ void GeometryArray::Paint(const kmatrix* parent) {
         level.place = [&](int64_t k) { return Advanced(row, p.steps, 0, k); };
         PaintCopies(level, *grid);
     };
+    // Rows stepping back over their copies, layers over their rows.
+    for (uint32_t r = 0; r < 3; ++r) {
+        rows.step[r] = p.steps.At(r, 1);
+        rows.innerstep[r] = p.steps.At(r, 0);
+    }
+    rows.innercount = p.count1;
+    rows.innerbox = copies.box;
     copylevel layers;
+    for (uint32_t r = 0; r < 3; ++r) {
+        layers.step[r] = p.steps.At(r, 2);
+        layers.innerstep[r] = p.steps.At(r, 1);
+    }
+    layers.innercount = p.count2;
+    layers.innerbox = rows.box;
     layers.count = p.count3;
     layers.tag = 0x3000000000000000ull;
     layers.place = [&](int64_t i) { return Layer(p.base, p.steps, i); };

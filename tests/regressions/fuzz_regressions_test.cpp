@@ -45,6 +45,9 @@ const regression kRegressions[] = {
     // grid; the rounding margin of those far rows made every layer seem to
     // reach the grid.
     {"array_rows_leaving_far", true, "parsing complete!"},
+    // Rows of 2^31 copies, each row one copy (or two half copies) back:
+    // every row met the grid, 2^24 of them before their sums stalled.
+    {"array_rows_stepping_back", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {
@@ -90,6 +93,23 @@ TEST(FuzzRegressionNodes, ArraysPaintEveryCopyInsideTheGrid) {
   EXPECT_EQ(NodeIndex(CodeAt(g, 3, 3)), kGlass);  // steps too small to move
   EXPECT_EQ(NodeIndex(CodeAt(g, 3, 2)), kVacuum);
   EXPECT_EQ(NodeIndex(CodeAt(g, 0, 0)), kVacuum);  // the whole-grid array of vacuum
+}
+
+// Rows stepping back over their copies: all of the grid's row is painted,
+// as the last row alone paints it.
+TEST(FuzzRegressionNodes, RowsSteppingBackPaintTheWholeRow) {
+  compilerrun run;
+  run.Write("a.txt", Fixture("array_rows_stepping_back.txt"));
+  ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
+  const simgrid& g = run.model.grid;
+  for (int32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(NodeIndex(CodeAt(g, i, 0)), kGlass) << "x " << i;
+    EXPECT_EQ(NodeIndex(CodeAt(g, i, 7)), kGlass) << "half steps, x " << i;
+    if (i != 4) EXPECT_EQ(NodeIndex(CodeAt(g, i, 1)), kVacuum) << "x " << i;
+    // Layers two planes apart, their rows stepping back along y.
+    EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 0)), kGlass) << "layer 1, y " << i;
+    if (g.nnodesz > 2) EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
+  }
 }
 
 TEST(FuzzRegressionNodes, RotationsPaintTheirFirstCopy) {
