@@ -188,6 +188,23 @@ void GeometryArray::Paint(const kmatrix* parent) {
     copies.parts = p.parts.size();
     copies.box = [&](const kmatrix& copy, size_t part) { return p.CopyBox(copy, part); };
     copies.paint = [&](const kmatrix& copy) { GeometryEntity::Paint(&copy); };
+    // A row of copies that is this array's whole body, placed from each
+    // copy: copies stepping back over it repeat each other as rows do.
+    if (const GeometryArray* nested = NestedRow(); nested != nullptr) {
+        const kmatrix nestedsteps = kmatrix::Product(composed, nested->steps);
+        for (uint32_t r = 0; r < 3; ++r) {
+            copies.step[r] = p.steps.At(r, 0);
+            copies.innerstep[r] = nestedsteps.At(r, 0);
+        }
+        copies.innercount = nested->count1;
+        copies.innerbox = [nested](const kmatrix& at, size_t) {
+            paintbounds box;
+            nested->GeometryEntity::Reach(&at, box);
+            copyboxes boxes;
+            boxes.Add(box);
+            return boxes;
+        };
+    }
     copylevel rows;
     rows.count = p.count2;
     rows.runningsum = true;
@@ -224,6 +241,22 @@ void GeometryArray::Paint(const kmatrix* parent) {
         PaintCopies(level, *grid);
     };
     PaintCopies(layers, *grid);
+}
+
+const GeometryArray* GeometryArray::NestedRow() const {
+    if (children.size() != 1) return nullptr;
+    const auto* nested = dynamic_cast<const GeometryArray*>(children.front());
+    if (nested == nullptr || nested->count2 != 1 || nested->count3 != 1) return nullptr;
+    // The nested array is placed from each copy as it is: no base position
+    // of this array's own in between.
+    if (!transform.Empty()) {
+        kmatrix identity;
+        identity.SetIdentity4();
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (transform.At(r, c) != identity.At(r, c)) return nullptr;
+    }
+    return nested;
 }
 
 void GeometryArray::Reach(const kmatrix* parent, paintbounds& bounds) const {

@@ -48,6 +48,9 @@ const regression kRegressions[] = {
     // Rows of 2^31 copies, each row one copy (or two half copies) back:
     // every row met the grid, 2^24 of them before their sums stalled.
     {"array_rows_stepping_back", true, "parsing complete!"},
+    // The same with an array of 2^31 copies in the body of another, each
+    // holding the whole inner row.
+    {"nested_arrays_stepping_back", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {
@@ -109,6 +112,18 @@ TEST(FuzzRegressionNodes, RowsSteppingBackPaintTheWholeRow) {
     // Layers two planes apart, their rows stepping back along y.
     EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 0)), kGlass) << "layer 1, y " << i;
     if (g.nnodesz > 2) EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
+  }
+}
+
+TEST(FuzzRegressionNodes, NestedArraysSteppingBackPaintTheWholeRow) {
+  compilerrun run;
+  run.Write("a.txt", Fixture("nested_arrays_stepping_back.txt"));
+  ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
+  const simgrid& g = run.model.grid;
+  for (int32_t x = 0; x < 10; ++x) {
+    EXPECT_EQ(NodeIndex(CodeAt(g, x, 0)), kGlass) << "x " << x;
+    EXPECT_EQ(NodeIndex(CodeAt(g, x, 7)), kGlass) << "half steps, x " << x;
+    EXPECT_EQ(NodeIndex(CodeAt(g, x, 1)), kVacuum) << "x " << x;
   }
 }
 

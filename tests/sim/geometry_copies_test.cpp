@@ -191,6 +191,17 @@ TEST(GeometryCopies, NestedArraysPaintAsEveryCopyWouldInTurn) {
         {"outer copies coming in from outside, inner ones going back out",
          {{{30, 1, 1}, {{-1.7f, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {{25, 1, 1}, {{1.9f, 0.1f, 0}, {0, 0, 0}, {0, 0, 0}}}},
          "sphere glass 30;4;0.5 1\n"},
+        // Copies stepping back over the row of copies they hold by whole
+        // steps: with exact sums only the last copy is painted.
+        {"copies stepping back one inner copy",
+         {{{30, 1, 1}, {{1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {{60, 1, 1}, {{-1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}},
+         "sphere glass 0.5;2.5;0.5 1\nsphere metal 20.5;5.5;0.5 1.3\n"},
+        {"copies stepping back two half inner copies",
+         {{{30, 1, 1}, {{1, 0.5f, 0}, {0, 0, 0}, {0, 0, 0}}}, {{80, 1, 1}, {{-0.5f, -0.25f, 0}, {0, 0, 0}, {0, 0, 0}}}},
+         "sphere disp 2.5;3;0.5 1\n"},
+        {"copies stepping back, a part of the body beyond the inner copies' reach",
+         {{{30, 1, 1}, {{1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {{50, 1, 1}, {{-1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}},
+         "sphere glass 0.5;2.5;0.5 1\nsphere metal 60.5;5.5;0.5 1.3\n"},
         {"three levels, layers and steps too small to move",
          {{{5, 1, 1}, {{3, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
           {{4, 1, 2}, {{0, 2.5f, 0}, {0, 0, 0}, {0.2f, 0, 1.3f}}},
