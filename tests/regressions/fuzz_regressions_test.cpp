@@ -98,32 +98,26 @@ TEST(FuzzRegressionNodes, ArraysPaintEveryCopyInsideTheGrid) {
   EXPECT_EQ(NodeIndex(CodeAt(g, 0, 0)), kVacuum);  // the whole-grid array of vacuum
 }
 
-// Rows stepping back over their copies: all of the grid's row is painted,
-// as the last row alone paints it.
-TEST(FuzzRegressionNodes, RowsSteppingBackPaintTheWholeRow) {
-  compilerrun run;
-  run.Write("a.txt", Fixture("array_rows_stepping_back.txt"));
-  ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
-  const simgrid& g = run.model.grid;
-  for (int32_t i = 0; i < 10; ++i) {
-    EXPECT_EQ(NodeIndex(CodeAt(g, i, 0)), kGlass) << "x " << i;
-    EXPECT_EQ(NodeIndex(CodeAt(g, i, 7)), kGlass) << "half steps, x " << i;
-    if (i != 4) EXPECT_EQ(NodeIndex(CodeAt(g, i, 1)), kVacuum) << "x " << i;
-    // Layers two planes apart, their rows stepping back along y.
-    EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 0)), kGlass) << "layer 1, y " << i;
-    if (g.nnodesz > 2) EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
-  }
-}
-
-TEST(FuzzRegressionNodes, NestedArraysSteppingBackPaintTheWholeRow) {
-  compilerrun run;
-  run.Write("a.txt", Fixture("nested_arrays_stepping_back.txt"));
-  ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
-  const simgrid& g = run.model.grid;
-  for (int32_t x = 0; x < 10; ++x) {
-    EXPECT_EQ(NodeIndex(CodeAt(g, x, 0)), kGlass) << "x " << x;
-    EXPECT_EQ(NodeIndex(CodeAt(g, x, 7)), kGlass) << "half steps, x " << x;
-    EXPECT_EQ(NodeIndex(CodeAt(g, x, 1)), kVacuum) << "x " << x;
+// Rows stepping back over their copies, and copies over the row of copies
+// they hold: all of the grid's row is painted, as the last row alone
+// paints it.
+TEST(FuzzRegressionNodes, CopiesSteppingBackPaintTheWholeRow) {
+  for (const char* fixture : {"array_rows_stepping_back.txt", "nested_arrays_stepping_back.txt"}) {
+    SCOPED_TRACE(fixture);
+    compilerrun run;
+    run.Write("a.txt", Fixture(fixture));
+    ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
+    const simgrid& g = run.model.grid;
+    const bool layers = std::string(fixture) == "array_rows_stepping_back.txt";
+    for (int32_t i = 0; i < 10; ++i) {
+      EXPECT_EQ(NodeIndex(CodeAt(g, i, 0)), kGlass) << "x " << i;
+      EXPECT_EQ(NodeIndex(CodeAt(g, i, 7)), kGlass) << "half steps, x " << i;
+      if (i != 4 || !layers) EXPECT_EQ(NodeIndex(CodeAt(g, i, 1)), kVacuum) << "x " << i;
+      if (!layers) continue;
+      // Layers two planes apart, their rows stepping back along y.
+      EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 0)), kGlass) << "layer 1, y " << i;
+      if (g.nnodesz > 2) EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
+    }
   }
 }
 
