@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "exactsteps.h"
 #include "rasterisers.h"
+#include "runningsum.h"
 #include "simgrid.h"
 
 namespace {
@@ -48,13 +50,22 @@ bool ReachesSide(const paintbounds& b, int axis, int side, double n) {
     return side == 0 ? b.hi[axis] >= -margin : b.lo[axis] <= n + margin;
 }
 
+// The same for a group: some copy of it reaches that side. The margin
+// moves far more slowly than the box, so the copy nearest that side is the
+// one to ask, and it is one of the extreme copies.
+bool ReachesSide(const copyboxes& group, int axis, int side, double n) {
+    for (int c = 0; c < group.count; ++c)
+        if (ReachesSide(group.box[c], axis, side, n)) return true;
+    return false;
+}
+
 // The copies whose boxes can meet the grid: placements move monotonically,
 // so along each axis and side the test holds for a prefix or a suffix of
 // the copies, found by bisection; their intersection is the range.
 bool MeetingRange(const copylevel& level, size_t part, const simgrid& grid, int64_t& first, int64_t& last) {
     const int64_t end = level.count - 1;
-    const paintbounds head = level.box(level.place(0), part);
-    const paintbounds tail = end > 0 ? level.box(level.place(end), part) : head;
+    const copyboxes head = level.box(level.place(0), part);
+    const copyboxes tail = end > 0 ? level.box(level.place(end), part) : head;
     if (head.Empty() && tail.Empty()) return false;
     const double n[3] = {static_cast<double>(grid.nnodesx), static_cast<double>(grid.nnodesy),
                          static_cast<double>(grid.nnodesz)};
@@ -116,6 +127,12 @@ int64_t AlikeRun(const copylevel& level, int64_t i, const kmatrix& placed, const
 
 }  // namespace
 
+bool copyboxes::Empty() const {
+    for (int c = 0; c < count; ++c)
+        if (!box[c].Empty()) return false;
+    return true;
+}
+
 namespace {
 
 // Paints copies first to last (each of which may meet the grid).
@@ -151,6 +168,92 @@ void PaintRange(const copylevel& level, int64_t first, int64_t last) {
 
 }  // namespace
 
+namespace {
+
+// Whether, from inner copy j of `copy` on, the inner copies of every part
+// are past the grid: beyond it along an axis that the inner step moves
+// them away on, so that every later one is too.
+bool InnerPast(const copylevel& level, const kmatrix& copy, int64_t j, const simgrid& grid) {
+    kmatrix inner = copy;
+    for (uint32_t r = 0; r < 3; ++r) inner.At(r, 3) = RunningSum(copy.At(r, 3), level.innerstep[r], j);
+    const double n[3] = {static_cast<double>(grid.nnodesx), static_cast<double>(grid.nnodesy),
+                         static_cast<double>(grid.nnodesz)};
+    for (size_t part = 0; part < level.parts; ++part) {
+        const copyboxes boxes = level.innerbox(inner, part);
+        bool past = false;
+        for (int r = 0; r < 3 && !past; ++r)
+            past = level.innerstep[r] != 0.0f && !ReachesSide(boxes, r, level.innerstep[r] < 0.0f ? 0 : 1, n[r]);
+        if (!past) return false;
+    }
+    return true;
+}
+
+// Whether `m` lies exactly `times` steps from `from` (no rounding on the way).
+bool ExactlyStepped(const kmatrix& m, const kmatrix& from, const float step[3], int64_t times) {
+    for (uint32_t r = 0; r < 3; ++r)
+        if (static_cast<double>(m.At(r, 3)) != static_cast<double>(from.At(r, 3)) + static_cast<double>(times) * step[r])
+            return false;
+    return true;
+}
+
+// The first copy of [from, last] that needs painting. Copies stepping back
+// over whole inner steps (see copylevel::step) are skipped up to the last
+// copy b whose sums are all exact: per axis, the first copy's place and
+// both steps are multiples of one power of two u, and the places of the
+// copies up to b and of b's inner copies up to where those leave the grid
+// stay within 2^24 u. Those places are then sums without rounding, and
+// copy k + 1's inner copy j + q is copy k's inner copy j: everything copy
+// k paints, copy k + 1 paints again afterwards, and so does b.
+int64_t FirstUnrepeated(const copylevel& level, int64_t from, int64_t last, const simgrid& grid) {
+    if (last <= from || level.innercount <= 0 || !level.innerbox) return from;
+    if (WholeStepsBack(level.step, level.innerstep) == 0) return from;
+    const kmatrix origin = level.place(0);
+    double bound[3];
+    int64_t b = last;  // the last copy placed within the bounds
+    for (uint32_t r = 0; r < 3; ++r) {
+        const double start = std::fabs(static_cast<double>(origin.At(r, 3)));
+        const int unit = std::min({LowestBitExponent(origin.At(r, 3)), LowestBitExponent(level.step[r]),
+                                   LowestBitExponent(level.innerstep[r])});
+        bound[r] = unit >= (1 << 20) ? INFINITY : std::ldexp(1.0, 24 + unit);  // all zero: no bound
+        if (!(start <= bound[r])) return from;
+        if (level.step[r] != 0.0f)
+            b = std::min(b, static_cast<int64_t>(std::floor((bound[r] - start) / std::fabs(level.step[r]))));
+    }
+    // Products i x step take a float i: whole numbers up to 2^24 only.
+    if (!level.runningsum) b = std::min<int64_t>(b, 16777216);
+    if (b <= from) return from;
+    const kmatrix end = level.place(b);
+    if (!ExactlyStepped(end, origin, level.step, b)) {
+        // A running sum that stalled: the copies from `stalled` on all sit
+        // at b's place, and those before it must be exact.
+        if (!level.runningsum || !SamePlace(level.place(b - 1), end)) return from;
+        int64_t moving = from - 1, stalled = b;
+        while (stalled - moving > 1) {
+            const int64_t middle = moving + (stalled - moving) / 2;
+            if (SamePlace(level.place(middle), end)) stalled = middle;
+            else moving = middle;
+        }
+        if (!ExactlyStepped(end, origin, level.step, stalled)) return from;
+    }
+    // b's inner copies leave the grid before their count runs out, at
+    // inner copy `leaving`, exactly stepped and within the bounds.
+    if (!InnerPast(level, end, level.innercount - 1, grid)) return from;
+    int64_t before = -1, leaving = level.innercount - 1;
+    while (leaving - before > 1) {
+        const int64_t middle = before + (leaving - before) / 2;
+        if (InnerPast(level, end, middle, grid)) leaving = middle;
+        else before = middle;
+    }
+    kmatrix left = end;
+    for (uint32_t r = 0; r < 3; ++r) left.At(r, 3) = RunningSum(end.At(r, 3), level.innerstep[r], leaving);
+    if (!ExactlyStepped(left, end, level.innerstep, leaving)) return from;
+    for (uint32_t r = 0; r < 3; ++r)
+        if (!(std::fabs(static_cast<double>(left.At(r, 3))) <= bound[r])) return from;
+    return b;
+}
+
+}  // namespace
+
 void PaintCopies(const copylevel& level, const simgrid& grid) {
     if (level.count <= 0) return;
     // The copies that some part may paint into the grid: one range per part,
@@ -164,7 +267,7 @@ void PaintCopies(const copylevel& level, const simgrid& grid) {
     int64_t painted = -1;  // the last copy painted so far
     for (const auto& [first, last] : ranges) {
         if (last <= painted) continue;
-        const int64_t from = std::max(first, painted + 1);
+        const int64_t from = FirstUnrepeated(level, std::max(first, painted + 1), last, grid);
         PaintRange(level, from, last);
         painted = last;
     }

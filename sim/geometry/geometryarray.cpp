@@ -88,16 +88,14 @@ bool GeometryArray::Parse(FILE* file, const kstring&, uint32_t wordcount, const 
 
 namespace {
 
-// The copies' boxes along each axis lie between those of the extreme
-// placements: every placement is a running sum (or a product) that moves
-// monotonically with the copy numbers.
-paintbounds HullOfPlacements(const paintbounds& body, const kmatrix& base, const kmatrix* corners, int count) {
-    paintbounds hull;
-    for (int c = 0; c < count; ++c)
-        hull.AddBox(body.Shifted(static_cast<double>(corners[c].At(0, 3)) - base.At(0, 3),
-                                 static_cast<double>(corners[c].At(1, 3)) - base.At(1, 3),
-                                 static_cast<double>(corners[c].At(2, 3)) - base.At(2, 3)));
-    return hull;
+// The box of the body placed at `placement` instead of at `base`. Along
+// each axis the copies' boxes lie between those of the extreme placements:
+// every placement is a running sum (or a product) that moves monotonically
+// with the copy numbers.
+paintbounds BoxAt(const paintbounds& body, const kmatrix& base, const kmatrix& placement) {
+    return body.Shifted(static_cast<double>(placement.At(0, 3)) - base.At(0, 3),
+                        static_cast<double>(placement.At(1, 3)) - base.At(1, 3),
+                        static_cast<double>(placement.At(2, 3)) - base.At(2, 3));
 }
 
 // m moved by `times` running additions of a step column, as copy after copy
@@ -127,25 +125,27 @@ struct GeometryArray::placements {
     int64_t count1, count2, count3;
 
     // The four extreme copies of the layer starting at `layer`.
-    paintbounds LayerBox(const kmatrix& layer, size_t part) const {
+    copyboxes LayerBox(const kmatrix& layer, size_t part) const {
         const kmatrix rowend = Advanced(layer, steps, 1, count2 - 1);
-        const kmatrix corners[4] = {layer, Advanced(layer, steps, 0, count1 - 1), rowend,
-                                    Advanced(rowend, steps, 0, count1 - 1)};
-        return HullOfPlacements(parts[part], base, corners, 4);
+        return Boxes(part, {layer, Advanced(layer, steps, 0, count1 - 1), rowend,
+                            Advanced(rowend, steps, 0, count1 - 1)});
     }
-    paintbounds RowBox(const kmatrix& row, size_t part) const {
-        const kmatrix corners[2] = {row, Advanced(row, steps, 0, count1 - 1)};
-        return HullOfPlacements(parts[part], base, corners, 2);
+    copyboxes RowBox(const kmatrix& row, size_t part) const {
+        return Boxes(part, {row, Advanced(row, steps, 0, count1 - 1)});
     }
-    paintbounds CopyBox(const kmatrix& copy, size_t part) const {
-        return HullOfPlacements(parts[part], base, &copy, 1);
+    copyboxes CopyBox(const kmatrix& copy, size_t part) const { return Boxes(part, {copy}); }
+    copyboxes Boxes(size_t part, std::initializer_list<kmatrix> corners) const {
+        copyboxes boxes;
+        for (const kmatrix& corner : corners) boxes.Add(BoxAt(parts[part], base, corner));
+        return boxes;
     }
     paintbounds AllBox() const {
         paintbounds all;
-        for (size_t part = 0; part < parts.size(); ++part) {
-            all.AddBox(LayerBox(base, part));
-            all.AddBox(LayerBox(Layer(base, steps, count3 - 1), part));
-        }
+        for (size_t part = 0; part < parts.size(); ++part)
+            for (const kmatrix& layer : {base, Layer(base, steps, count3 - 1)}) {
+                const copyboxes corners = LayerBox(layer, part);
+                for (int c = 0; c < corners.count; ++c) all.AddBox(corners.box[c]);
+            }
         return all;
     }
 };
@@ -188,6 +188,23 @@ void GeometryArray::Paint(const kmatrix* parent) {
     copies.parts = p.parts.size();
     copies.box = [&](const kmatrix& copy, size_t part) { return p.CopyBox(copy, part); };
     copies.paint = [&](const kmatrix& copy) { GeometryEntity::Paint(&copy); };
+    // A row of copies that is this array's whole body, placed from each
+    // copy: copies stepping back over it repeat each other as rows do.
+    if (const GeometryArray* nested = NestedRow(); nested != nullptr) {
+        const kmatrix nestedsteps = kmatrix::Product(composed, nested->steps);
+        for (uint32_t r = 0; r < 3; ++r) {
+            copies.step[r] = p.steps.At(r, 0);
+            copies.innerstep[r] = nestedsteps.At(r, 0);
+        }
+        copies.innercount = nested->count1;
+        copies.innerbox = [nested](const kmatrix& at, size_t) {
+            paintbounds box;
+            nested->GeometryEntity::Reach(&at, box);
+            copyboxes boxes;
+            boxes.Add(box);
+            return boxes;
+        };
+    }
     copylevel rows;
     rows.count = p.count2;
     rows.runningsum = true;
@@ -199,7 +216,20 @@ void GeometryArray::Paint(const kmatrix* parent) {
         level.place = [&](int64_t k) { return Advanced(row, p.steps, 0, k); };
         PaintCopies(level, *grid);
     };
+    // Rows stepping back over their copies, layers over their rows.
+    for (uint32_t r = 0; r < 3; ++r) {
+        rows.step[r] = p.steps.At(r, 1);
+        rows.innerstep[r] = p.steps.At(r, 0);
+    }
+    rows.innercount = p.count1;
+    rows.innerbox = copies.box;
     copylevel layers;
+    for (uint32_t r = 0; r < 3; ++r) {
+        layers.step[r] = p.steps.At(r, 2);
+        layers.innerstep[r] = p.steps.At(r, 1);
+    }
+    layers.innercount = p.count2;
+    layers.innerbox = rows.box;
     layers.count = p.count3;
     layers.tag = 0x3000000000000000ull;
     layers.place = [&](int64_t i) { return Layer(p.base, p.steps, i); };
@@ -211,6 +241,22 @@ void GeometryArray::Paint(const kmatrix* parent) {
         PaintCopies(level, *grid);
     };
     PaintCopies(layers, *grid);
+}
+
+const GeometryArray* GeometryArray::NestedRow() const {
+    if (children.size() != 1) return nullptr;
+    const auto* nested = dynamic_cast<const GeometryArray*>(children.front());
+    if (nested == nullptr || nested->count2 != 1 || nested->count3 != 1) return nullptr;
+    // The nested array is placed from each copy as it is: no base position
+    // of this array's own in between.
+    if (!transform.Empty()) {
+        kmatrix identity;
+        identity.SetIdentity4();
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (transform.At(r, c) != identity.At(r, c)) return nullptr;
+    }
+    return nested;
 }
 
 void GeometryArray::Reach(const kmatrix* parent, paintbounds& bounds) const {

@@ -82,6 +82,9 @@ public:
 private:
     struct placements;
     void Place(const kmatrix* parent, placements& p) const;
+    // The array that is this one's whole body, when it is a single row
+    // placed from each copy as it is; null otherwise.
+    const GeometryArray* NestedRow() const;
 };
 
 class GeometryRotation : public GeometryEntity {

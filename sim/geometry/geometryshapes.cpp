@@ -273,5 +273,14 @@ void GeometrySphere::Paint(const kmatrix* parent) {
 void GeometrySphere::Reach(const kmatrix* parent, paintbounds& bounds) const {
     if (points.Empty()) return;
     const vect3r centre = PointColumn(Placed(points, parent), 0);
+    const float first = -radius;
+    if (first + 1.0f == first) {
+        // A radius so large that the first unit step of the lattice rounds
+        // back onto -radius: the lattice is that one offset on every axis,
+        // and the sphere paints at most the one corner sample.
+        bounds.AddPoint(static_cast<double>(centre.x) + first, static_cast<double>(centre.y) + first,
+                        static_cast<double>(centre.z) + first, 1.0);
+        return;
+    }
     bounds.AddPoint(centre.x, centre.y, centre.z, std::fabs(static_cast<double>(radius)) + 1.0);
 }

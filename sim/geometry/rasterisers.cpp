@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kmatrix.h"
+#include "runningsum.h"
 #include "simgrid.h"
 
 void ChangeNodeMaterial(int32_t oldcode, simgrid& grid, int32_t newcode) {
@@ -369,14 +370,32 @@ bool DiscsReach(const simgrid& grid, const vect3r& start, const vect3r& axis, fl
     return !(first > last);
 }
 
-// The sphere's lattice runs from -radius in unit steps; sums of unit steps
-// are exact below 2^24, so the offset -radius + k can be computed directly.
-// Answers the first lattice offset whose sample can reach the grid (node
-// coordinate 0 or above along this axis), a few steps early for safety.
+// The sphere's lattice runs from -radius in unit steps; below 2^24 the
+// offset -radius + k is computed directly. Answers the first lattice offset
+// whose sample can reach the grid (node coordinate 0 or above along this
+// axis), a few steps early for safety.
 float FirstLatticeOffset(float radius, float centre) {
     const double skip = std::floor(-static_cast<double>(centre) + radius) - 2.0;
-    if (!(skip > 0.0) || radius >= 16777216.0f) return -radius;
-    return static_cast<float>(-static_cast<double>(radius) + skip);
+    if (!(skip > 0.0) || !std::isfinite(radius)) return -radius;
+    if (radius < 16777216.0f) return static_cast<float>(-static_cast<double>(radius) + skip);
+    // From 2^24 on the unit steps round (by two, or not at all), so the
+    // offset is the walk's own running sum, jumped to: the last one whose
+    // sample still lies two nodes below the grid. Walking there step by step
+    // would take up to 2^24 steps per axis.
+    const auto below = [&](int64_t k) {
+        return static_cast<double>(centre) + RunningSum(-radius, 1.0f, k) <= -2.0;
+    };
+    // The walk stalls for good before 2^26 steps: from 2^25 on a unit step
+    // rounds to nothing.
+    int64_t good = 0, bad = static_cast<int64_t>(std::min(2.0 * static_cast<double>(radius), 67108864.0)) + 4;
+    if (!below(0)) return -radius;
+    if (below(bad)) return RunningSum(-radius, 1.0f, bad);
+    while (bad - good > 1) {
+        const int64_t middle = good + (bad - good) / 2;
+        if (below(middle)) good = middle;
+        else bad = middle;
+    }
+    return RunningSum(-radius, 1.0f, good);
 }
 
 }  // namespace

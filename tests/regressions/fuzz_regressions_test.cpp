@@ -37,6 +37,20 @@ const regression kRegressions[] = {
     // Found by the fuzzer: a rotation of 2^20 copies whose circle crosses
     // the grid, a quarter of them painting into it.
     {"rotation_circle_through_grid", false, "no sources"},
+    // Found by the fuzzer: an array of 2^31 copies of a mangled sphere line
+    // read as a sphere of radius 2^31, whose box met the grid for 2^24 of
+    // them; its lattice is one corner sample, far outside the grid.
+    {"array_huge_sphere", true, "parsing complete!"},
+    // Found by the fuzzer: layers whose rows run 2^40 nodes away from the
+    // grid; the rounding margin of those far rows made every layer seem to
+    // reach the grid.
+    {"array_rows_leaving_far", true, "parsing complete!"},
+    // Rows of 2^31 copies, each row one copy (or two half copies) back:
+    // every row met the grid, 2^24 of them before their sums stalled.
+    {"array_rows_stepping_back", true, "parsing complete!"},
+    // The same with an array of 2^31 copies in the body of another, each
+    // holding the whole inner row.
+    {"nested_arrays_stepping_back", true, "parsing complete!"},
 };
 
 std::string Fixture(const std::string& name) {
@@ -82,6 +96,29 @@ TEST(FuzzRegressionNodes, ArraysPaintEveryCopyInsideTheGrid) {
   EXPECT_EQ(NodeIndex(CodeAt(g, 3, 3)), kGlass);  // steps too small to move
   EXPECT_EQ(NodeIndex(CodeAt(g, 3, 2)), kVacuum);
   EXPECT_EQ(NodeIndex(CodeAt(g, 0, 0)), kVacuum);  // the whole-grid array of vacuum
+}
+
+// Rows stepping back over their copies, and copies over the row of copies
+// they hold: all of the grid's row is painted, as the last row alone
+// paints it.
+TEST(FuzzRegressionNodes, CopiesSteppingBackPaintTheWholeRow) {
+  for (const char* fixture : {"array_rows_stepping_back.txt", "nested_arrays_stepping_back.txt"}) {
+    SCOPED_TRACE(fixture);
+    compilerrun run;
+    run.Write("a.txt", Fixture(fixture));
+    ASSERT_TRUE(run.Compile("a.txt")) << run.Log();
+    const simgrid& g = run.model.grid;
+    const bool layers = std::string(fixture) == "array_rows_stepping_back.txt";
+    for (int32_t i = 0; i < 10; ++i) {
+      EXPECT_EQ(NodeIndex(CodeAt(g, i, 0)), kGlass) << "x " << i;
+      EXPECT_EQ(NodeIndex(CodeAt(g, i, 7)), kGlass) << "half steps, x " << i;
+      if (i != 4 || !layers) EXPECT_EQ(NodeIndex(CodeAt(g, i, 1)), kVacuum) << "x " << i;
+      if (!layers) continue;
+      // Layers two planes apart, their rows stepping back along y.
+      EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 0)), kGlass) << "layer 1, y " << i;
+      if (g.nnodesz > 2) EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
+    }
+  }
 }
 
 TEST(FuzzRegressionNodes, RotationsPaintTheirFirstCopy) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "geometry_harness.h"
 #include "rasterisers.h"
@@ -197,6 +199,56 @@ TEST(GeometryRaster, HugeShapesEndAndKeepToTheGrid) {
     PaintCylinder(h.grid, nullptr, 3, {0, 0, 0}, {1, 0, 0}, 1e30f);
     PaintCone(h.grid, nullptr, 3, {0, 0, 0}, {0, 1, 0}, 1e30f, 0);
     SUCCEED();
+}
+
+// From a radius of 2^24 on, the unit steps of the sphere's lattice round
+// (by two, or not at all): the painter jumps along the lattice instead of
+// walking it up to 2^24 steps per axis. The nodes must be those of the
+// plain walk, found here by walking every offset as a float running sum
+// and keeping the ones whose samples land in the grid.
+TEST(GeometryRaster, HugeSpheresPaintTheNodesOfTheirWalkedLattice) {
+    struct hugesphere {
+        const char* name;
+        float radius;
+        vect3r centre;
+        size_t nodesperplane;  // how many the walk paints in each plane
+    };
+    const float r24 = 16777216.0f;
+    const hugesphere cases[] = {
+        {"the grid deep inside", r24, {5.5f, 5.5f, 0.5f}, 100},
+        {"the low surface crosses the grid", r24 + 2.0f, {-r24 + 3.0f, 4.5f, 0.5f}, 40},
+        {"the high surface crosses the grid", r24, {5.5f - r24, 4.5f, 0.5f}, 70},
+        {"the first step rounds back: one corner sample", r24 + 4.0f, {5.5f, 5.5f, 0.5f}, 0},
+    };
+    for (const hugesphere& c : cases) {
+        SCOPED_TRACE(c.name);
+        geometryharness h(10, 10, 3);
+        PaintSphere(h.grid, nullptr, kCode, c.centre, c.radius);
+        // Offsets along one axis whose samples land inside the grid.
+        const auto near = [&](float centre, int32_t n) {
+            std::vector<float> offsets;
+            for (float d = -c.radius; d <= c.radius && centre + d < n;) {
+                if (centre + d >= 0.0f) offsets.push_back(d);
+                const float next = d + 1.0f;
+                if (next == d) break;
+                d = next;
+            }
+            return offsets;
+        };
+        const std::vector<float> alongx = near(c.centre.x, h.grid.nnodesx);
+        const std::vector<float> alongy = c.centre.y == c.centre.x ? alongx : near(c.centre.y, h.grid.nnodesy);
+        const float r2 = c.radius * c.radius;
+        nodeset expected;
+        for (float dz : near(c.centre.z, h.grid.nnodesz))
+            for (float dy : alongy)
+                for (float dx : alongx)
+                    if (dx * dx + dy * dy + dz * dz <= r2)
+                        expected.insert({static_cast<int>(std::floor(c.centre.x + dx)),
+                                         static_cast<int>(std::floor(c.centre.y + dy)),
+                                         static_cast<int>(std::floor(c.centre.z + dz))});
+        EXPECT_EQ(h.Painted(kCode), expected);
+        EXPECT_EQ(expected.size(), c.nodesperplane * h.grid.nnodesz);
+    }
 }
 
 }  // namespace
