@@ -6,9 +6,9 @@ using namespace rowvec;
 
 namespace {
 
-// Lanes per vector of the constant and PML loops (see rowvectors.h): a block
-// of 16 nodes runs as 16 / kLanes vector groups of three vectors.
-constexpr int kLanes = 8;
+// Lanes per vector of the constant and PML loops (see rowvectors.h): a group
+// of kRowGroup nodes is three vectors.
+constexpr int kLanes = kRowGroup;
 using vec = vf<kLanes>;
 
 // The split factors of the lanes of vector m: the first half of component 0,
@@ -51,11 +51,11 @@ ROWINLINE void ConstantVector(const float* c, const float* px, const float* pz, 
 }
 
 template <bool hside>
-ROWINLINE void ConstantBlocks(const float* c, const float* px, const float* pz, float* out, int64_t blocks,
+ROWINLINE void ConstantBlocks(const float* c, const float* px, const float* pz, float* out, int64_t groups,
                               float ix, float iy, float iz, float decay, float curl) {
   const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
   const vec vd = SplatW<kLanes>(decay), vc = SplatW<kLanes>(curl);
-  for (int64_t g = 0; g < blocks * (kRowBlock / kLanes); ++g) {
+  for (int64_t g = 0; g < groups; ++g) {
     const int64_t o = 3 * kLanes * g;
     ConstantVector<hside, 0>(c + o, px + o, pz + o, out + o, inv, vd, vc);
     ConstantVector<hside, 1>(c + o, px + o, pz + o, out + o, inv, vd, vc);
@@ -95,11 +95,11 @@ ROWINLINE void PmlVector(const float* c, const float* px, const float* pz, float
 
 template <bool hside>
 ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float* out, float* split,
-                         int64_t blocks, float ix, float iy, float iz, const pmlfactors& f) {
+                         int64_t groups, float ix, float iy, float iz, const pmlfactors& f) {
   const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
   const rowfactors r = RowFactors(f);
   const float *ydecay = f.ydecay, *ycurl = f.ycurl;
-  for (int64_t g = 0; g < blocks * (kRowBlock / kLanes); ++g) {
+  for (int64_t g = 0; g < groups; ++g) {
     const int64_t o = 3 * kLanes * g;
     const float *yd = ydecay + o, *yc = ycurl + o;
     PmlVector<hside, 0>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
@@ -117,25 +117,25 @@ ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float
 // units as well as on those that split them). The dispersive loops, with
 // more arithmetic per load, measure faster at 512 bits.
 __attribute__((target_clones("avx2", "default")))
-void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
+void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl) {
-  ConstantBlocks<true>(c, px, pz, h, blocks, ix, iy, iz, decay, curl);
+  ConstantBlocks<true>(c, px, pz, h, groups, ix, iy, iz, decay, curl);
 }
 
 __attribute__((target_clones("avx2", "default")))
-void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
+void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl) {
-  ConstantBlocks<false>(c, px, pz, e, blocks, ix, iy, iz, decay, curl);
+  ConstantBlocks<false>(c, px, pz, e, groups, ix, iy, iz, decay, curl);
 }
 
 __attribute__((target_clones("avx2", "default")))
-void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
+void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f) {
-  PmlBlocks<true>(c, px, pz, h, split, blocks, ix, iy, iz, f);
+  PmlBlocks<true>(c, px, pz, h, split, groups, ix, iy, iz, f);
 }
 
 __attribute__((target_clones("avx2", "default")))
-void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
+void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f) {
-  PmlBlocks<false>(c, px, pz, e, split, blocks, ix, iy, iz, f);
+  PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f);
 }
