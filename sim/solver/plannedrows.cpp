@@ -201,8 +201,18 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
     while (whole > 0 && !v.WindowInPlanes(y + unit * (whole - 1), unit)) --whole;
     if (whole > 0) {
       const int32_t end = y + unit * whole;
-      const int64_t o = 3 * static_cast<int64_t>(y);
-      keepingwrap(y, end, [&] { blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(y)}, y, whole); });
+      auto run = [&](int32_t from, int32_t count) {
+        const int64_t o = 3 * static_cast<int64_t>(from);
+        blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(from)}, from, count);
+      };
+      // The steps before the one holding the wrapping node run first: its
+      // state is read once the walk has brought in the cache lines around it
+      // (the last node of a row is the farthest ahead of the H side's walk).
+      const int32_t w = v.WrappingNode();
+      const int32_t before = w >= y && w < end ? (w - y) / unit : whole;
+      if (before > 0) run(y, before);
+      const int32_t rest = y + unit * before;
+      if (before < whole) keepingwrap(rest, end, [&] { run(rest, whole - before); });
       y = end;
       continue;
     }
