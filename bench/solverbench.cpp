@@ -18,6 +18,9 @@
 //                   box that is mostly dispersive material
 //   solverbench2d   a vacuum grid of 4000 x 4000 nodes with PML on every face
 //
+// and, when named, vacuum_box_40: a 40^3 box whose fields fit in the
+// second-level cache, for the speed of the arithmetic alone.
+//
 // Arguments: [steps scale [scenario [norun]]] (scale 1 by default, 0.1 gives
 // a quick look; a scenario name runs that one only; "norun" skips the run
 // path).
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -76,6 +80,7 @@ double TriadBandwidth(int threads) {
 struct scenario {
   const char* name;
   std::function<std::string(int steps)> description;  // the box, stepped `steps` steps
+  bool onrequest = false;  // run only when named
 };
 
 // A box with PML on every face and a plane source over the whole y-z plane
@@ -134,8 +139,19 @@ double TrafficPerUpdate(const simgrid& g) {
 }
 
 struct result {
-  double mups = 0;  // million node-updates per second
+  double mups = 0;     // million node-updates per second
+  double cpumups = 0;  // the same per second of processor time of the whole program
 };
+
+// Processor time of the whole program (all threads), seconds. With one
+// worker, the rate over it shows the solver's own speed even while other
+// programs take turns on the processors (they still share the caches and
+// the memory bus).
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
 
 result TimeSteps(simgrid& g, kthreadpool& pool, const solverplan& plan, double scale) {
   const double nodes = double(g.nnodesx) * g.nnodesy * g.nnodesz;
@@ -154,12 +170,14 @@ result TimeSteps(simgrid& g, kthreadpool& pool, const solverplan& plan, double s
   result r;
   for (int window = 0; window < 5; ++window) {
     const auto t0 = clock_type::now();
+    const double c0 = ProcessSeconds();
     int steps = 0;
     while (steps < 3 || Seconds(t0, clock_type::now()) < 0.5 * scale) {
       step();
       ++steps;
     }
     r.mups = std::max(r.mups, nodes * steps / Seconds(t0, clock_type::now()) / 1e6);
+    r.cpumups = std::max(r.cpumups, nodes * steps / (ProcessSeconds() - c0) / 1e6);
   }
   return r;
 }
@@ -266,8 +284,9 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
     benchrates.push_back(r.mups);
     const double bw = r.mups * 1e6 * traffic;
     const double bound = workers == 1 ? triad1 : triadall;
-    std::printf("  bench,    %d worker%s: %8.1f M node-updates/s   %6.1f GB/s = %3.0f %% of the triad bound\n",
-                workers, workers == 1 ? " " : "s", r.mups, bw / 1e9, 100.0 * bw / bound);
+    std::printf("  bench,    %d worker%s: %8.1f M node-updates/s   %6.1f GB/s = %3.0f %% of the triad bound"
+                "   (%.1f M per processor second)\n",
+                workers, workers == 1 ? " " : "s", r.mups, bw / 1e9, 100.0 * bw / bound, r.cpumups);
   }
   FreeGrid(g);  // the run path needs the memory
   if (!runpath) return 0;
@@ -319,6 +338,11 @@ int main(int argc, char** argv) {
   scenarios.push_back({"dispersive_box_128", [=](int steps) {
                          return Description(128, 128, 128, lorentz, "parallelogram lorentz\n", 10, steps);
                        }});
+  // Small enough for the fields to stay in the second-level cache: the speed
+  // of the arithmetic alone, beside the 200^3 box's memory-bound figure.
+  scenarios.push_back({"vacuum_box_40", [=](int steps) {
+                         return Description(40, 40, 40, vacuum, "parallelogram vacuum\n", 4, steps);
+                       }, true});
 #else
   scenarios.push_back({"vacuum_plane_4000", [=](int steps) {
                          return Description(4000, 4000, 1, vacuum, "parallelogram vacuum\n", 16, steps);
@@ -326,6 +350,6 @@ int main(int argc, char** argv) {
 #endif
   int status = 0;
   for (const scenario& sc : scenarios)
-    if (only.empty() || only == sc.name) status |= RunScenario(sc, scale, runpath, triad1, triadall);
+    if (only == sc.name || (only.empty() && !sc.onrequest)) status |= RunScenario(sc, scale, runpath, triad1, triadall);
   return status;
 }

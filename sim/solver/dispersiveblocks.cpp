@@ -126,13 +126,38 @@ struct polelanes {
   vfloat k, A, Bv, I, Jc, R, G;
 };
 
+// Vector m of a block: the field of its 16 lanes and their pole states pa,
+// pb (lane vectors m of each pole).
+template <bool hside, int npoles, int m>
+ROWINLINE void DispersiveVector(const float* c, const float* px, const float* pz, float* out,
+                                const inversepitches<16>& inv, vfloat vcurl, vfloat vrate, const polelanes* q,
+                                vfloat (&pa)[npoles][3], vfloat (&pb)[npoles][3]) {
+  const int o = 16 * m;
+  const derivatives<16> d = Derivatives<16, hside, m>(c, px, pz, inv);
+  vfloat curl = d.a - d.b;
+  for (int p = 0; p < npoles; ++p) {
+    const vfloat term = pa[p][m] + q[p].k * (q[p].A * pa[p][m] - q[p].Bv * pb[p][m]);
+    curl = hside ? curl + term : curl - term;
+  }
+  const vfloat old = Load(out + o);
+  const vfloat updated = hside ? old - vcurl * curl : old + vcurl * curl;
+  const vfloat J = vrate * (updated - old);
+  Store(out + o, updated);
+  for (int p = 0; p < npoles; ++p) {
+    const vfloat a = pa[p][m], s = pb[p][m];
+    pa[p][m] = q[p].I * a - q[p].Jc * s + q[p].R * J;
+    pb[p][m] = q[p].I * s + q[p].Jc * a + q[p].G * J;
+  }
+}
+
 // The node updates of DispersiveEFromDifferences / DispersiveHFromDifferences,
 // 16 nodes at a time, operation for operation, for a side with `npoles`
 // poles (a compile-time count, so that the pole states stay in registers).
 template <bool hside, int npoles, bool sixfloats>
 ROWINLINE void DispersiveBlocks(const float* c, const float* px, const float* pz, float* out, float* poles,
                                 int64_t blocks, float ix, float iy, float iz, const dispersivefactors& f) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vcurl = Splat(f.curl), vrate = Splat(f.rate);
+  const inversepitches<16> inv = InversePitches<16>(ix, iy, iz);
+  const vfloat vcurl = Splat(f.curl), vrate = Splat(f.rate);
   polelanes q[npoles];
   for (int p = 0; p < npoles; ++p) {
     const polecoefficients& s = f.pole[p];
@@ -149,24 +174,10 @@ ROWINLINE void DispersiveBlocks(const float* c, const float* px, const float* pz
         GatherPoleLanes(memory, f.stride, f.first + 3 * (npoles + p), pb[p]);
       }
     }
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const derivatives d = Derivatives<hside>(m, c + o, px + o, pz + o, vx, vy, vz);
-      vfloat curl = d.a - d.b;
-      for (int p = 0; p < npoles; ++p) {
-        const vfloat term = pa[p][m] + q[p].k * (q[p].A * pa[p][m] - q[p].Bv * pb[p][m]);
-        curl = hside ? curl + term : curl - term;
-      }
-      const vfloat old = Load(out + o);
-      const vfloat updated = hside ? old - vcurl * curl : old + vcurl * curl;
-      const vfloat J = vrate * (updated - old);
-      Store(out + o, updated);
-      for (int p = 0; p < npoles; ++p) {
-        const vfloat a = pa[p][m], s = pb[p][m];
-        pa[p][m] = q[p].I * a - q[p].Jc * s + q[p].R * J;
-        pb[p][m] = q[p].I * s + q[p].Jc * a + q[p].G * J;
-      }
-    }
+    const int64_t o = 48 * b;
+    DispersiveVector<hside, npoles, 0>(c + o, px + o, pz + o, out + o, inv, vcurl, vrate, q, pa, pb);
+    DispersiveVector<hside, npoles, 1>(c + o, px + o, pz + o, out + o, inv, vcurl, vrate, q, pa, pb);
+    DispersiveVector<hside, npoles, 2>(c + o, px + o, pz + o, out + o, inv, vcurl, vrate, q, pa, pb);
     if constexpr (sixfloats) {
       ScatterRecords(memory, pa[0], pb[0]);
     } else {

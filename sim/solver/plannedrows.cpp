@@ -34,10 +34,10 @@ struct rowview {
     return y > 0 ? y - 1 : ny - 1;
   }
 
-  // True when every lane of a block from node y reads inside the planes (two
-  // nodes before it to two after its 16).
-  bool WindowInPlanes(int32_t y) const {
-    auto inside = [&](int64_t first) { return first + y - 2 >= 0 && first + y + kRowBlock + 2 <= planenodes; };
+  // True when every lane of a step of `unit` nodes from node y reads inside
+  // the planes (two nodes before it to two after it).
+  bool WindowInPlanes(int32_t y, int32_t unit) const {
+    auto inside = [&](int64_t first) { return first + y - 2 >= 0 && first + y + unit + 2 <= planenodes; };
     return inside(cfirst) && inside(pxfirst);
   }
 
@@ -121,7 +121,7 @@ struct blockscratch {
     const int64_t o = 3 * static_cast<int64_t>(y);
     CopyNodes(out, v.out + o, 3, r);
     if (nodememory) CopyNodes(memory, nodememory, stride, r);
-    if (v.NoWrap(y, r) && v.WindowInPlanes(y)) return {v.c + o, v.px + o, v.pz + o, out, memory};
+    if (v.NoWrap(y, r) && v.WindowInPlanes(y, kRowBlock)) return {v.c + o, v.px + o, v.pz + o, out, memory};
     CopyNodes(c + kMargin, v.c + o, 3, r);
     CopyNodes(px + kMargin, v.px + o, 3, r);
     CopyNodes(pz + kMargin, v.pz + o, 3, r);
@@ -159,51 +159,69 @@ inline void CopyMemory(float* to, const float* from, int32_t stride) {
 }
 
 // Runs nodes ya .. yb-1 of a segment through `blocks(span, y, count)`, which
-// updates `count` blocks of 16 nodes from node y. `memory` is the per-node
-// memory of node y0 of the segment, `stride` floats per node (none: null).
+// updates `count` steps of `unit` nodes (at most kRowBlock) from node y.
+// `memory` is the per-node memory of node y0 of the segment, `stride` floats
+// per node (none: null).
 //
-// Whole blocks run in place wherever their lanes read inside the planes. The
+// Whole steps run in place wherever their lanes read inside the planes. The
 // lanes of the row's wrapping node (y = 0 on the E side, the last node on the
 // H side) read the neighbouring row instead of the other end of their own, so
-// that node's state is kept aside, put back after the blocks and updated on
-// its own. What is left (fewer than 16 nodes, or blocks at the planes' edges)
-// runs through the scratch.
+// that node's state is kept aside, put back after the steps and updated on
+// its own. What is left (fewer than `unit` nodes, or steps at the planes'
+// edges) runs through the scratch.
 template <bool hside, typename Blocks>
 void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, float* memory, int32_t stride,
-                 Blocks blocks) {
+                 int32_t unit, bool wrapstays, Blocks blocks) {
   auto memoryat = [&](int32_t y) {
     return memory ? memory + static_cast<int64_t>(stride) * (y - y0) : nullptr;
   };
+  // Runs `body` over nodes y .. end-1 with the row's wrapping node, if it
+  // lies among them, kept aside and then updated on its own (unless this
+  // side leaves it as it is: its node record is then not read either).
+  auto keepingwrap = [&](int32_t y, int32_t end, auto&& body) {
+    const int32_t w = v.WrappingNode();
+    if (w < y || w >= end) {
+      body();
+      return;
+    }
+    float keptfield[3], keptmemory[kMaxStride];
+    float* wfield = v.out + 3 * static_cast<int64_t>(w);
+    float* wmemory = memoryat(w);
+    std::memcpy(keptfield, wfield, sizeof keptfield);
+    if (wmemory) CopyMemory(keptmemory, wmemory, stride);
+    body();
+    std::memcpy(wfield, keptfield, sizeof keptfield);
+    if (wmemory) CopyMemory(wmemory, keptmemory, stride);
+    if (!wrapstays) v.UpdateNode(w);
+  };
   int32_t y = ya;
   while (y < yb) {
-    int32_t whole = (yb - y) / kRowBlock;
-    if (whole > 0 && !v.WindowInPlanes(y)) whole = 0;
-    while (whole > 0 && !v.WindowInPlanes(y + kRowBlock * (whole - 1))) --whole;
+    int32_t whole = (yb - y) / unit;
+    if (whole > 0 && !v.WindowInPlanes(y, unit)) whole = 0;
+    while (whole > 0 && !v.WindowInPlanes(y + unit * (whole - 1), unit)) --whole;
     if (whole > 0) {
-      const int32_t end = y + kRowBlock * whole;
+      const int32_t end = y + unit * whole;
+      auto run = [&](int32_t from, int32_t count) {
+        const int64_t o = 3 * static_cast<int64_t>(from);
+        blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(from)}, from, count);
+      };
+      // The steps before the one holding the wrapping node run first: its
+      // state is read once the walk has brought in the cache lines around it
+      // (the last node of a row is the farthest ahead of the H side's walk).
       const int32_t w = v.WrappingNode();
-      const bool wraps = w >= y && w < end;
-      float keptfield[3], keptmemory[kMaxStride];
-      float* wfield = v.out + 3 * static_cast<int64_t>(w);
-      float* wmemory = wraps ? memoryat(w) : nullptr;
-      if (wraps) {
-        std::memcpy(keptfield, wfield, sizeof keptfield);
-        if (wmemory) CopyMemory(keptmemory, wmemory, stride);
-      }
-      const int64_t o = 3 * static_cast<int64_t>(y);
-      blocks(blockspan{v.c + o, v.px + o, v.pz + o, v.out + o, memoryat(y)}, y, whole);
-      if (wraps) {
-        std::memcpy(wfield, keptfield, sizeof keptfield);
-        if (wmemory) CopyMemory(wmemory, keptmemory, stride);
-        v.UpdateNode(w);
-      }
+      const int32_t before = w >= y && w < end ? (w - y) / unit : whole;
+      if (before > 0) run(y, before);
+      const int32_t rest = y + unit * before;
+      if (before < whole) keepingwrap(rest, end, [&] { run(rest, whole - before); });
       y = end;
       continue;
     }
-    const int32_t r = std::min(kRowBlock, yb - y);
-    blockscratch& scratch = tScratch;
-    blocks(scratch.Fill(v, y, r, memoryat(y), stride), y, 1);
-    scratch.WriteBack(v, y, r, memoryat(y), stride);
+    const int32_t r = std::min(unit, yb - y);
+    keepingwrap(y, y + r, [&] {
+      blockscratch& scratch = tScratch;
+      blocks(scratch.Fill(v, y, r, memoryat(y), stride), y, 1);
+      scratch.WriteBack(v, y, r, memoryat(y), stride);
+    });
     y += r;
   }
 }
@@ -211,7 +229,7 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
 template <bool hside>
 void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya, int32_t yb) {
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  WalkSegment(v, s.y0, ya, yb, nullptr, 0, [&](const blockspan& b, int32_t, int32_t count) {
+  WalkSegment(v, s.y0, ya, yb, nullptr, 0, kRowGroup, false, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
       ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl);
     else
@@ -221,7 +239,7 @@ void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegmen
 
 template <bool hside>
 void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya,
-                int32_t yb) {
+                int32_t yb, bool wrapstays) {
   const simpml& r = g.pmls[s.region];
   float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
   float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
@@ -235,7 +253,8 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   // This side's halves of the split memory.
   float* const memory = s.memory + (hside ? r.hsplitoffset : 0);
-  WalkSegment(v, s.y0, ya, yb, memory, s.stride, [&](const blockspan& b, int32_t y, int32_t count) {
+  WalkSegment(v, s.y0, ya, yb, memory, s.stride, kRowGroup, wrapstays,
+              [&](const blockspan& b, int32_t y, int32_t count) {
     const int64_t at = 3 * static_cast<int64_t>(y - ymin);
     const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
     if constexpr (hside)
@@ -250,7 +269,7 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
                        int32_t ya, int32_t yb) {
   const dispersivefactors& f = p.dispersive[2 * static_cast<size_t>(s.region) + (hside ? 1 : 0)];
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
-  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, [&](const blockspan& b, int32_t, int32_t count) {
+  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, kRowBlock, false, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
       DispersiveBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
     else
@@ -258,18 +277,66 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
   });
 }
 
+segmentkind SideKind(const plansegment& s, bool hside) { return hside ? s.hkind : s.ekind; }
+
+bool SameBits(float a, float b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
+
+// True when segment b, starting at `end`, continues on this side a run of
+// `kind` that starts with segment a: the same constant coefficients, or the
+// same PML region or dispersive material with b's per-node memory right
+// after the run's. Segments differ when the other side's update does, as on
+// the outer faces, where a PML node keeps one of its fields; such a node at
+// the row's wrapping position joins the PML run beside it, as the walk keeps
+// the wrapping node aside and updates it on its own (see WalkSegment).
+bool ContinuesRun(const plansegment& a, segmentkind kind, int32_t end, const plansegment& b, bool hside,
+                  int32_t wrapping) {
+  if (b.y0 != end) return false;
+  const segmentkind bk = SideKind(b, hside);
+  switch (kind) {
+    case segmentkind::Constant:
+      return bk == segmentkind::Constant &&
+             (hside ? SameBits(a.hcurl, b.hcurl) && SameBits(a.hdecay, b.hdecay)
+                    : SameBits(a.ecurl, b.ecurl) && SameBits(a.edecay, b.edecay));
+    case segmentkind::Pml:
+      if (bk != segmentkind::Pml && !(bk == segmentkind::Skip && b.y0 == wrapping && b.y1 == b.y0 + 1)) return false;
+      break;
+    case segmentkind::Dispersive:
+      if (bk != segmentkind::Dispersive) return false;
+      break;
+    default: return false;
+  }
+  return b.memory != nullptr && b.region == a.region && b.stride == a.stride &&
+         b.memory == a.memory + static_cast<int64_t>(a.stride) * (b.y0 - a.y0);
+}
+
 template <bool hside>
 void RunPlannedRow(const solverplan& p, const simgrid& g, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
   const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
   const rowview<hside> v = RowView<hside>(g, x, z);
-  for (int64_t i = p.rowstart[row]; i < p.rowstart[row + 1]; ++i) {
+  const int32_t wrapping = v.WrappingNode();
+  const int64_t last = p.rowstart[row + 1];
+  for (int64_t i = p.rowstart[row]; i < last;) {
     const plansegment& s = p.segments[i];
-    const int32_t ya = std::max(s.y0, ylo), yb = std::min(s.y1, yhi);
+    segmentkind kind = SideKind(s, hside);
+    // The wrapping node of a PML face, left as it is on this side, may start
+    // the PML run after it.
+    const bool joins = kind == segmentkind::Skip && s.memory != nullptr && s.y0 == wrapping && s.y1 == s.y0 + 1;
+    if (joins) kind = segmentkind::Pml;
+    bool wrapstays = joins;  // the run holds the wrapping node, which this side leaves as it is
+    int32_t y1 = s.y1;
+    int64_t j = i + 1;
+    for (; j < last && ContinuesRun(s, kind, y1, p.segments[j], hside, wrapping); ++j) {
+      y1 = p.segments[j].y1;
+      wrapstays = wrapstays || SideKind(p.segments[j], hside) == segmentkind::Skip;
+    }
+    if (joins && j == i + 1) kind = segmentkind::Skip;
+    i = j;
+    const int32_t ya = std::max(s.y0, ylo), yb = std::min(y1, yhi);
     if (ya >= yb) continue;
-    switch (hside ? s.hkind : s.ekind) {
+    switch (kind) {
       case segmentkind::Skip: break;
       case segmentkind::Constant: ConstantSegment(g, v, s, ya, yb); break;
-      case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb); break;
+      case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb, wrapstays); break;
       case segmentkind::Dispersive: DispersiveSegment(p, g, v, s, ya, yb); break;
       case segmentkind::PerNode:
         for (int32_t y = ya; y < yb; ++y) v.UpdateNode(y);

@@ -6,99 +6,136 @@ using namespace rowvec;
 
 namespace {
 
-// First- and second-half factors of the lanes of vector m.
-struct halffactors {
-  vfloat firstdecay, firstcurl, seconddecay, secondcurl;
+// Lanes per vector of the constant and PML loops (see rowvectors.h): a group
+// of kRowGroup nodes is three vectors.
+constexpr int kLanes = kRowGroup;
+using vec = vf<kLanes>;
+
+// The split factors of the lanes of vector m: the first half of component 0,
+// 1, 2 is driven by axis z, x, y and the second by y, z, x. The x and z
+// factors are the same along a row and are selected once per call of a loop;
+// the y factors come per node and are merged into their lanes per block.
+struct rowfactors {
+  vec firstdecay[3], firstcurl[3], seconddecay[3], secondcurl[3];
 };
 
-// The x and z factors, the same for every lane of a row; made once per call
-// of a loop, outside its blocks.
-struct rowfactors {
-  vfloat xd, xc, zd, zc;
-};
+template <int m>
+ROWINLINE void RowFactorsOf(rowfactors& r, vec xd, vec xc, vec zd, vec zc) {
+  r.firstdecay[m] = Pick<kLanes, m>(zd, xd, xd);  // component 2 takes y
+  r.firstcurl[m] = Pick<kLanes, m>(zc, xc, xc);
+  r.seconddecay[m] = Pick<kLanes, m>(zd, zd, xd);  // component 0 takes y
+  r.secondcurl[m] = Pick<kLanes, m>(zc, zc, xc);
+}
 
 ROWINLINE rowfactors RowFactors(const pmlfactors& f) {
-  return {Splat(f.xdecay), Splat(f.xcurl), Splat(f.zdecay), Splat(f.zcurl)};
+  const vec xd = SplatW<kLanes>(f.xdecay), xc = SplatW<kLanes>(f.xcurl);
+  const vec zd = SplatW<kLanes>(f.zdecay), zc = SplatW<kLanes>(f.zcurl);
+  rowfactors r;
+  RowFactorsOf<0>(r, xd, xc, zd, zc);
+  RowFactorsOf<1>(r, xd, xc, zd, zc);
+  RowFactorsOf<2>(r, xd, xc, zd, zc);
+  return r;
 }
 
-ROWINLINE halffactors Factors(int m, const rowfactors& r, const pmlfactors& f, int64_t o) {
-  const vfloat yd = Load(f.ydecay + o), yc = Load(f.ycurl + o);
-  return {Pick(m, r.zd, r.xd, yd), Pick(m, r.zc, r.xc, yc), Pick(m, yd, r.zd, r.xd), Pick(m, yc, r.zc, r.xc)};
-}
-
-// The node updates of ConstantUpdateH/E, 16 nodes at a time:
+// Vector m of a group of the node updates of ConstantUpdateH/E:
 // H := decay * H - curl * curl E, E := decay * E + curl * curl H.
+template <bool hside, int m>
+ROWINLINE void ConstantVector(const float* c, const float* px, const float* pz, float* out,
+                              const inversepitches<kLanes>& inv, vec decay, vec curl) {
+  const derivatives<kLanes> d = Derivatives<kLanes, hside, m>(c, px, pz, inv);
+  out += kLanes * m;
+  if constexpr (hside)
+    StoreW<kLanes>(out, decay * LoadW<kLanes>(out) - curl * (d.a - d.b));
+  else
+    StoreW<kLanes>(out, decay * LoadW<kLanes>(out) + curl * (d.a - d.b));
+}
+
 template <bool hside>
-ROWINLINE void ConstantBlocks(const float* c, const float* px, const float* pz, float* out, int64_t blocks,
+ROWINLINE void ConstantBlocks(const float* c, const float* px, const float* pz, float* out, int64_t groups,
                               float ix, float iy, float iz, float decay, float curl) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), vd = Splat(decay), vc = Splat(curl);
-  for (int64_t b = 0; b < blocks; ++b) {
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const derivatives d = Derivatives<hside>(m, c + o, px + o, pz + o, vx, vy, vz);
-      if constexpr (hside)
-        Store(out + o, vd * Load(out + o) - vc * (d.a - d.b));
-      else
-        Store(out + o, vd * Load(out + o) + vc * (d.a - d.b));
-    }
+  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
+  const vec vd = SplatW<kLanes>(decay), vc = SplatW<kLanes>(curl);
+  for (int64_t g = 0; g < groups; ++g) {
+    const int64_t o = 3 * kLanes * g;
+    ConstantVector<hside, 0>(c + o, px + o, pz + o, out + o, inv, vd, vc);
+    ConstantVector<hside, 1>(c + o, px + o, pz + o, out + o, inv, vd, vc);
+    ConstantVector<hside, 2>(c + o, px + o, pz + o, out + o, inv, vd, vc);
   }
 }
 
-// The node updates of PmlHFromDifferences / PmlEFromDifferences, 16 nodes at a
-// time; split: this side's halves, three floats per node like the field.
+// Vector m of a group of the node updates of PmlHFromDifferences /
+// PmlEFromDifferences; split: this side's halves, three floats per node like
+// the field; yd, yc: the y factors of the group's lanes.
+template <bool hside, int m>
+ROWINLINE void PmlVector(const float* c, const float* px, const float* pz, float* out, float* split,
+                         const float* yd, const float* yc, const inversepitches<kLanes>& inv,
+                         const rowfactors& r) {
+  const int o = kLanes * m;
+  const vec half = SplatW<kLanes>(0.5f);
+  const vec split0 = LoadW<kLanes>(split + o);
+  const derivatives<kLanes> d = Derivatives<kLanes, hside, m>(c, px, pz, inv);
+  const vec ydecay = LoadW<kLanes>(yd + o), ycurl = LoadW<kLanes>(yc + o);
+  const vec firstdecay = Take<kLanes, m, 2>(ydecay, r.firstdecay[m]);
+  const vec firstcurl = Take<kLanes, m, 2>(ycurl, r.firstcurl[m]);
+  const vec seconddecay = Take<kLanes, m, 0>(ydecay, r.seconddecay[m]);
+  const vec secondcurl = Take<kLanes, m, 0>(ycurl, r.secondcurl[m]);
+  const vec field = LoadW<kLanes>(out + o);
+  const vec first = (field + split0) * half, second = (field - split0) * half;
+  vec nfirst, nsecond;
+  if constexpr (hside) {
+    nfirst = firstdecay * first + firstcurl * d.b;
+    nsecond = seconddecay * second - secondcurl * d.a;
+  } else {
+    nfirst = firstdecay * first - firstcurl * d.b;
+    nsecond = seconddecay * second + secondcurl * d.a;
+  }
+  StoreW<kLanes>(out + o, nfirst + nsecond);
+  StoreW<kLanes>(split + o, nfirst - nsecond);
+}
+
 template <bool hside>
 ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float* out, float* split,
-                         int64_t blocks, float ix, float iy, float iz, const pmlfactors& f) {
-  const vfloat vx = Splat(ix), vy = Splat(iy), vz = Splat(iz), half = Splat(0.5f);
+                         int64_t groups, float ix, float iy, float iz, const pmlfactors& f) {
+  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
   const rowfactors r = RowFactors(f);
-  for (int64_t b = 0; b < blocks; ++b) {
-    for (int m = 0; m < 3; ++m) {
-      const int64_t o = 48 * b + 16 * m;
-      const vfloat split0 = Load(split + o);
-      const derivatives d = Derivatives<hside>(m, c + o, px + o, pz + o, vx, vy, vz);
-      const halffactors k = Factors(m, r, f, o);
-      const vfloat field = Load(out + o);
-      const vfloat first = (field + split0) * half, second = (field - split0) * half;
-      vfloat nfirst, nsecond;
-      if constexpr (hside) {
-        nfirst = k.firstdecay * first + k.firstcurl * d.b;
-        nsecond = k.seconddecay * second - k.secondcurl * d.a;
-      } else {
-        nfirst = k.firstdecay * first - k.firstcurl * d.b;
-        nsecond = k.seconddecay * second + k.secondcurl * d.a;
-      }
-      Store(out + o, nfirst + nsecond);
-      Store(split + o, nfirst - nsecond);
-    }
+  const float *ydecay = f.ydecay, *ycurl = f.ycurl;
+  for (int64_t g = 0; g < groups; ++g) {
+    const int64_t o = 3 * kLanes * g;
+    const float *yd = ydecay + o, *yc = ycurl + o;
+    PmlVector<hside, 0>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
+    PmlVector<hside, 1>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
+    PmlVector<hside, 2>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
   }
 }
 
 }  // namespace
 
-// The constant loops stop at 256-bit vectors: their many unaligned loads
-// cross cache lines at every 512-bit load, and on processors that run 512-bit
-// operations as two halves the narrower clone is faster. The PML and
-// dispersive loops, with more arithmetic per load, measure faster at 512 bits.
+// The constant and PML loops stop at 256-bit vectors: their many unaligned
+// loads cross a cache line at every 512-bit load, and with the fields coming
+// from memory rather than the first-level cache that costs more than the
+// wider arithmetic saves (measured on processors with full-width 512-bit
+// units as well as on those that split them). The dispersive loops, with
+// more arithmetic per load, measure faster at 512 bits.
 __attribute__((target_clones("avx2", "default")))
-void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
+void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl) {
-  ConstantBlocks<true>(c, px, pz, h, blocks, ix, iy, iz, decay, curl);
+  ConstantBlocks<true>(c, px, pz, h, groups, ix, iy, iz, decay, curl);
 }
 
 __attribute__((target_clones("avx2", "default")))
-void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
+void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl) {
-  ConstantBlocks<false>(c, px, pz, e, blocks, ix, iy, iz, decay, curl);
+  ConstantBlocks<false>(c, px, pz, e, groups, ix, iy, iz, decay, curl);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
+__attribute__((target_clones("avx2", "default")))
+void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f) {
-  PmlBlocks<true>(c, px, pz, h, split, blocks, ix, iy, iz, f);
+  PmlBlocks<true>(c, px, pz, h, split, groups, ix, iy, iz, f);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
+__attribute__((target_clones("avx2", "default")))
+void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f) {
-  PmlBlocks<false>(c, px, pz, e, split, blocks, ix, iy, iz, f);
+  PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f);
 }

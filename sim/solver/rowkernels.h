@@ -16,18 +16,23 @@
 
 #include "polecoefficients.h"
 
-// Nodes per vector step.
+// Nodes per step of the dispersive loops, and the most of any loop.
 constexpr int32_t kRowBlock = 16;
 
-// H := decay * H - curl * curl E over `blocks` x 16 nodes (forward
+// Nodes per step of the constant and PML loops: 8 nodes (24 floats) as three
+// 8-lane vectors. The shorter step leaves fewer nodes of a segment to run
+// through a scratch copy.
+constexpr int32_t kRowGroup = 8;
+
+// H := decay * H - curl * curl E over `groups` x 8 nodes (forward
 // differences). c: E of the first node; px, pz: E of the same node in the
 // next row along x and in the next plane (pz unused in 2D builds); h: its H.
-void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t blocks, float ix,
+void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl);
 
 // E := decay * E + curl * curl H (backward differences); px and pz are the
 // previous row and plane.
-void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t blocks, float ix,
+void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl);
 
 // Axis factors of a PML stretch. For the lane of component k the first split
@@ -41,13 +46,13 @@ struct pmlfactors {
   const float* ycurl;
 };
 
-// PML H over `blocks` x 16 nodes; split: the H halves of the split memory of
+// PML H over `groups` x 8 nodes; split: the H halves of the split memory of
 // the first node, three floats per node like the field.
-void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t blocks,
+void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f);
 
 // PML E; split: the E halves.
-void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t blocks,
+void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f);
 
 // Poles per side that the dispersive vector loops keep in registers; nodes of

@@ -116,8 +116,8 @@ void FillMixedGrid(solvertestgrid& hg, uint32_t seed) {
 
 // Long stretches of few materials, as real grids have them: two constant
 // materials in bands of various lengths along y (some shorter than a vector
-// block), PML slabs along y at both ends of every row and a PML layer on the
-// low z face, a few source nodes.
+// block), PML slabs along y at both ends of every row whose outermost nodes
+// keep one field, a PML layer on the low z face, a few source nodes.
 void FillLongRuns(solvertestgrid& hg, uint32_t seed) {
   const int32_t nx = hg.g.nnodesx, ny = hg.g.nnodesy, nz = hg.g.nnodesz;
   const int32_t vacuum = hg.AddMaterial(1.0);
@@ -137,6 +137,9 @@ void FillLongRuns(solvertestgrid& hg, uint32_t seed) {
       for (int32_t y = 0; y <= 4; ++y) hg.Node(x, y, z) = gridnode{0x90000 + low, hg.Split(x, y, z)};
       for (int32_t y = ny - 21; y < ny; ++y) hg.Node(x, y, z) = gridnode{0x90000 + high, hg.Split(x, y, z)};
       hg.Node(x, ny - 1, z).nodecode = 0x100000 + high;
+      // The low face keeps E, as the outer faces do: the row's first node is
+      // updated on the H side only.
+      hg.Node(x, 0, z).nodecode = 0x110000 + low;
     }
   if (kDims == 3) {
     const int32_t back = hg.AddPml(0, nx - 1, 5, ny - 22, 1, 0, false, false, true);
