@@ -104,7 +104,12 @@ constexpr vi<W> ComponentShuffle(std::index_sequence<l...>) {
 template <int W, int m, int k>
 ROWINLINE vf<W> Take(vf<W> a, vf<W> rest) {
 #if !defined(__clang__)  // clang has no __builtin_shuffle; it turns the select below into blends itself
-  if constexpr (W == 8) return __builtin_shuffle(rest, a, ComponentShuffle<W, m, k>(std::make_index_sequence<W>()));
+  if constexpr (W == 8) {
+    // A constant, not a call: unoptimised, a call would return the vector
+    // through the plain instruction set's convention to an AVX clone.
+    constexpr vi<W> order = ComponentShuffle<W, m, k>(std::make_index_sequence<W>());
+    return __builtin_shuffle(rest, a, order);
+  }
 #endif
   constexpr vi<W> mask = ComponentMask<W, m, k>(std::make_index_sequence<W>());
   return (vf<W>)((mask & (vi<W>)a) | (~mask & (vi<W>)rest));
