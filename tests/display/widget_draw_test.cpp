@@ -57,6 +57,15 @@ protected:
         pixelcameratest::TearDown();
         TTF_Quit();
     }
+    // An editable, active text box at (20, 120), 200 x 40, in the test font.
+    void PlaceEditableBox(ktextbox& box) const
+    {
+        box.SetFont(font);
+        box.SetPosition(vect3r{20, 120, 0});
+        box.SetSize(vect2r{200, 40});
+        box.SetEditable(1);
+        box.SetActive(1);
+    }
     static void Clear()
     {
         glClearColor(1, 1, 1, 1);
@@ -155,11 +164,7 @@ TEST_F(widgetdraw, LabelDrawsItsTextInsideItsBoxOnly)
 TEST_F(widgetdraw, TextBoxDrawsItsSelectionFromTheHighlightCopy)
 {
     ktextbox box;
-    box.SetFont(font);
-    box.SetPosition(vect3r{20, 120, 0});
-    box.SetSize(vect2r{200, 40});
-    box.SetEditable(1);
-    box.SetActive(1);
+    PlaceEditableBox(box);
     box.SetText(kstring("select this"));
     box.Draw(1);
     const std::vector<rgba> plain = ReadPixels(20, 120, 200, 40);
@@ -194,11 +199,7 @@ TEST_F(widgetdraw, CaretBlinksWithTheFramePeriod)
     const uint16_t saved = halfsecondframes;
     halfsecondframes = 2;  // a 250 ms frame period
     ktextbox box;
-    box.SetFont(font);
-    box.SetPosition(vect3r{20, 120, 0});
-    box.SetSize(vect2r{200, 40});
-    box.SetEditable(1);
-    box.SetActive(1);
+    PlaceEditableBox(box);
     box.focused = 1;
     std::string seen;
     for (int frame = 0; frame < 9; ++frame) {

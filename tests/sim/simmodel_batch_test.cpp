@@ -132,12 +132,17 @@ TEST(SimmodelBatch, ClosefinishedQuitsAfterEveryKindOfRunEnd) {
   }
 }
 
+// Counts the model's quit requests in `quits`.
+void CountQuits(modelrun& r, int& quits) {
+  r.model->quithook = [](void* data) { ++*static_cast<int*>(data); };
+  r.model->quituserdata = &quits;
+}
+
 TEST(SimmodelBatch, ClosefinishedGivenDuringARunQuitsAfterIt) {
   modelrun r;
   r.Write("long.txt", BoxDescription(6, 100000000));
   int quits = 0;
-  r.model->quithook = [](void* data) { ++*static_cast<int*>(data); };
-  r.model->quituserdata = &quits;
+  CountQuits(r, quits);
   r.Line("start long.txt");
   ASSERT_TRUE(r.WaitForSteps(1));
   r.Line("closefinished on");
@@ -156,8 +161,7 @@ TEST(SimmodelBatch, ClosingTheWindowStopsTheRunAndQuits) {
     modelrun r;
     r.Write("long.txt", BoxDescription(6, 100000000));
     int quits = 0;
-    r.model->quithook = [](void* data) { ++*static_cast<int*>(data); };
-    r.model->quituserdata = &quits;
+    CountQuits(r, quits);
     r.Line("start long.txt");
     ASSERT_TRUE(r.WaitForSteps(1)) << pause;
     if (pause) r.Line("pause");
