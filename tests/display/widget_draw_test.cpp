@@ -126,8 +126,9 @@ TEST_F(widgetdraw, AtlasLivesInATextureAndItsRecordRoundTripsThroughIt)
         const uint32_t a = PixelAlpha(font->atlas.image->pixels[k]);
         ASSERT_EQ(PixelAlpha(back.atlas.image->pixels[k]), a) << k;
         opaque += a == 255;
-        if (a > 0)
+        if (a > 0) {
             ASSERT_EQ(back.atlas.image->pixels[k] & 0xFFFFFFu, 100u << 16) << k;
+        }
     }
     EXPECT_GT(opaque, 100);
     Clear();
