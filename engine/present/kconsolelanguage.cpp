@@ -189,7 +189,10 @@ uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t inde
     ++scriptdepth;
     RunScript(stream, silent);
     --scriptdepth;
+    // The script's lines classified themselves; the rest of this line is
+    // handled as the kind of line it is (an engine line, since it ran "execute").
     line = saved;
+    UpdatePrompt();
     return index + 1;
 }
 

@@ -351,6 +351,22 @@ TEST_F(ConsoleScripts, EchoUnlessSilentAndReportMissingFiles) {
     EXPECT_EQ(received, (lines{"2:one", "2:two"}));
 }
 
+// The words after "execute" and its file are still words of the engine line
+// that ran the script, whatever kind of line the script ended with.
+TEST_F(ConsoleScripts, TheRestOfTheLineStaysAnEngineLineAfterAScript) {
+    Write("a.txt", "one\n");
+    Write("b.txt", "two\n");
+    console.Run("k execute a.txt execute b.txt exit");
+    EXPECT_EQ(received, (lines{"2:one", "2:two"}));
+    EXPECT_EQ(console.quits, 1);
+
+    Write("c.txt", "co ..\n");  // the script may change the current object
+    console.Run("k execute s c.txt flush");
+    EXPECT_TRUE(console.history.empty());
+    EXPECT_EQ(Path(), "0/1");
+    EXPECT_EQ(std::string(console.prompt.data), "_>");
+}
+
 TEST_F(ConsoleScripts, ScriptsThatRunThemselvesStopAtTheDepthLimit) {
     Write("self.txt", "tick\nk execute s self.txt\n");
     console.Run("k execute s self.txt");
