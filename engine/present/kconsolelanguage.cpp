@@ -323,9 +323,10 @@ uint16_t kconsolelanguage::ChangeObject(const kstring* words, uint16_t index, ui
     if (index + 1 < count) {
         for (const kstring& piece : kstring::Split(words[index + 1], kSlash, 1)) {
             if (piece.data[0] == '.') {
-                uint16_t dots = 0;
+                // Counted wide: a piece longer than a 16-bit count must still end.
+                uint32_t dots = 0;
                 while (dots < piece.length && piece.data[dots] == '.') ++dots;
-                if (dots >= 2) GoUp(dots - 1);
+                if (dots >= 2) GoUp(static_cast<uint16_t>(std::min<uint32_t>(dots - 1, 0xffff)));
             } else if (kitem* child = FindChild(piece)) {
                 PushChild(child);
             }

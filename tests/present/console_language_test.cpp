@@ -185,6 +185,17 @@ TEST_F(ConsoleLanguage, ObjectPathsMoveThroughTheTree) {
     EXPECT_EQ(Path(), "0/1/2");
 }
 
+// A piece of more dots than a 16-bit count holds still goes up, and ends.
+TEST_F(ConsoleLanguage, APathOfVeryManyDotsGoesAboveTheCore) {
+    console.Run("co 1/2");
+    console.Run("co " + std::string(70000, '.'));
+    EXPECT_EQ(Path(), "");
+    EXPECT_EQ(console.CurrentObject(), nullptr);
+    console.Run("k refresh");
+    console.Run("co 1/2");
+    EXPECT_EQ(console.CurrentObject(), &model);
+}
+
 TEST_F(ConsoleLanguage, ListsChildrenAndLeavesTheTreeAboveTheCore) {
     console.Run("co 1");
     console.history.clear();
