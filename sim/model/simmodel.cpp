@@ -91,6 +91,8 @@ int32_t simmodel::StartSimulation(const kstring& file) {
 }
 
 int32_t simmodel::StopSimulation() {
+  // A batch between two of its runs has none pending, and ends here too.
+  batch = 0;
   if (!RunPending()) return 0;
   if (paused.load() && driverpool.IsRunning()) driverpool.Start();
   // Pause and cancel reach a compiling or stepping driver; a run still
@@ -98,7 +100,6 @@ int32_t simmodel::StopSimulation() {
   driverpool.PauseAndClear(true);
   paused.store(0);
   while (RunPending()) std::this_thread::sleep_for(kPollInterval);
-  batch = 0;
   return 0;
 }
 

@@ -1,7 +1,9 @@
 // Batch runs, closefinished and the batch pattern rules of "start".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL2/SDL_events.h>
@@ -60,6 +62,22 @@ TEST(SimmodelBatch, StopEndsTheBatch) {
   ASSERT_TRUE(r.UpdateUntilIdle());
   EXPECT_FALSE(r.Exists("out1_m.txt"));
   EXPECT_EQ(r.model->batch, 0);
+}
+
+// Between two runs of a batch (one has ended, the next is not yet started)
+// "stop" ends the batch as it does during a run.
+TEST(SimmodelBatch, StopBetweenTwoRunsEndsTheBatch) {
+  modelrun r;
+  WriteBatch(r, 0, 3);
+  r.Line("start sim%d.txt 3");
+  // No update meanwhile: the next run would start at one.
+  while (r.model->RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  r.Line("stop");
+  EXPECT_EQ(r.model->batch, 0);
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_TRUE(r.Exists("out0_m.txt"));
+  EXPECT_FALSE(r.Exists("out1_m.txt"));
+  EXPECT_EQ(r.model->runsrequested, 1u);
 }
 
 TEST(SimmodelBatch, PatternsOtherThanOneIntegerConversionAreRefused) {
