@@ -164,7 +164,7 @@ uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t inde
     const kstring name = named ? words[index + 1] : kstring(kDefaultLog);
     if (named) ++index;
 
-    if (scriptdepth >= kMaxScriptDepth) {
+    if (runningscripts.size() >= static_cast<size_t>(kMaxScriptDepth)) {
         kstring reply;
         reply.Format("} Scripts may run scripts only %d deep: '%s' was not run.", 1200,
                      kMaxScriptDepth, name.data);
@@ -186,9 +186,9 @@ uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t inde
         return index + 1;
     }
     const kstring saved = line;
-    ++scriptdepth;
+    runningscripts.push_back(stream.file);
     RunScript(stream, silent);
-    --scriptdepth;
+    runningscripts.pop_back();
     // The script's lines classified themselves; the rest of this line is
     // handled as the kind of line it is (an engine line, since it ran "execute").
     line = saved;
@@ -224,12 +224,26 @@ void kconsolelanguage::RunScript(kstream& stream, uint8_t silent) {
     }
 }
 
+namespace {
+
+bool SameFile(FILE* a, FILE* b) {
+    if (!a || !b) return false;
+    struct stat sa {};
+    struct stat sb {};
+    if (fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 bool kconsolelanguage::IsOpenLog(const kstream& stream) const {
-    if (!logging || !log || !stream.file) return false;
-    struct stat a {};
-    struct stat b {};
-    if (fstat(fileno(log), &a) != 0 || fstat(fileno(stream.file), &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return logging && SameFile(log, stream.file);
+}
+
+bool kconsolelanguage::LogIsARunningScript() const {
+    for (FILE* script : runningscripts)
+        if (SameFile(log, script)) return true;
+    return false;
 }
 
 // ---- command log -----------------------------------------------------------------
@@ -250,6 +264,12 @@ uint16_t kconsolelanguage::OpenLogWord(const kstring* words, uint16_t index, uin
     if (named) ++index;
     log = std::fopen(name.data, "a");
     if (!log) return index + 1;
+    if (LogIsARunningScript()) {
+        // The script would read every line logged into it and never end.
+        CloseLog();
+        PrintLine(kstring("} A running script cannot be the command log: no log is open."));
+        return index + 1;
+    }
     logging = 1;
     logopener = activeserial;
     kstring reply("} All commands are being written in '");

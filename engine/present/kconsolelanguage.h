@@ -134,8 +134,12 @@ private:
     void PushChild(kitem* child);
     // True when the stream reads the file the command log writes.
     bool IsOpenLog(const kstream& stream) const;
+    // True when the open command log writes a file that a running script reads.
+    bool LogIsARunningScript() const;
 
-    int scriptdepth = 0;
+    // The files of the scripts now running, outermost first; their count is
+    // the script depth.
+    std::vector<FILE*> runningscripts;
     uint32_t lineserial = 0;  // numbers executed lines
     uint32_t logopener = 0;   // serial of the line that opened the log
     uint32_t activeserial = 0;  // serial of the line whose words are being handled

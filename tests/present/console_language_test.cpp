@@ -378,6 +378,19 @@ TEST_F(ConsoleScripts, TheRestOfTheLineStaysAnEngineLineAfterAScript) {
     EXPECT_EQ(std::string(console.prompt.data), "_>");
 }
 
+// A script that opens the command log on itself would read every line it
+// logs and never end.
+TEST_F(ConsoleScripts, AScriptCannotLogIntoItself) {
+    Write("s.txt", "k log s.txt\none\n");
+    console.Run("k execute s.txt");
+    EXPECT_EQ(received, (lines{"2:one"}));
+    EXPECT_EQ(Read("s.txt"), "k log s.txt\none\n");
+    EXPECT_EQ(console.logging, 0);
+    EXPECT_EQ(console.history, (lines{"k execute s.txt", "k log s.txt",
+                                      "} A running script cannot be the command log: no log is open.",
+                                      "one"}));
+}
+
 TEST_F(ConsoleScripts, ScriptsThatRunThemselvesStopAtTheDepthLimit) {
     Write("self.txt", "tick\nk execute s self.txt\n");
     console.Run("k execute s self.txt");
