@@ -166,10 +166,14 @@ uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t inde
 
     if (runningscripts.size() >= static_cast<size_t>(kMaxScriptDepth)) {
         kstring reply;
-        reply.Format("} Scripts may run scripts only %d deep: '%s' was not run.", 1200,
-                     kMaxScriptDepth, name.data);
+        reply.Format("} Scripts may run scripts only %d deep: '%s' was not run, and the scripts "
+                     "running it end here.",
+                     1200, kMaxScriptDepth, name.data);
         PrintLine(reply);
-        return index + 1;
+        // Every script of the chain ends: one that runs itself twice would
+        // otherwise run 2^depth times.
+        endscripts = true;
+        return kEndOfLine;
     }
     // A script file is only read: a missing one is reported, never created.
     kstream stream;
@@ -193,6 +197,12 @@ uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t inde
     // handled as the kind of line it is (an engine line, since it ran "execute").
     line = saved;
     UpdatePrompt();
+    if (endscripts) {
+        // A line of a script that is ending runs no more words; the line
+        // that ran the outermost script goes on.
+        if (!runningscripts.empty()) return kEndOfLine;
+        endscripts = false;
+    }
     return index + 1;
 }
 
@@ -204,8 +214,8 @@ void kconsolelanguage::RunScript(kstream& stream, uint8_t silent) {
         stream.ReadLine(next);
         // Scripts written on other systems end their lines with "\r\n".
         if (next.length && next.data[next.length - 1] == '\r') next.Erase(next.length - 1, 1);
-        if (next.empty()) {
-            if (inblock) ExecuteText(block, silent);
+        if (next.empty() || endscripts) {
+            if (inblock && !endscripts) ExecuteText(block, silent);
             return;
         }
         if (inblock) {

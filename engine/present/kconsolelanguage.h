@@ -45,7 +45,8 @@ class kconsolelanguage : public kprintsink {
 public:
     static constexpr const char* kDefaultLog = "kconsole_log.txt";
     // Scripts that run scripts stop at this depth, so a script that runs
-    // itself ends instead of exhausting the stack.
+    // itself ends instead of exhausting the stack; reaching it ends every
+    // script of the chain.
     static constexpr int kMaxScriptDepth = 16;
 
     kstring line;                  // the line being classified or executed
@@ -140,6 +141,8 @@ private:
     // The files of the scripts now running, outermost first; their count is
     // the script depth.
     std::vector<FILE*> runningscripts;
+    // Set when a script was refused at the depth limit: every running script ends.
+    bool endscripts = false;
     uint32_t lineserial = 0;  // numbers executed lines
     uint32_t logopener = 0;   // serial of the line that opened the log
     uint32_t activeserial = 0;  // serial of the line whose words are being handled

@@ -402,6 +402,22 @@ TEST_F(ConsoleScripts, ScriptsThatRunThemselvesStopAtTheDepthLimit) {
     EXPECT_EQ(received.back(), "2:after");
 }
 
+// Reaching the depth limit ends the whole chain: a script that runs itself
+// twice (or twice on one line) runs 16 times, not 2^16.
+TEST_F(ConsoleScripts, ScriptsThatRunThemselvesTwiceEndAtTheDepthLimit) {
+    for (const char* script : {"tick\nk execute s self.txt\nk execute s self.txt\n",
+                               "tick\nk execute s self.txt execute s self.txt\n"}) {
+        Write("self.txt", script);
+        received.clear();
+        console.history.clear();
+        console.Run("k execute s self.txt flush");
+        EXPECT_EQ(received.size(), static_cast<size_t>(kconsolelanguage::kMaxScriptDepth)) << script;
+        EXPECT_TRUE(console.history.empty()) << script;  // the rest of the typed line ran
+        console.Run("k execute s self.txt");
+        EXPECT_EQ(received.size(), 2u * kconsolelanguage::kMaxScriptDepth) << script;
+    }
+}
+
 TEST_F(ConsoleScripts, LogRecordsExecutedLinesForReplay) {
     console.Run("k log");
     EXPECT_EQ(console.history.back(),
