@@ -78,7 +78,8 @@ bool GeometryEntity::ParseBody(FILE* file) {
     }
 
     kstring line;
-    while (ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT)) {
+    int64_t linestart = std::ftell(file);
+    for (; ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT); linestart = std::ftell(file)) {
         if (line.length == 0) continue;
         if (line.data[0] == '$') {
             // A section header ends the body; any other '$' line is a comment.
@@ -151,6 +152,8 @@ bool GeometryEntity::ParseBody(FILE* file) {
             }
         }
 
+        if (auto* opened = dynamic_cast<GeometryEntity*>(object); opened != nullptr)
+            opened->source = sourceline{line, linestart};
         const bool parsed = object->Parse(file, line, wordcount, words.data());
 
         // A nested body that ran into the next section's header was never
@@ -183,12 +186,17 @@ kmatrix GeometryEntity::ChildTransform(const kmatrix* parent) const {
     return parent != nullptr ? kmatrix::Product(*parent, transform) : transform;
 }
 
+// Each child painted or measured is charged as painting work (paintwork.h):
+// entities placed by name in each other multiply like nested arrays.
 void GeometryEntity::Paint(const kmatrix* parent) {
+    const paintworkscope scope(*this);
     const kmatrix composed = ChildTransform(parent);
-    for (GeometryFunctor* child : children) child->Paint(&composed);
+    for (GeometryFunctor* child : children)
+        if (ChargePaintWork()) child->Paint(&composed);
 }
 
 void GeometryEntity::Reach(const kmatrix* parent, paintbounds& bounds) const {
     const kmatrix composed = ChildTransform(parent);
-    for (const GeometryFunctor* child : children) child->Reach(&composed, bounds);
+    for (const GeometryFunctor* child : children)
+        if (ChargePaintWork()) child->Reach(&composed, bounds);
 }

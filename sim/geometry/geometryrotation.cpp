@@ -170,6 +170,7 @@ bool SameMatrix(const kmatrix& a, const kmatrix& b) {
 void GeometryRotation::Paint(const kmatrix* parent) {
     const simgrid* grid = GeometryGrid();
     if (grid == nullptr || count <= 0) return;
+    const paintworkscope scope(*this);
     if (count == 1) {
         GeometryEntity::Paint(parent);  // one unturned copy: nothing to skip
         return;
@@ -201,7 +202,8 @@ void GeometryRotation::Paint(const kmatrix* parent) {
     kmatrix kept = turn;
     int32_t keptat = 0, stride = 1;
     int32_t last = count - 1;  // the last copy to paint
-    for (int32_t i = 0; i <= last; ++i) {
+    // Each copy turned is charged as painting work (paintwork.h).
+    for (int32_t i = 0; i <= last && ChargePaintWork(); ++i) {
         if (i > 0) {
             if (SameMatrix(turn, kept)) {
                 const int32_t cycle = i - keptat;
