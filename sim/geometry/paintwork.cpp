@@ -20,11 +20,13 @@ namespace {
 constexpr uint64_t kPlacementWork = 32;
 // What real geometry needs: a lattice with a copy on every node (spheres
 // of one sample) takes about 80 units per node, one copy every 4 nodes
-// about 20; a body covering the whole grid 8 to 10 per node. So a grid may
-// take 128 units per node, and a small grid 2^26 units: at most about 0.6 s
-// of painting (the 2^20 copies of a drifting rotation take 80 to 95 million
-// units: about 0.3 s, and are refused on grids below 700 000 nodes).
-constexpr uint64_t kMinPaintWork = uint64_t{1} << 26;
+// about 20, a body covering the whole grid 8 to 10; the examples and test
+// descriptions at most 630 000 units. So a grid may take 128 units per
+// node, and never less than 2^24 units: a small grid stops within about
+// 0.15 s of painting (in the fuzz build, 20 to 40 times slower, within a
+// few seconds). The 2^20 copies of a drifting rotation take 80 to 95
+// million units, about 0.3 s, on grids of 740 000 nodes and more.
+constexpr uint64_t kMinPaintWork = uint64_t{1} << 24;
 constexpr double kPaintWorkPerNode = 128.0;
 
 // One compilation paints at a time, like the entity registry.
