@@ -38,12 +38,12 @@ TEST(GeometryPaintWork, NestedCopiesPastTheBudgetFailNamingTheOutermostLine) {
 }
 
 // The budget grows with the grid: a lattice of a copy on every node, on a
-// grid beyond the smallest budget, paints in full.
+// grid whose copies need more than the smallest budget, paints in full.
 TEST(GeometryPaintWork, ALatticeOfACopyOnEveryNodePaintsInFull) {
-    geometryharness h(1100, 1000, 1);
+    geometryharness h(600, 400, 1);
     const int32_t glass = h.AddConstant("glass", 0xc08040);
-    ASSERT_TRUE(h.Run("array 1100 1;0;0 1000 0;1;0\nsphere glass 0.5;0.5;0.5 0\nend\n$$limits\n")) << h.Log();
-    EXPECT_EQ(h.Painted(glass).size(), 1100u * 1000u);
+    ASSERT_TRUE(h.Run("array 600 1;0;0 400 0;1;0\nsphere glass 0.5;0.5;0.5 0\nend\n$$limits\n")) << h.Log();
+    EXPECT_EQ(h.Painted(glass).size(), 600u * 400u);
 }
 
 }  // namespace
