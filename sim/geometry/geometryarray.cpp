@@ -166,7 +166,6 @@ void GeometryArray::Place(const kmatrix* parent, placements& p) const {
 void GeometryArray::Paint(const kmatrix* parent) {
     const simgrid* grid = GeometryGrid();
     if (grid == nullptr) return;
-    const paintworkscope scope(*this);
     placements p;
     Place(parent, p);
     if (count1 == 1 && count2 == 1 && count3 == 1) {

@@ -3,6 +3,7 @@
 #include "compilerlines.h"
 #include "geometrylog.h"
 #include "paintbounds.h"
+#include "paintwork.h"
 #include "vect3r.h"
 
 namespace {
@@ -152,8 +153,7 @@ bool GeometryEntity::ParseBody(FILE* file) {
             }
         }
 
-        if (auto* opened = dynamic_cast<GeometryEntity*>(object); opened != nullptr)
-            opened->source = sourceline{line, linestart};
+        object->source = sourceline{line, linestart};
         const bool parsed = object->Parse(file, line, wordcount, words.data());
 
         // A nested body that ran into the next section's header was never
@@ -189,10 +189,13 @@ kmatrix GeometryEntity::ChildTransform(const kmatrix* parent) const {
 // Each child painted or measured is charged as painting work (paintwork.h):
 // entities placed by name in each other multiply like nested arrays.
 void GeometryEntity::Paint(const kmatrix* parent) {
-    const paintworkscope scope(*this);
     const kmatrix composed = ChildTransform(parent);
-    for (GeometryFunctor* child : children)
-        if (ChargePaintWork()) child->Paint(&composed);
+    for (GeometryFunctor* child : children) {
+        const paintworkscope scope(*child);
+        if (!ChargePaintWork()) return;
+        child->Paint(&composed);
+        if (PaintWorkSpent()) return;
+    }
 }
 
 void GeometryEntity::Reach(const kmatrix* parent, paintbounds& bounds) const {

@@ -13,7 +13,6 @@
 #include "geometryfunctor.h"
 #include "kmatrix.h"
 #include "kstring.h"
-#include "paintwork.h"
 #include "vect3r.h"
 
 class GeometryEntity : public GeometryFunctor {
@@ -33,9 +32,6 @@ public:
     // Set when reading stopped for good inside this body (bodies nested too
     // deeply); the section then fails.
     bool abandoned = false;
-    // The line that opened the body, named when its painting runs over the
-    // budget of paintwork.h; no line for the section's root.
-    sourceline source;
 
     GeometryEntity() = default;
     ~GeometryEntity() override;

@@ -5,6 +5,7 @@
 #include "compilerlines.h"
 #include "geometrylog.h"
 #include "paintbounds.h"
+#include "paintwork.h"
 #include "simgrid.h"
 #include "vect3r.h"
 
@@ -170,7 +171,6 @@ bool SameMatrix(const kmatrix& a, const kmatrix& b) {
 void GeometryRotation::Paint(const kmatrix* parent) {
     const simgrid* grid = GeometryGrid();
     if (grid == nullptr || count <= 0) return;
-    const paintworkscope scope(*this);
     if (count == 1) {
         GeometryEntity::Paint(parent);  // one unturned copy: nothing to skip
         return;

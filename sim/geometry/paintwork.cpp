@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "geometryentity.h"
+#include "geometryfunctor.h"
 #include "geometrylog.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 
 thread_local uint64_t paintworkdone = 0;
+thread_local uint64_t paintworklimit = UINT64_MAX;
 
 namespace {
 
@@ -34,7 +35,7 @@ uint64_t startedat = 0;  // paintworkdone when the section's painting started
 uint64_t budget = 0;
 bool measuring = false;
 bool stopped = false;
-const GeometryEntity* outermostobject = nullptr;
+const GeometryFunctor* outermostobject = nullptr;
 
 // The line number (from 1) of the description line starting at `offset`.
 int64_t LineNumberAt(int64_t offset) {
@@ -80,30 +81,32 @@ void StartPaintWork(const simgrid* grid) {
         grid != nullptr ? static_cast<double>(grid->nnodesx) * grid->nnodesy * grid->nnodesz : 0.0;
     budget = PaintWorkBudget(nodes);
     startedat = paintworkdone;
+    paintworklimit = startedat + budget;
     measuring = true;
     stopped = false;
     outermostobject = nullptr;
 }
 
 void FinishPaintWork() {
+    paintworklimit = UINT64_MAX;
     measuring = false;
     stopped = false;
     outermostobject = nullptr;
 }
 
 bool ChargePaintWork() {
-    if (!measuring) return true;
-    if (stopped) return false;
     AddPaintWork(kPlacementWork);
-    if (paintworkdone - startedat <= budget) return true;
-    stopped = true;
-    LogSpent();
-    return false;
+    return !PaintWorkSpent();
 }
 
-bool PaintWorkSpent() { return stopped; }
+bool PaintWorkSpent() {
+    if (stopped || !measuring || !PaintWorkOverrun()) return stopped;
+    stopped = true;
+    LogSpent();
+    return true;
+}
 
-paintworkscope::paintworkscope(const GeometryEntity& object)
+paintworkscope::paintworkscope(const GeometryFunctor& object)
     : outermost(outermostobject == nullptr && object.source.offset >= 0) {
     if (outermost) outermostobject = &object;
 }

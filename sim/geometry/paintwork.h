@@ -19,21 +19,19 @@
 
 #include <cstdint>
 
-#include "kstring.h"
-
 struct simgrid;
-class GeometryEntity;
+class GeometryFunctor;
 
-// Where an entity, array or rotation was written: its line and the file
-// offset where that line starts (-1 for the section's root).
-struct sourceline {
-    kstring text;
-    int64_t offset = -1;
-};
-
-// Work done on this thread, counted by the painters as they go.
+// Work done on this thread, counted by the painters as they go, and the
+// count past which the section's budget is overrun (never while no section
+// is being painted).
 extern thread_local uint64_t paintworkdone;
+extern thread_local uint64_t paintworklimit;
 inline void AddPaintWork(uint64_t units) { paintworkdone += units; }
+// Whether the budget is overrun: a painter's loops stop at once (a single
+// shape may take far more than the budget, as a box with an infinite edge
+// walking 2^24 faces of 20 lines each).
+inline bool PaintWorkOverrun() { return paintworkdone > paintworklimit; }
 
 // The units a section may spend on a grid of this many nodes.
 uint64_t PaintWorkBudget(double nodes);
@@ -48,14 +46,15 @@ void FinishPaintWork();
 // spent (the first time, the error is logged), and painting then stops.
 bool ChargePaintWork();
 
-// Whether the budget has been spent since StartPaintWork.
+// Whether the budget has been spent since StartPaintWork (the first time,
+// the error is logged).
 bool PaintWorkSpent();
 
 // Names the object that painting is inside while one of these lives: the
 // outermost one with a line names the error.
 class paintworkscope {
 public:
-    explicit paintworkscope(const GeometryEntity& object);
+    explicit paintworkscope(const GeometryFunctor& object);
     ~paintworkscope();
     paintworkscope(const paintworkscope&) = delete;
     paintworkscope& operator=(const paintworkscope&) = delete;

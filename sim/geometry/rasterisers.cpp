@@ -129,9 +129,10 @@ unitedge UnitEdge(const vect3r& edge) {
 // Steps a float loop counter, one unit of painting work (paintwork.h): every
 // loop of the painters steps this way. Answers false once the step no
 // longer changes the counter (a huge shape): the loop would otherwise never
-// end.
+// end; and once the budget of painting work is overrun.
 bool Advance(float& counter, float step) {
     AddPaintWork(1);
+    if (PaintWorkOverrun()) return false;
     const float next = counter + step;
     if (next == counter) return false;
     counter = next;

@@ -68,6 +68,10 @@ const regression kRegressions[] = {
     // its body) where they are not.
     {"entities_placed_by_name", false, "units of work"},
     {"entities_reached_by_name", false, "units of work"},
+    // Found by the fuzzer (11 s there, 3.5 s released): one box whose edge
+    // is infinitely long walks 2^24 faces of 20 lines each; its painting
+    // stops at the budget too, naming its line.
+    {"parallelogram_infinite_edge", false, ", line 15 (\"parallelogram glass -1e30;"},
 };
 
 std::string Fixture(const std::string& name) {
