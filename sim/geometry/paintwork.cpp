@@ -14,7 +14,7 @@ thread_local uint64_t paintworklimit = UINT64_MAX;
 
 namespace {
 
-// Measured in the release build. A unit takes 2 to 9 ns, whatever the mix
+// Measured in the release build. A unit takes 2 to 10 ns, whatever the mix
 // of copies, raster samples and running sums (nested arrays, rotations in
 // arrays and arrays in rotations, entities placed by name, bodies larger
 // than the grid). A copy costs about as much as 32 samples.
@@ -26,7 +26,8 @@ constexpr uint64_t kPlacementWork = 32;
 // node, and never less than 2^24 units: a small grid stops within about
 // 0.15 s of painting (in the fuzz build, 20 to 40 times slower, within a
 // few seconds). The 2^20 copies of a drifting rotation take 80 to 95
-// million units, about 0.3 s, on grids of 740 000 nodes and more.
+// million units (about 0.3 s): painted on grids of 740 000 nodes and more,
+// refused on smaller ones.
 constexpr uint64_t kMinPaintWork = uint64_t{1} << 24;
 constexpr double kPaintWorkPerNode = 128.0;
 
