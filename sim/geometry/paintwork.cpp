@@ -22,15 +22,17 @@ constexpr uint64_t kPlacementWork = 32;
 // What real geometry needs: a lattice with a copy on every node (spheres
 // of one sample) takes about 80 units per node, one copy every 4 nodes
 // about 20, a body covering the whole grid 8 to 10; the examples and test
-// descriptions at most 630 000 units. So a grid may take 512 units per
-// node (some fifty bodies overlapping over the whole grid: layered and
-// overlapping structures are painted in full), and never less than 2^24
+// descriptions at most 630 000 units; a thin grid costs more per node (a
+// box over a one-plane grid walks rows of one node: about 36 units per
+// node). So a grid may take 1024 units per node (some twenty bodies
+// overlapping over the whole grid, thin or not: layered and overlapping
+// structures are painted in full), and never less than 2^24
 // units: a small grid stops within about 0.15 s of painting (in the fuzz
 // build, 20 to 40 times slower, within a few seconds). The 2^20 copies of a
 // drifting rotation take 80 to 95 million units (about 0.3 s): painted on
-// grids of 190 000 nodes and more, refused on smaller ones.
+// grids of 95 000 nodes and more, refused on smaller ones.
 constexpr uint64_t kMinPaintWork = uint64_t{1} << 24;
-constexpr double kPaintWorkPerNode = 512.0;
+constexpr double kPaintWorkPerNode = 1024.0;
 
 // One compilation paints at a time, like the entity registry.
 uint64_t startedat = 0;  // paintworkdone when the section's painting started
@@ -62,7 +64,9 @@ void LogSpent() {
         if (!where.empty()) where += ", ";
         where += "line " + std::to_string(LineNumberAt(outermostobject->source.offset)) + " (\"" +
                  outermostobject->source.text.c_str() + "\")";
-        what = "its copies";
+        // The budget is the section's: the object named is the one being
+        // painted when it ran out, most often the copies that spent it.
+        what = "the geometry up to this object";
     }
     if (!where.empty()) where += " : ";
     GeometryLog("error : %spainting %s takes more than %llu units of work, the most a description on this grid "

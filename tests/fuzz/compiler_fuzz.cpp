@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // line as a grid that does not fit in memory. The painting budget grows with
 // the grid; on the largest grid allowed here an input that spends it takes
 // about a minute in the fuzz build.
-constexpr double kFuzzGridBudget = 16.0 * 1024 * 1024;
+constexpr double kFuzzGridBudget = 8.0 * 1024 * 1024;
 
 const char kDescription[] = "description.txt";
 

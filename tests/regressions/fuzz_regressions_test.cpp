@@ -55,7 +55,7 @@ const regression kRegressions[] = {
     // Copies placed in every combination, each somewhere new, stop at the
     // budget of painting work: found by the fuzzer, nested arrays whose
     // steps are unrelated fractions (0.5 around -0.21);
-    {"nested_arrays_fractional_steps", false, ", line 18 (\"array 2147483647 0.5;0;0\") : painting its copies"},
+    {"nested_arrays_fractional_steps", false, ", line 18 (\"array 2147483647 0.5;0;0\") : painting the geometry up to this object"},
     // inner rows that cross the grid without a copy meeting it;
     {"nested_arrays_past_the_grid", false, "units of work"},
     // inner copies each painting a box of half the grid;

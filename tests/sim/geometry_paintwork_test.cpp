@@ -25,7 +25,7 @@ TEST(GeometryPaintWork, NestedCopiesPastTheBudgetFailNamingTheOutermostLine) {
         "end\nend\nend\n$$limits\n";
     EXPECT_FALSE(h.Run(body));
     const std::string log = h.Log();
-    const std::string expected = "error : line 3 (\"entity lattice\") : painting its copies takes more than " +
+    const std::string expected = "error : line 3 (\"entity lattice\") : painting the geometry up to this object takes more than " +
                                  std::to_string(PaintWorkBudget(10 * 10 * 10)) + " units of work";
     EXPECT_NE(log.find(expected), std::string::npos) << log;
 
@@ -44,6 +44,21 @@ TEST(GeometryPaintWork, ALatticeOfACopyOnEveryNodePaintsInFull) {
     const int32_t glass = h.AddConstant("glass", 0xc08040);
     ASSERT_TRUE(h.Run("array 600 1;0;0 400 0;1;0\nsphere glass 0.5;0.5;0.5 0\nend\n$$limits\n")) << h.Log();
     EXPECT_EQ(h.Painted(glass).size(), 600u * 400u);
+}
+
+// Layered and overlapping structures paint in full: twenty boxes each
+// covering the whole grid, alternating two materials, leave the last one's
+// (a grid of one plane, where a box costs the most per node).
+TEST(GeometryPaintWork, TwentyBodiesOverTheWholeGridPaintInFull) {
+    geometryharness h(300, 240, 1);
+    const int32_t glass = h.AddConstant("glass", 0xc08040);
+    const int32_t metal = h.AddConstant("metal", 0x808080);
+    std::string body;
+    for (int k = 0; k < 20; ++k)
+        body += std::string("parallelogram ") + (k % 2 ? "metal" : "glass") + " -1;-1;-1 302;0;0 0;242;0 0;0;3\n";
+    ASSERT_TRUE(h.Run(body + "$$limits\n")) << h.Log();
+    EXPECT_EQ(h.Painted(metal).size(), 300u * 240u);
+    EXPECT_TRUE(h.Painted(glass).empty());
 }
 
 }  // namespace
