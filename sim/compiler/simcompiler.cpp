@@ -89,6 +89,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.logfile = std::fopen("compilation_log.txt", "w+");
   if (!compiler.logfile) return false;
 
+  compiler.path = path;
   DirectoryOfPath(path, compiler);
   CompileLog(compiler, "Starting compilation on %s\n\n", path.data);
 

@@ -34,6 +34,7 @@ struct simcompiler {
   int32_t nprototypes = 0;
   int32_t nextprototype = 0;
   int32_t nextmeasure = 0;
+  kstring path;                       // the description file as named to CompileSimulationFile
   kstring folder;                     // folder of the description file, final '/' included, or empty
   GeometryEntity* root = nullptr;     // root geometry entity; made and released by the geometry code
 

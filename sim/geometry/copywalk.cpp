@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exactsteps.h"
+#include "paintwork.h"
 #include "rasterisers.h"
 #include "runningsum.h"
 #include "simgrid.h"
@@ -17,6 +18,18 @@ namespace {
 // compared; below it, a sample that writes no node at either end (outside
 // the grid, clipped by its painter) cannot have crossed the grid between.
 constexpr double kComparableSpread = 0.5;
+
+// Every copy placed, whether to be painted, compared or tested against the
+// grid, is charged as painting work (paintwork.h).
+kmatrix Placed(const copylevel& level, int64_t i) {
+    ChargePaintWork();
+    return level.place(i);
+}
+
+// Every copy painted has been placed (and charged) first.
+void PaintOne(const copylevel& level, const kmatrix& placed) {
+    if (!PaintWorkSpent()) level.paint(placed);
+}
 
 // NaN counts as equal to NaN: a placement that has become NaN stays NaN.
 bool SameValue(float a, float b) { return a == b || (a != a && b != b); }
@@ -64,8 +77,8 @@ bool ReachesSide(const copyboxes& group, int axis, int side, double n) {
 // the copies, found by bisection; their intersection is the range.
 bool MeetingRange(const copylevel& level, size_t part, const simgrid& grid, int64_t& first, int64_t& last) {
     const int64_t end = level.count - 1;
-    const copyboxes head = level.box(level.place(0), part);
-    const copyboxes tail = end > 0 ? level.box(level.place(end), part) : head;
+    const copyboxes head = level.box(Placed(level, 0), part);
+    const copyboxes tail = end > 0 ? level.box(Placed(level, end), part) : head;
     if (head.Empty() && tail.Empty()) return false;
     const double n[3] = {static_cast<double>(grid.nnodesx), static_cast<double>(grid.nnodesy),
                          static_cast<double>(grid.nnodesz)};
@@ -74,7 +87,7 @@ bool MeetingRange(const copylevel& level, size_t part, const simgrid& grid, int6
     for (int axis = 0; axis < 3; ++axis) {
         for (int side = 0; side < 2; ++side) {
             const auto holds = [&](int64_t i) {
-                return ReachesSide(i == 0 ? head : i == end ? tail : level.box(level.place(i), part), axis, side,
+                return ReachesSide(i == 0 ? head : i == end ? tail : level.box(Placed(level, i), part), axis, side,
                                    n[axis]);
             };
             const bool atfirst = holds(0), atlast = holds(end);
@@ -91,12 +104,12 @@ bool MeetingRange(const copylevel& level, size_t part, const simgrid& grid, int6
             else first = std::max(first, good);
         }
     }
-    return first <= last;
+    return first <= last && !PaintWorkSpent();
 }
 
 paintdigest Recorded(const copylevel& level, const kmatrix& placed) {
     paintrecording recording;
-    level.paint(placed);
+    PaintOne(level, placed);
     return recording.Digest();
 }
 
@@ -105,7 +118,7 @@ paintdigest Recorded(const copylevel& level, const kmatrix& placed) {
 int64_t AlikeRun(const copylevel& level, int64_t i, const kmatrix& placed, const paintdigest& digest,
                  int64_t limit) {
     const auto alike = [&](int64_t m) {
-        const kmatrix other = level.place(i + m);
+        const kmatrix other = Placed(level, i + m);
         return Spread(placed, other) <= kComparableSpread && Recorded(level, other) == digest;
     };
     int64_t good = 0, bad = limit + 1;
@@ -138,29 +151,29 @@ namespace {
 // Paints copies first to last (each of which may meet the grid).
 void PaintRange(const copylevel& level, int64_t first, int64_t last) {
     int64_t i = first;
-    kmatrix placed = level.place(i);
-    while (i <= last) {
+    kmatrix placed = Placed(level, i);
+    while (i <= last && !PaintWorkSpent()) {
         if (i == last) {
             MarkPaintRecording(level.tag ^ static_cast<uint64_t>(i));
-            level.paint(placed);
+            PaintOne(level, placed);
             return;
         }
-        kmatrix next = level.place(i + 1);
+        kmatrix next = Placed(level, i + 1);
         if (level.runningsum && SamePlace(placed, next)) {
             // Every later copy lands on this one.
             MarkPaintRecording(level.tag ^ static_cast<uint64_t>(i) ^ 0x0800000000000000ull);
-            level.paint(placed);
+            PaintOne(level, placed);
             return;
         }
         int64_t run = 0;
         if (Spread(placed, next) <= kComparableSpread) {
             const paintdigest digest = Recorded(level, placed);
             run = AlikeRun(level, i, placed, digest, last - i);
-            if (run > 0 && i + run + 1 <= last) next = level.place(i + run + 1);
+            if (run > 0 && i + run + 1 <= last) next = Placed(level, i + run + 1);
         }
         MarkPaintRecording(level.tag ^ static_cast<uint64_t>(i));
         MarkPaintRecording(static_cast<uint64_t>(run));
-        level.paint(placed);
+        PaintOne(level, placed);
         i += run + 1;
         placed = next;
     }
@@ -174,6 +187,7 @@ namespace {
 // are past the grid: beyond it along an axis that the inner step moves
 // them away on, so that every later one is too.
 bool InnerPast(const copylevel& level, const kmatrix& copy, int64_t j, const simgrid& grid) {
+    ChargePaintWork();
     kmatrix inner = copy;
     for (uint32_t r = 0; r < 3; ++r) inner.At(r, 3) = RunningSum(copy.At(r, 3), level.innerstep[r], j);
     const double n[3] = {static_cast<double>(grid.nnodesx), static_cast<double>(grid.nnodesy),
@@ -207,7 +221,7 @@ bool ExactlyStepped(const kmatrix& m, const kmatrix& from, const float step[3], 
 int64_t FirstUnrepeated(const copylevel& level, int64_t from, int64_t last, const simgrid& grid) {
     if (last <= from || level.innercount <= 0 || !level.innerbox) return from;
     if (WholeStepsBack(level.step, level.innerstep) == 0) return from;
-    const kmatrix origin = level.place(0);
+    const kmatrix origin = Placed(level, 0);
     double bound[3];
     int64_t b = last;  // the last copy placed within the bounds
     for (uint32_t r = 0; r < 3; ++r) {
@@ -222,15 +236,15 @@ int64_t FirstUnrepeated(const copylevel& level, int64_t from, int64_t last, cons
     // Products i x step take a float i: whole numbers up to 2^24 only.
     if (!level.runningsum) b = std::min<int64_t>(b, 16777216);
     if (b <= from) return from;
-    const kmatrix end = level.place(b);
+    const kmatrix end = Placed(level, b);
     if (!ExactlyStepped(end, origin, level.step, b)) {
         // A running sum that stalled: the copies from `stalled` on all sit
         // at b's place, and those before it must be exact.
-        if (!level.runningsum || !SamePlace(level.place(b - 1), end)) return from;
+        if (!level.runningsum || !SamePlace(Placed(level, b - 1), end)) return from;
         int64_t moving = from - 1, stalled = b;
         while (stalled - moving > 1) {
             const int64_t middle = moving + (stalled - moving) / 2;
-            if (SamePlace(level.place(middle), end)) stalled = middle;
+            if (SamePlace(Placed(level, middle), end)) stalled = middle;
             else moving = middle;
         }
         if (!ExactlyStepped(end, origin, level.step, stalled)) return from;
@@ -255,7 +269,7 @@ int64_t FirstUnrepeated(const copylevel& level, int64_t from, int64_t last, cons
 }  // namespace
 
 void PaintCopies(const copylevel& level, const simgrid& grid) {
-    if (level.count <= 0) return;
+    if (level.count <= 0 || PaintWorkSpent()) return;
     // The copies that some part may paint into the grid: one range per part,
     // merged where they overlap, painted in order.
     std::vector<std::pair<int64_t, int64_t>> ranges;

@@ -3,6 +3,7 @@
 #include "compilerlines.h"
 #include "geometrylog.h"
 #include "paintbounds.h"
+#include "paintwork.h"
 #include "vect3r.h"
 
 namespace {
@@ -78,7 +79,8 @@ bool GeometryEntity::ParseBody(FILE* file) {
     }
 
     kstring line;
-    while (ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT)) {
+    int64_t linestart = std::ftell(file);
+    for (; ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT); linestart = std::ftell(file)) {
         if (line.length == 0) continue;
         if (line.data[0] == '$') {
             // A section header ends the body; any other '$' line is a comment.
@@ -151,6 +153,7 @@ bool GeometryEntity::ParseBody(FILE* file) {
             }
         }
 
+        object->source = sourceline{line, linestart};
         const bool parsed = object->Parse(file, line, wordcount, words.data());
 
         // A nested body that ran into the next section's header was never
@@ -183,12 +186,20 @@ kmatrix GeometryEntity::ChildTransform(const kmatrix* parent) const {
     return parent != nullptr ? kmatrix::Product(*parent, transform) : transform;
 }
 
+// Each child painted or measured is charged as painting work (paintwork.h):
+// entities placed by name in each other multiply like nested arrays.
 void GeometryEntity::Paint(const kmatrix* parent) {
     const kmatrix composed = ChildTransform(parent);
-    for (GeometryFunctor* child : children) child->Paint(&composed);
+    for (GeometryFunctor* child : children) {
+        const paintworkscope scope(*child);
+        if (!ChargePaintWork()) return;
+        child->Paint(&composed);
+        if (PaintWorkSpent()) return;
+    }
 }
 
 void GeometryEntity::Reach(const kmatrix* parent, paintbounds& bounds) const {
     const kmatrix composed = ChildTransform(parent);
-    for (const GeometryFunctor* child : children) child->Reach(&composed, bounds);
+    for (const GeometryFunctor* child : children)
+        if (ChargePaintWork()) child->Reach(&composed, bounds);
 }

@@ -7,9 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kstring.h"
+
 class kmatrix;
-class kstring;
 struct paintbounds;
+
+// Where an object was written: its line and the file offset where that line
+// starts (-1 for the section's root and for objects made without a file).
+struct sourceline {
+    kstring text;
+    int64_t offset = -1;
+};
 
 class GeometryFunctor {
 public:
@@ -18,6 +26,10 @@ public:
     GeometryFunctor& operator=(const GeometryFunctor&) = delete;
     // Objects are destroyed through a GeometryFunctor pointer.
     virtual ~GeometryFunctor() = default;
+
+    // Set by the body that reads the object; named when painting runs over
+    // its budget (paintwork.h).
+    sourceline source;
 
     // Reads the object's parameters from the words of its line; grouping
     // objects go on reading their body lines from the file. The base object

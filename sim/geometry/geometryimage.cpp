@@ -7,6 +7,7 @@
 #include "kmatrix.h"
 #include "materials.h"
 #include "paintbounds.h"
+#include "paintwork.h"
 #include "rasterisers.h"
 #include "simcompiler.h"
 #include "simgrid.h"
@@ -101,6 +102,10 @@ void GeometryImage::Paint(const kmatrix* parent) {
     const int64_t ilast = std::min<int64_t>(pixels->width, grid->nnodesx - ox);
     const int64_t jfirst = std::max<int64_t>(0, -oy);
     const int64_t jlast = std::min<int64_t>(pixels->height, grid->nnodesy - oy);
+    // Each pixel over the grid, on each plane, is a unit of painting work.
+    if (ilast > ifirst && jlast > jfirst)
+        AddPaintWork(static_cast<uint64_t>((ilast - ifirst) * (jlast - jfirst)) *
+                     static_cast<uint64_t>(lastnodez - firstnodez + 1));
     for (int64_t i = ifirst; i < ilast; ++i) {
         for (int64_t j = jfirst; j < jlast; ++j) {
             const int32_t code = ColourMaterialCode(

@@ -5,6 +5,7 @@
 #include "compilerlines.h"
 #include "geometrylog.h"
 #include "paintbounds.h"
+#include "paintwork.h"
 #include "simgrid.h"
 #include "vect3r.h"
 
@@ -201,7 +202,8 @@ void GeometryRotation::Paint(const kmatrix* parent) {
     kmatrix kept = turn;
     int32_t keptat = 0, stride = 1;
     int32_t last = count - 1;  // the last copy to paint
-    for (int32_t i = 0; i <= last; ++i) {
+    // Each copy turned is charged as painting work (paintwork.h).
+    for (int32_t i = 0; i <= last && ChargePaintWork(); ++i) {
         if (i > 0) {
             if (SameMatrix(turn, kept)) {
                 const int32_t cycle = i - keptat;

@@ -3,6 +3,7 @@
 
 #include "compilerlines.h"
 #include "geometryentity.h"
+#include "paintwork.h"
 #include "simcompiler.h"
 
 bool ReadGeometrySection(simcompiler& compiler) {
@@ -23,16 +24,23 @@ bool ReadGeometrySection(simcompiler& compiler) {
     // The root stops at the next section's header (consumed) or at "end". A
     // nested body cut short by that header, or nested too deeply, has been
     // reported and fails the section; a file ending inside the section is
-    // left to the next reader.
+    // left to the next reader. Painting that runs over its budget (see
+    // paintwork.h) has been reported and fails the section too.
     const bool read = root.Read(compiler.simfile);
     const bool unclosedbody = !read && (root.headerreached || root.abandoned);
-    if (!unclosedbody) root.Paint(nullptr);
+    bool painted = false;
+    if (!unclosedbody) {
+        StartPaintWork(compiler.grid);
+        root.Paint(nullptr);
+        painted = !PaintWorkSpent();
+        FinishPaintWork();
+    }
 
     // The unnamed objects go with the root's children, then the registry
     // destroys the named ones once each.
     root.ReleaseChildren();
     ClearEntityRegistry();
-    return !unclosedbody;
+    return painted;
 }
 
 void ReleaseGeometryRoot(simcompiler& compiler) {

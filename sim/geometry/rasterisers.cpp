@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kmatrix.h"
+#include "paintwork.h"
 #include "runningsum.h"
 #include "simgrid.h"
 
@@ -59,6 +60,7 @@ void MarkPaintRecording(uint64_t value) {
 void WriteNodeAt(simgrid& grid, simmaterial* material, int32_t code, int32_t x, int32_t y,
                  int32_t z) {
     if (activerecording != nullptr) {
+        AddPaintWork(2);  // noting a write costs about two samples more
         // Outside nodes are noted by side (clamped), so that two placements
         // noting the same writes have every sample on the same node or on
         // the same side of the grid.
@@ -124,9 +126,13 @@ unitedge UnitEdge(const vect3r& edge) {
     return {m.direction, m.length};
 }
 
-// Steps a float loop counter. Answers false once the step no longer changes
-// the counter (a huge shape): the loop would otherwise never end.
+// Steps a float loop counter, one unit of painting work (paintwork.h): every
+// loop of the painters steps this way. Answers false once the step no
+// longer changes the counter (a huge shape): the loop would otherwise never
+// end; and once the budget of painting work is overrun.
 bool Advance(float& counter, float step) {
+    AddPaintWork(1);
+    if (PaintWorkOverrun()) return false;
     const float next = counter + step;
     if (next == counter) return false;
     counter = next;

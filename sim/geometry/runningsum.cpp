@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "paintwork.h"
+
 namespace {
 
 // The floats around v that are all spaced by one unit u: the interior of its
@@ -49,6 +51,7 @@ bool Inside(const spacing& s, double v) { return v >= s.lo && v <= s.hi; }
 float RunningSum(float start, float step, int64_t times) {
     float x = start;
     while (times > 0) {
+        AddPaintWork(1);  // a round is a unit of painting work (paintwork.h)
         const float w = x;
         const float y = w + step;
         --times;

@@ -23,8 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Grids of the fuzzer stay small: larger ones are refused with the same log
-// line as a grid that does not fit in memory.
-constexpr double kFuzzGridBudget = 64.0 * 1024 * 1024;
+// line as a grid that does not fit in memory. The painting budget grows with
+// the grid; on the largest grid allowed here an input that spends it takes
+// about a minute in the fuzz build.
+constexpr double kFuzzGridBudget = 8.0 * 1024 * 1024;
 
 const char kDescription[] = "description.txt";
 

@@ -29,14 +29,15 @@ const regression kRegressions[] = {
     {"array_huge_counts", true, "parsing complete!"},
     {"rotation_huge_counts", true, "parsing complete!"},
     // Found by the fuzzer: rotations of up to 2^20 copies turning over the
-    // grid; bounded work (under a second released), slow under sanitizers.
-    {"rotation_copies_over_grid", true, "parsing complete!"},
+    // grid, more work than a small grid allows.
+    {"rotation_copies_over_grid", false, "units of work"},
     // Found by the fuzzer: arrays of 2^31 copies, one along a mangled step,
     // painting spheres over the grid.
     {"array_tiny_steps", true, "parsing complete!"},
     // Found by the fuzzer: a rotation of 2^20 copies whose circle crosses
-    // the grid, a quarter of them painting into it.
-    {"rotation_circle_through_grid", false, "no sources"},
+    // the grid, a quarter of them painting into it: more work than a small
+    // grid allows.
+    {"rotation_circle_through_grid", false, "units of work"},
     // Found by the fuzzer: an array of 2^31 copies of a mangled sphere line
     // read as a sphere of radius 2^31, whose box met the grid for 2^24 of
     // them; its lattice is one corner sample, far outside the grid.
@@ -51,6 +52,26 @@ const regression kRegressions[] = {
     // The same with an array of 2^31 copies in the body of another, each
     // holding the whole inner row.
     {"nested_arrays_stepping_back", true, "parsing complete!"},
+    // Copies placed in every combination, each somewhere new, stop at the
+    // budget of painting work: found by the fuzzer, nested arrays whose
+    // steps are unrelated fractions (0.5 around -0.21);
+    {"nested_arrays_fractional_steps", false, ", line 18 (\"array 2147483647 0.5;0;0\") : painting the geometry up to this object"},
+    // inner rows that cross the grid without a copy meeting it;
+    {"nested_arrays_past_the_grid", false, "units of work"},
+    // inner copies each painting a box of half the grid;
+    {"nested_arrays_large_body", false, "units of work"},
+    // rotations of 2^20 copies in arrays, and arrays in them;
+    {"rotation_in_array", false, "units of work"},
+    {"array_in_rotation", false, "units of work"},
+    // entities each placing the one before eight times, ten deep, painted
+    // where they are defined, and only measured (an array needs the box of
+    // its body) where they are not.
+    {"entities_placed_by_name", false, "units of work"},
+    {"entities_reached_by_name", false, "units of work"},
+    // Found by the fuzzer (11 s there, 3.5 s released): one box whose edge
+    // is infinitely long walks 2^24 faces of 20 lines each; its painting
+    // stops at the budget too, naming its line.
+    {"parallelogram_infinite_edge", false, ", line 15 (\"parallelogram glass -1e30;"},
 };
 
 std::string Fixture(const std::string& name) {
