@@ -11,6 +11,7 @@
 
 #include "fieldstencils.h"
 #include "flushtozero.h"
+#include "rowkernels.h"
 #include "slabschedule.h"
 
 namespace {
@@ -170,11 +171,33 @@ void ZeroState(simgrid& g) {
 void PrintStepBounds(simgrid& g, const solverplan& plan, double seconds, double traffic, double triad) {
   const flushtozeroscope flush;
   std::printf("  step bounds, one worker (traffic model %.0f bytes per update):\n", traffic);
-  slabtask whole = WholeGrid(g, &plan);
-  PrintRate("solver step", BestRate(g, seconds, [&] {
-              RunStepLead(whole);
-              RunStepTail(whole);
-            }), traffic, triad);
+  // The solver's step with the 8-node groups and, where the processor has
+  // them, with the 512-bit loops, window by window in turn, so that other
+  // load on the machine weighs on both alike.
+  const slabtask whole = WholeGrid(g, &plan);
+  const bool wide = WideRowLoops();
+  struct variant {
+    const char* name;
+    bool wide;
+    double best;
+  };
+  variant variants[] = {{"solver step, 8-node groups", false, 0}, {"solver step, 512-bit loops", true, 0}};
+  const double nodes = double(g.nnodesx) * g.nnodesy * g.nnodesz;
+  for (int window = 0; window < 5; ++window)
+    for (variant& v : variants) {
+      if (UseWideRowLoops(v.wide) != v.wide) continue;
+      const auto t0 = clock_type::now();
+      int steps = 0;
+      while (steps < 2 || Seconds(t0, clock_type::now()) < seconds) {
+        RunStepLead(whole);
+        RunStepTail(whole);
+        ++steps;
+      }
+      v.best = std::max(v.best, nodes * steps / Seconds(t0, clock_type::now()) / 1e6);
+    }
+  UseWideRowLoops(wide);
+  for (const variant& v : variants)
+    if (v.best > 0) PrintRate(v.name, v.best, traffic, triad);
   packedsplit packed;
   Pack(g, packed);
   const struct {
@@ -199,8 +222,11 @@ void PrintStepBounds(simgrid& g, const solverplan& plan, double seconds, double 
       });
     };
   };
-  const double once = BestRate(g, seconds, repeated(1)), fivetimes = BestRate(g, seconds, repeated(5));
-  const double incache = 4.0 / (1.0 / fivetimes - 1.0 / once);  // M/s of one of the four repeats
-  PrintRate("row walk, each row once (the step's order)", once, traffic, triad);
-  PrintRate("row walk, in-L1 arithmetic (repeats 2..5 of each row)", incache, traffic, triad);
+  for (const variant& v : variants) {
+    if (UseWideRowLoops(v.wide) != v.wide) continue;
+    const double once = BestRate(g, seconds, repeated(1)), fivetimes = BestRate(g, seconds, repeated(5));
+    const double incache = 4.0 / (1.0 / fivetimes - 1.0 / once);  // M/s of one of the four repeats
+    PrintRate(v.wide ? "in-L1 arithmetic, 512-bit loops" : "in-L1 arithmetic, 8-node groups", incache, traffic, triad);
+  }
+  UseWideRowLoops(wide);
 }

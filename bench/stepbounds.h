@@ -11,9 +11,13 @@
 //                   it, with it packed in walk order (one block per region,
 //                   each row's E halves followed by its H halves), and with
 //                   no split memory at all.
-//   in-L1 arithmetic  the solver's own rows run again and again on a few
-//                   representative rows, whose fields then stay in the
-//                   first-level cache: the cost of the loops alone.
+//   in-L1 arithmetic  each row of the solver's own walk run five times in a
+//                   row, the last four finding its fields in the first-level
+//                   cache: the cost of the loops alone, for the grid's mix
+//                   of rows.
+//
+// The solver's step and its in-L1 arithmetic come with the 8-node groups
+// and, where the processor has them, the 512-bit loops (rowkernels.h).
 #include "simgrid.h"
 #include "solverplan.h"
 

@@ -79,3 +79,26 @@ void DispersiveBlocksE(const float* c, const float* px, const float* pz, float* 
 // Dispersive H.
 void DispersiveBlocksH(const float* c, const float* px, const float* pz, float* h, float* poles, int64_t blocks,
                        float ix, float iy, float iz, const dispersivefactors& f);
+
+// The constant and PML loops at 512 bits (rowkernelswide.cpp), for
+// processors that have them: `nodes` nodes of any count, the rows read and
+// written at any alignment (fastest where the read rows share the written
+// row's, as in the field planes). Results are those of the loops above, bit
+// for bit. `ahead`: floats from a node to the same node of the row the walk
+// updates next on this side (0: none); the loops ask for its lines.
+//
+// Callers check WideRowLoops first: true where the processor has them, unless
+// UseWideRowLoops(false) asked for the 8-node groups (to compare the two, or
+// to test the groups on such a processor). UseWideRowLoops answers what the
+// loops now use; call it while no step runs.
+bool WideRowLoops();
+bool UseWideRowLoops(bool on);
+
+void ConstantNodesH(const float* c, const float* px, const float* pz, float* h, int64_t nodes, float ix, float iy,
+                    float iz, float decay, float curl, int64_t ahead);
+void ConstantNodesE(const float* c, const float* px, const float* pz, float* e, int64_t nodes, float ix, float iy,
+                    float iz, float decay, float curl, int64_t ahead);
+void PmlNodesH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes, float ix,
+               float iy, float iz, const pmlfactors& f, int64_t ahead);
+void PmlNodesE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
+               float iy, float iz, const pmlfactors& f, int64_t ahead);

@@ -69,3 +69,9 @@ void BuildSolverPlan(const simgrid& grid, solverplan& plan);
 // row (x, z). The slab walks (slabschedule.cpp) call it row by row.
 void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
 void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
+
+// Asks the caches for the PML split memory of row (x, z), both halves, a
+// row ahead of the walk: a PML stretch is a short run of a few cache lines
+// in a block of its own, which the processor's own prefetch does not see
+// coming. (The planes' next rows are asked for by the row loops.)
+void PrefetchRowSplitMemory(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z);
