@@ -1,8 +1,9 @@
-// Rows of a half step through a solver plan: each row segment runs as
-// vector blocks of 16 nodes (rowkernels.h), in place on the planes wherever
-// the lanes' reads stay inside them, and through a small scratch for the last
-// few nodes of a segment and at the planes' edges, so that stretches of any
-// length take the vector loops (see WalkSegment).
+// Rows of a half step through a solver plan: each row segment runs through
+// the vector loops (rowkernels.h), in steps of 8 or 16 nodes or, in the
+// 512-bit loops, at any length, in place on the planes wherever the lanes'
+// reads stay inside them, and through a small scratch for the last few nodes
+// of a segment and at the planes' edges, so that stretches of any length take
+// the vector loops (see WalkSegment).
 #include <algorithm>
 #include <cstring>
 

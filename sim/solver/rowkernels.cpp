@@ -110,12 +110,12 @@ ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float
 
 }  // namespace
 
-// The constant and PML loops stop at 256-bit vectors: their many unaligned
-// loads cross a cache line at every 512-bit load, and with the fields coming
-// from memory rather than the first-level cache that costs more than the
-// wider arithmetic saves (measured on processors with full-width 512-bit
-// units as well as on those that split them). The dispersive loops, with
-// more arithmetic per load, measure faster at 512 bits.
+// The constant and PML loops here stop at 256-bit vectors: with unaligned
+// loads a 512-bit vector crosses a cache line every time, which cost more
+// than the wider arithmetic saved once the fields come from memory. Their
+// 512-bit form (rowkernelswide.cpp) loads whole lines and shifts lanes in
+// registers instead. The dispersive loops, with more arithmetic per load,
+// measure faster at 512 bits as they are.
 __attribute__((target_clones("avx2", "default")))
 void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
                      float iy, float iz, float decay, float curl) {
