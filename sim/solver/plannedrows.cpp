@@ -241,6 +241,14 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
 // the 8-node groups.
 bool WideStretch(int32_t nodes) { return nodes >= kWideStretch && WideRowLoops(); }
 
+// How far ahead the 8-node groups ask for the next row's lines (see
+// rowview::NextRow). Beside the 512-bit loops, which ask for those of the
+// long stretches, the short ones asking as well measured no faster.
+template <bool hside>
+int64_t GroupsAhead(const rowview<hside>& v) {
+  return WideRowLoops() ? 0 : v.NextRow();
+}
+
 template <bool hside>
 void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya, int32_t yb) {
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
@@ -255,9 +263,9 @@ void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegmen
   }
   WalkSegment(v, s.y0, ya, yb, nullptr, 0, kRowGroup, false, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
-      ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl);
+      ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl, GroupsAhead(v));
     else
-      ConstantBlocksE(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.edecay, s.ecurl);
+      ConstantBlocksE(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.edecay, s.ecurl, GroupsAhead(v));
   });
 }
 
@@ -288,9 +296,9 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
       else
         PmlNodesE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, v.NextRow());
     } else if constexpr (hside) {
-      PmlBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+      PmlBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, GroupsAhead(v));
     } else {
-      PmlBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+      PmlBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, GroupsAhead(v));
     }
   });
 }
