@@ -213,7 +213,10 @@ void PrintStepBounds(simgrid& g, const solverplan& plan, double seconds, double 
   // Each row's half step run `repeats` times in a row: all but the first
   // find their fields in the first-level cache. The difference of two
   // repeat counts is the loops' cost alone, for the grid's own mix of rows.
+  // Without asking for the next rows: the repeats would ask again for lines
+  // that the first one asked for.
   ZeroState(g);
+  const bool asked = AskNextRows(false);
   auto repeated = [&](int repeats) {
     return [&g, &plan, repeats] {
       StepOrder(g, [&](bool hside, int32_t x, int32_t z) {
@@ -229,4 +232,5 @@ void PrintStepBounds(simgrid& g, const solverplan& plan, double seconds, double 
     PrintRate(v.wide ? "in-L1 arithmetic, 512-bit loops" : "in-L1 arithmetic, 8-node groups", incache, traffic, triad);
   }
   UseWideRowLoops(wide);
+  AskNextRows(asked);
 }

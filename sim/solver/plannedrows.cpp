@@ -5,6 +5,7 @@
 // of a segment and at the planes' edges, so that stretches of any length take
 // the vector loops (see WalkSegment).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "nodedispatch.h"
@@ -15,6 +16,8 @@ namespace {
 
 // Shortest stretch that takes the 512-bit loops (see WideStretch).
 constexpr int32_t kWideStretch = 40;
+
+std::atomic<bool> gAskNextRows{true};
 
 // The planes a half step reads and writes around row (x, z). The H side reads
 // E at the node and its forward neighbours; the E side reads H at the node and
@@ -34,7 +37,10 @@ struct rowview {
 
   // Floats from a node to the same node of the row that the walk updates
   // next on this side (x + 1): the loops ask for its lines while they work.
-  int64_t NextRow() const { return 3 * static_cast<int64_t>(ny); }
+  // (0 when the walk does not ask, see AskNextRows).
+  int64_t NextRow() const {
+    return gAskNextRows.load(std::memory_order_relaxed) ? 3 * static_cast<int64_t>(ny) : 0;
+  }
 
   // The node whose field the y difference of node y reads.
   int32_t YNeighbour(int32_t y) const {
@@ -393,6 +399,8 @@ void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int3
 void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
   RunPlannedRow<false>(plan, grid, x, z, ylo, yhi);
 }
+
+bool AskNextRows(bool on) { return gAskNextRows.exchange(on, std::memory_order_relaxed); }
 
 void PrefetchRowSplitMemory(const solverplan& plan, const simgrid& g, int32_t x, int32_t z) {
   const int64_t row = static_cast<int64_t>(z) * plan.nnodesx + x;

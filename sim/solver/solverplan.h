@@ -75,3 +75,8 @@ void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int3
 // in a block of its own, which the processor's own prefetch does not see
 // coming. (The planes' next rows are asked for by the row loops.)
 void PrefetchRowSplitMemory(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z);
+
+// Whether the row loops ask for the next row's lines (on unless turned off;
+// the bench turns it off to time the loops alone with their fields in
+// cache). Answers the previous setting; call it while no step runs.
+bool AskNextRows(bool on);
