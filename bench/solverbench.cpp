@@ -21,9 +21,10 @@
 // and, when named, vacuum_box_40: a 40^3 box whose fields fit in the
 // second-level cache, for the speed of the arithmetic alone.
 //
-// Arguments: [steps scale [scenario [norun]]] (scale 1 by default, 0.1 gives
-// a quick look; a scenario name runs that one only; "norun" skips the run
-// path).
+// Arguments: [steps scale [scenario [norun | bounds]]] (scale 1 by default,
+// 0.1 gives a quick look; a scenario name runs that one only; "norun" skips
+// the run path; "bounds" prints the bounds of one worker's step instead,
+// stepbounds.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "slabschedule.h"
+#include "stepbounds.h"
 #include "solverplan.h"
 
 namespace {
@@ -238,7 +240,9 @@ double RunPathRate(const scenario& sc, double nodes, int warm, double scale) {
   return windows == 5 ? best : -1;
 }
 
-int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, double triadall) {
+enum class benchmode { Full, NoRun, Bounds };
+
+int RunScenario(const scenario& sc, double scale, benchmode mode, double triad1, double triadall) {
   const std::string file = "bench_" + std::string(sc.name) + ".txt";
   std::ofstream(file) << sc.description(1000);
   simmodeldata model;
@@ -261,6 +265,11 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
   std::printf("\n%s: %d x %d x %d nodes, %zu row segments, compiled and planned in %.1f s\n", sc.name, g.nnodesx,
               g.nnodesy, g.nnodesz, plan.segments.size(), Seconds(c0, clock_type::now()));
   std::printf("  traffic model: %.0f bytes per node-update\n", traffic);
+  if (mode == benchmode::Bounds) {
+    PrintStepBounds(g, plan, 0.5 * scale, traffic, triad1);
+    FreeGrid(g);
+    return 0;
+  }
 
   cpu_set_t all;
   CPU_ZERO(&all);
@@ -289,7 +298,7 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
                 workers, workers == 1 ? " " : "s", r.mups, bw / 1e9, 100.0 * bw / bound, r.cpumups);
   }
   FreeGrid(g);  // the run path needs the memory
-  if (!runpath) return 0;
+  if (mode == benchmode::NoRun) return 0;
   for (size_t i = 0; i < configs.size(); ++i) {
     const int workers = configs[i];
     UseProcessors(all, workers + 1);
@@ -313,7 +322,8 @@ int RunScenario(const scenario& sc, double scale, bool runpath, double triad1, d
 int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   const std::string only = argc > 2 ? argv[2] : "";
-  const bool runpath = !(argc > 3 && std::string(argv[3]) == "norun");
+  const std::string modename = argc > 3 ? argv[3] : "";
+  const benchmode mode = modename == "norun" ? benchmode::NoRun : modename == "bounds" ? benchmode::Bounds : benchmode::Full;
   const int allworkers = ProcessorCount();
   // Work in a folder of our own: the compiler writes its log where it runs.
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-bench";
@@ -350,6 +360,6 @@ int main(int argc, char** argv) {
 #endif
   int status = 0;
   for (const scenario& sc : scenarios)
-    if (only == sc.name || (only.empty() && !sc.onrequest)) status |= RunScenario(sc, scale, runpath, triad1, triadall);
+    if (only == sc.name || (only.empty() && !sc.onrequest)) status |= RunScenario(sc, scale, mode, triad1, triadall);
   return status;
 }

@@ -56,8 +56,6 @@ constexpr recordlanes MakeRecordLanes(int32_t offset) {
 inline constexpr recordlanes kSecondHalf = MakeRecordLanes(3);
 inline constexpr recordlanes kFirstHalf = MakeRecordLanes(0);
 
-ROWINLINE vint Mask(const int32_t* p) { return LoadMask(p); }
-
 // Lane l of the result is lane mask[l] of a (below 16) or of b (16 and up).
 // Clang, which builds the compiler fuzzer, has no two-vector shuffle with a
 // run-time mask: there the lanes are picked one by one.
@@ -79,14 +77,14 @@ ROWINLINE vfloat Shuffle(vfloat a, vfloat b, vint mask) {
 // float of a record belongs to one of them), with no loads.
 ROWINLINE void GatherRecords(const float* records, vfloat first[3], vfloat second[3]) {
   vfloat mem[6];
-  for (int q = 0; q < 6; ++q) mem[q] = Load(records + 16 * q);
+  for (int q = 0; q < 6; ++q) mem[q] = LoadW<16>(records + 16 * q);
   for (int half = 0; half < 2; ++half) {
     const recordlanes& t = half == 0 ? kFirstHalf : kSecondHalf;
     vfloat* out = half == 0 ? first : second;
     for (int m = 0; m < 3; ++m) {
       const int b = t.first[m];
-      const vfloat pair = Shuffle(mem[b], mem[b + 1], Mask(t.gather1[m]));
-      out[m] = Shuffle(pair, mem[b + 2], Mask(t.gather2[m]));
+      const vfloat pair = Shuffle(mem[b], mem[b + 1], LoadMask(t.gather1[m]));
+      out[m] = Shuffle(pair, mem[b + 2], LoadMask(t.gather2[m]));
     }
   }
 }
@@ -98,10 +96,10 @@ ROWINLINE void ScatterRecords(float* records, const vfloat first[3], const vfloa
       const recordlanes& t = half == 0 ? kFirstHalf : kSecondHalf;
       const vfloat* in = half == 0 ? first : second;
       const int m = t.lastlane[q];
-      v = Shuffle(v, in[m], Mask(t.scatter1[q]));
-      v = Shuffle(v, in[m + 1], Mask(t.scatter2[q]));
+      v = Shuffle(v, in[m], LoadMask(t.scatter1[q]));
+      v = Shuffle(v, in[m + 1], LoadMask(t.scatter2[q]));
     }
-    Store(records + 16 * q, v);
+    StoreW<16>(records + 16 * q, v);
   }
 }
 
@@ -112,12 +110,12 @@ ROWINLINE void GatherPoleLanes(const float* memory, int32_t stride, int32_t at, 
   float lanes[48];
   for (int n = 0; n < 16; ++n)
     for (int k = 0; k < 3; ++k) lanes[3 * n + k] = memory[n * stride + at + k];
-  for (int m = 0; m < 3; ++m) out[m] = Load(lanes + 16 * m);
+  for (int m = 0; m < 3; ++m) out[m] = LoadW<16>(lanes + 16 * m);
 }
 
 ROWINLINE void ScatterPoleLanes(float* memory, int32_t stride, int32_t at, const vfloat in[3]) {
   float lanes[48];
-  for (int m = 0; m < 3; ++m) Store(lanes + 16 * m, in[m]);
+  for (int m = 0; m < 3; ++m) StoreW<16>(lanes + 16 * m, in[m]);
   for (int n = 0; n < 16; ++n)
     for (int k = 0; k < 3; ++k) memory[n * stride + at + k] = lanes[3 * n + k];
 }
@@ -139,10 +137,10 @@ ROWINLINE void DispersiveVector(const float* c, const float* px, const float* pz
     const vfloat term = pa[p][m] + q[p].k * (q[p].A * pa[p][m] - q[p].Bv * pb[p][m]);
     curl = hside ? curl + term : curl - term;
   }
-  const vfloat old = Load(out + o);
+  const vfloat old = LoadW<16>(out + o);
   const vfloat updated = hside ? old - vcurl * curl : old + vcurl * curl;
   const vfloat J = vrate * (updated - old);
-  Store(out + o, updated);
+  StoreW<16>(out + o, updated);
   for (int p = 0; p < npoles; ++p) {
     const vfloat a = pa[p][m], s = pb[p][m];
     pa[p][m] = q[p].I * a - q[p].Jc * s + q[p].R * J;
@@ -157,11 +155,12 @@ template <bool hside, int npoles, bool sixfloats>
 ROWINLINE void DispersiveBlocks(const float* c, const float* px, const float* pz, float* out, float* poles,
                                 int64_t blocks, float ix, float iy, float iz, const dispersivefactors& f) {
   const inversepitches<16> inv = InversePitches<16>(ix, iy, iz);
-  const vfloat vcurl = Splat(f.curl), vrate = Splat(f.rate);
+  const vfloat vcurl = SplatW<16>(f.curl), vrate = SplatW<16>(f.rate);
   polelanes q[npoles];
   for (int p = 0; p < npoles; ++p) {
     const polecoefficients& s = f.pole[p];
-    q[p] = {Splat(s.k), Splat(s.A), Splat(s.Bv), Splat(s.I), Splat(s.Jc), Splat(s.R), Splat(s.G)};
+    q[p] = {SplatW<16>(s.k),  SplatW<16>(s.A), SplatW<16>(s.Bv), SplatW<16>(s.I),
+            SplatW<16>(s.Jc), SplatW<16>(s.R), SplatW<16>(s.G)};
   }
   for (int64_t b = 0; b < blocks; ++b) {
     float* memory = poles + 16 * static_cast<int64_t>(f.stride) * b;

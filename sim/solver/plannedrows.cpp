@@ -1,9 +1,11 @@
-// Rows of a half step through a solver plan: each row segment runs as
-// vector blocks of 16 nodes (rowkernels.h), in place on the planes wherever
-// the lanes' reads stay inside them, and through a small scratch for the last
-// few nodes of a segment and at the planes' edges, so that stretches of any
-// length take the vector loops (see WalkSegment).
+// Rows of a half step through a solver plan: each row segment runs through
+// the vector loops (rowkernels.h), in steps of 8 or 16 nodes or, in the
+// 512-bit loops, at any length, in place on the planes wherever the lanes'
+// reads stay inside them, and through a small scratch for the last few nodes
+// of a segment and at the planes' edges, so that stretches of any length take
+// the vector loops (see WalkSegment).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "nodedispatch.h"
@@ -11,6 +13,11 @@
 #include "solverplan.h"
 
 namespace {
+
+// Shortest stretch that takes the 512-bit loops (see WideStretch).
+constexpr int32_t kWideStretch = 40;
+
+std::atomic<bool> gAskNextRows{true};
 
 // The planes a half step reads and writes around row (x, z). The H side reads
 // E at the node and its forward neighbours; the E side reads H at the node and
@@ -27,6 +34,13 @@ struct rowview {
   int64_t planenodes;
   const simgrid* grid;
   int32_t x, z;
+
+  // Floats from a node to the same node of the row that the walk updates
+  // next on this side (x + 1): the loops ask for its lines while they work.
+  // (0 when the walk does not ask, see AskNextRows).
+  int64_t NextRow() const {
+    return gAskNextRows.load(std::memory_order_relaxed) ? 3 * static_cast<int64_t>(ny) : 0;
+  }
 
   // The node whose field the y difference of node y reads.
   int32_t YNeighbour(int32_t y) const {
@@ -226,14 +240,38 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
   }
 }
 
+// True when a stretch of `nodes` takes the 512-bit loops: where the
+// processor has them and the stretch is long enough to repay their set-up
+// (the masked vectors at both ends, the lane patterns of all three phases);
+// shorter ones, such as the 16-node PML ends of a row, measured faster in
+// the 8-node groups.
+bool WideStretch(int32_t nodes) { return nodes >= kWideStretch && WideRowLoops(); }
+
+// How far ahead the 8-node groups ask for the next row's lines (see
+// rowview::NextRow). Beside the 512-bit loops, which ask for those of the
+// long stretches, the short ones asking as well measured no faster.
+template <bool hside>
+int64_t GroupsAhead(const rowview<hside>& v) {
+  return WideRowLoops() ? 0 : v.NextRow();
+}
+
 template <bool hside>
 void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya, int32_t yb) {
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  if (WideStretch(yb - ya)) {
+    WalkSegment(v, s.y0, ya, yb, nullptr, 0, 1, false, [&](const blockspan& b, int32_t, int32_t nodes) {
+      if constexpr (hside)
+        ConstantNodesH(b.c, b.px, b.pz, b.out, nodes, ix, iy, iz, s.hdecay, s.hcurl, v.NextRow());
+      else
+        ConstantNodesE(b.c, b.px, b.pz, b.out, nodes, ix, iy, iz, s.edecay, s.ecurl, v.NextRow());
+    });
+    return;
+  }
   WalkSegment(v, s.y0, ya, yb, nullptr, 0, kRowGroup, false, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
-      ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl);
+      ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl, GroupsAhead(v));
     else
-      ConstantBlocksE(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.edecay, s.ecurl);
+      ConstantBlocksE(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.edecay, s.ecurl, GroupsAhead(v));
   });
 }
 
@@ -253,14 +291,21 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   // This side's halves of the split memory.
   float* const memory = s.memory + (hside ? r.hsplitoffset : 0);
-  WalkSegment(v, s.y0, ya, yb, memory, s.stride, kRowGroup, wrapstays,
+  const bool wide = WideStretch(yb - ya);
+  WalkSegment(v, s.y0, ya, yb, memory, s.stride, wide ? 1 : kRowGroup, wrapstays,
               [&](const blockspan& b, int32_t y, int32_t count) {
     const int64_t at = 3 * static_cast<int64_t>(y - ymin);
     const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
-    if constexpr (hside)
-      PmlBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
-    else
-      PmlBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
+    if (wide) {
+      if constexpr (hside)
+        PmlNodesH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, v.NextRow());
+      else
+        PmlNodesE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, v.NextRow());
+    } else if constexpr (hside) {
+      PmlBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, GroupsAhead(v));
+    } else {
+      PmlBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, GroupsAhead(v));
+    }
   });
 }
 
@@ -353,4 +398,19 @@ void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int3
 
 void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
   RunPlannedRow<false>(plan, grid, x, z, ylo, yhi);
+}
+
+bool AskNextRows(bool on) { return gAskNextRows.exchange(on, std::memory_order_relaxed); }
+
+void PrefetchRowSplitMemory(const solverplan& plan, const simgrid& g, int32_t x, int32_t z) {
+  const int64_t row = static_cast<int64_t>(z) * plan.nnodesx + x;
+  for (int64_t i = plan.rowstart[row]; i < plan.rowstart[row + 1]; ++i) {
+    const plansegment& s = plan.segments[i];
+    if (s.hkind != segmentkind::Pml && s.ekind != segmentkind::Pml) continue;
+    const int64_t bytes = 3 * sizeof(float) * static_cast<int64_t>(s.y1 - s.y0);
+    for (const float* half : {s.memory, s.memory + g.pmls[s.region].hsplitoffset}) {
+      const char* first = reinterpret_cast<const char*>(half);
+      for (int64_t o = 0; o < bytes; o += 64) __builtin_prefetch(first + o, 1);
+    }
+  }
 }

@@ -37,6 +37,27 @@ ROWINLINE rowfactors RowFactors(const pmlfactors& f) {
   return r;
 }
 
+// The lines of the group at `o` in the row the walk updates next on this
+// side (`ahead` floats on; 0: none) that no row before it brings in: on the H
+// side the next x row of the read plane and of the written one, on both
+// sides the next row of the z neighbour's plane. A group is 96 bytes: two
+// addresses 48 bytes apart touch every line.
+template <bool hside>
+ROWINLINE void AskNextRow(const float* px, const float* pz, const float* out, int64_t o, int64_t ahead) {
+  if (ahead == 0) return;
+  for (int64_t at = o + ahead; at < o + ahead + 3 * kLanes; at += 12) {
+    if constexpr (hside) {
+      __builtin_prefetch(px + at);
+      __builtin_prefetch(out + at, 1);
+    }
+#if ORVANE_DIMS == 3
+    __builtin_prefetch(pz + at);
+#else
+    (void)pz;
+#endif
+  }
+}
+
 // Vector m of a group of the node updates of ConstantUpdateH/E:
 // H := decay * H - curl * curl E, E := decay * E + curl * curl H.
 template <bool hside, int m>
@@ -52,11 +73,12 @@ ROWINLINE void ConstantVector(const float* c, const float* px, const float* pz, 
 
 template <bool hside>
 ROWINLINE void ConstantBlocks(const float* c, const float* px, const float* pz, float* out, int64_t groups,
-                              float ix, float iy, float iz, float decay, float curl) {
+                              float ix, float iy, float iz, float decay, float curl, int64_t ahead) {
   const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
   const vec vd = SplatW<kLanes>(decay), vc = SplatW<kLanes>(curl);
   for (int64_t g = 0; g < groups; ++g) {
     const int64_t o = 3 * kLanes * g;
+    AskNextRow<hside>(px, pz, out, o, ahead);
     ConstantVector<hside, 0>(c + o, px + o, pz + o, out + o, inv, vd, vc);
     ConstantVector<hside, 1>(c + o, px + o, pz + o, out + o, inv, vd, vc);
     ConstantVector<hside, 2>(c + o, px + o, pz + o, out + o, inv, vd, vc);
@@ -95,13 +117,14 @@ ROWINLINE void PmlVector(const float* c, const float* px, const float* pz, float
 
 template <bool hside>
 ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float* out, float* split,
-                         int64_t groups, float ix, float iy, float iz, const pmlfactors& f) {
+                         int64_t groups, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
   const rowfactors r = RowFactors(f);
   const float *ydecay = f.ydecay, *ycurl = f.ycurl;
   for (int64_t g = 0; g < groups; ++g) {
     const int64_t o = 3 * kLanes * g;
     const float *yd = ydecay + o, *yc = ycurl + o;
+    AskNextRow<hside>(px, pz, out, o, ahead);
     PmlVector<hside, 0>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
     PmlVector<hside, 1>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
     PmlVector<hside, 2>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
@@ -110,32 +133,32 @@ ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float
 
 }  // namespace
 
-// The constant and PML loops stop at 256-bit vectors: their many unaligned
-// loads cross a cache line at every 512-bit load, and with the fields coming
-// from memory rather than the first-level cache that costs more than the
-// wider arithmetic saves (measured on processors with full-width 512-bit
-// units as well as on those that split them). The dispersive loops, with
-// more arithmetic per load, measure faster at 512 bits.
+// The constant and PML loops here stop at 256-bit vectors: with unaligned
+// loads a 512-bit vector crosses a cache line every time, which cost more
+// than the wider arithmetic saved once the fields come from memory. Their
+// 512-bit form (rowkernelswide.cpp) loads whole lines and shifts lanes in
+// registers instead. The dispersive loops, with more arithmetic per load,
+// measure faster at 512 bits as they are.
 __attribute__((target_clones("avx2", "default")))
 void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
-                     float iy, float iz, float decay, float curl) {
-  ConstantBlocks<true>(c, px, pz, h, groups, ix, iy, iz, decay, curl);
+                     float iy, float iz, float decay, float curl, int64_t ahead) {
+  ConstantBlocks<true>(c, px, pz, h, groups, ix, iy, iz, decay, curl, ahead);
 }
 
 __attribute__((target_clones("avx2", "default")))
 void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
-                     float iy, float iz, float decay, float curl) {
-  ConstantBlocks<false>(c, px, pz, e, groups, ix, iy, iz, decay, curl);
+                     float iy, float iz, float decay, float curl, int64_t ahead) {
+  ConstantBlocks<false>(c, px, pz, e, groups, ix, iy, iz, decay, curl, ahead);
 }
 
 __attribute__((target_clones("avx2", "default")))
 void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
-                float ix, float iy, float iz, const pmlfactors& f) {
-  PmlBlocks<true>(c, px, pz, h, split, groups, ix, iy, iz, f);
+                float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  PmlBlocks<true>(c, px, pz, h, split, groups, ix, iy, iz, f, ahead);
 }
 
 __attribute__((target_clones("avx2", "default")))
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
-                float ix, float iy, float iz, const pmlfactors& f) {
-  PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f);
+                float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f, ahead);
 }

@@ -27,13 +27,15 @@ constexpr int32_t kRowGroup = 8;
 // H := decay * H - curl * curl E over `groups` x 8 nodes (forward
 // differences). c: E of the first node; px, pz: E of the same node in the
 // next row along x and in the next plane (pz unused in 2D builds); h: its H.
+// ahead: floats from a node to the same node of the row the walk updates
+// next on this side (0: none); the loops ask for its lines.
 void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
-                     float iy, float iz, float decay, float curl);
+                     float iy, float iz, float decay, float curl, int64_t ahead);
 
 // E := decay * E + curl * curl H (backward differences); px and pz are the
 // previous row and plane.
 void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
-                     float iy, float iz, float decay, float curl);
+                     float iy, float iz, float decay, float curl, int64_t ahead);
 
 // Axis factors of a PML stretch. For the lane of component k the first split
 // half is driven by axis z, x, y (k = 0, 1, 2) and the second by y, z, x; the
@@ -49,11 +51,11 @@ struct pmlfactors {
 // PML H over `groups` x 8 nodes; split: the H halves of the split memory of
 // the first node, three floats per node like the field.
 void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
-                float ix, float iy, float iz, const pmlfactors& f);
+                float ix, float iy, float iz, const pmlfactors& f, int64_t ahead);
 
 // PML E; split: the E halves.
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
-                float ix, float iy, float iz, const pmlfactors& f);
+                float ix, float iy, float iz, const pmlfactors& f, int64_t ahead);
 
 // Poles per side that the dispersive vector loops keep in registers; nodes of
 // materials with more run node by node.
@@ -79,3 +81,26 @@ void DispersiveBlocksE(const float* c, const float* px, const float* pz, float* 
 // Dispersive H.
 void DispersiveBlocksH(const float* c, const float* px, const float* pz, float* h, float* poles, int64_t blocks,
                        float ix, float iy, float iz, const dispersivefactors& f);
+
+// The constant and PML loops at 512 bits (rowkernelswide.cpp), for
+// processors that have them: `nodes` nodes of any count, the rows read and
+// written at any alignment (fastest where the read rows share the written
+// row's, as in the field planes). Results are those of the loops above, bit
+// for bit. `ahead`: floats from a node to the same node of the row the walk
+// updates next on this side (0: none); the loops ask for its lines.
+//
+// Callers check WideRowLoops first: true where the processor has them, unless
+// UseWideRowLoops(false) asked for the 8-node groups (to compare the two, or
+// to test the groups on such a processor). UseWideRowLoops answers what the
+// loops now use; call it while no step runs.
+bool WideRowLoops();
+bool UseWideRowLoops(bool on);
+
+void ConstantNodesH(const float* c, const float* px, const float* pz, float* h, int64_t nodes, float ix, float iy,
+                    float iz, float decay, float curl, int64_t ahead);
+void ConstantNodesE(const float* c, const float* px, const float* pz, float* e, int64_t nodes, float ix, float iy,
+                    float iz, float decay, float curl, int64_t ahead);
+void PmlNodesH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes, float ix,
+               float iy, float iz, const pmlfactors& f, int64_t ahead);
+void PmlNodesE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
+               float iy, float iz, const pmlfactors& f, int64_t ahead);

@@ -27,24 +27,16 @@ typedef int32_t vint __attribute__((vector_size(64)));
 // memcpy went through the stack in the 256-bit clones).
 typedef float vfloatunaligned __attribute__((vector_size(64), aligned(4), may_alias));
 
-ROWINLINE vfloat Load(const float* p) { return *reinterpret_cast<const vfloatunaligned*>(p); }
-
-ROWINLINE void Store(float* p, vfloat v) { *reinterpret_cast<vfloatunaligned*>(p) = v; }
-
-// Written as one initialiser so that it compiles to a single broadcast (a
-// lane-by-lane fill goes through the stack and stalls the loads after it).
-ROWINLINE vfloat Splat(float f) { return vfloat{f, f, f, f, f, f, f, f, f, f, f, f, f, f, f, f}; }
-
 ROWINLINE vint LoadMask(const int32_t* p) {
   vint v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-// The row loops take 8 or 16 lanes per vector (W). Eight lanes are 256-bit
-// vectors, whose unaligned loads cross a cache line half as often as 512-bit
-// ones; with fields streaming from memory that measures faster, also on
-// processors that run 512-bit operations at full width.
+// The row loops take 8 or 16 lanes per vector (W). The constant and PML
+// loops here take eight: 256-bit vectors, whose unaligned loads cross a cache
+// line half as often as 512-bit ones (their 512-bit form, with whole-line
+// loads and lane shifts, is rowkernelswide.cpp); the dispersive ones take 16.
 typedef float vfloat8 __attribute__((vector_size(32)));
 typedef int32_t vint8 __attribute__((vector_size(32)));
 typedef float vfloat8unaligned __attribute__((vector_size(32), aligned(4), may_alias));
@@ -79,9 +71,17 @@ ROWINLINE void StoreW(float* p, vf<W> v) {
   *reinterpret_cast<typename lanetypes<W>::unaligned*>(p) = v;
 }
 
+// Written as one initialiser so that it compiles to a single broadcast (a
+// lane-by-lane fill goes through the stack and stalls the loads after it);
+// unlike an addition to a zero vector it keeps the sign of a zero.
+template <int W, std::size_t... l>
+ROWINLINE vf<W> SplatOf(float f, std::index_sequence<l...>) {
+  return vf<W>{(static_cast<void>(l), f)...};
+}
+
 template <int W>
 ROWINLINE vf<W> SplatW(float f) {
-  return vf<W>{} + f;
+  return SplatOf<W>(f, std::make_index_sequence<W>());
 }
 
 // Lane l of vector m of a block holds float W m + l of the block, component

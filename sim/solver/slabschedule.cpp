@@ -115,6 +115,18 @@ stepwalk StepWalk(const slabtask& s) {
   return w;
 }
 
+// The split memory of the row after (a, b) in the lead walk, while (a, b)
+// is updated.
+void PrefetchNextRow(const slabtask& s, const stepwalk& w, int32_t a, int32_t b) {
+  const bool last = b + 1 == w.nb;
+  const int32_t na = last ? a + 1 : a, nb = last ? 0 : b + 1;
+  if (na >= w.a0 + w.na) return;
+  if (w.zouter)
+    PrefetchRowSplitMemory(*s.plan, *s.grid, nb, na);
+  else
+    PrefetchRowSplitMemory(*s.plan, *s.grid, na, nb);
+}
+
 template <bool hside>
 void StepRow(const slabtask& s, bool planned, const stepwalk& w, int32_t a, int32_t b) {
   if (w.zouter)
@@ -136,6 +148,7 @@ void RunStepLead(const slabtask& slab) {
   for (int32_t a = w.a0; a < w.a0 + w.na; ++a) {
     const bool esideready = a > w.a0;
     for (int32_t b = 0; b < w.nb; ++b) {
+      if (planned) PrefetchNextRow(slab, w, a, b);
       StepRow<true>(slab, planned, w, a, b);
       if (esideready && b > 0) StepRow<false>(slab, planned, w, a, b);
     }

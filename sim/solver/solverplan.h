@@ -69,3 +69,14 @@ void BuildSolverPlan(const simgrid& grid, solverplan& plan);
 // row (x, z). The slab walks (slabschedule.cpp) call it row by row.
 void RunPlannedRowH(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
 void RunPlannedRowE(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z, int32_t ylo, int32_t yhi);
+
+// Asks the caches for the PML split memory of row (x, z), both halves, a
+// row ahead of the walk: a PML stretch is a short run of a few cache lines
+// in a block of its own, which the processor's own prefetch does not see
+// coming. (The planes' next rows are asked for by the row loops.)
+void PrefetchRowSplitMemory(const solverplan& plan, const simgrid& grid, int32_t x, int32_t z);
+
+// Whether the row loops ask for the next row's lines (on unless turned off;
+// the bench turns it off to time the loops alone with their fields in
+// cache). Answers the previous setting; call it while no step runs.
+bool AskNextRows(bool on);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "rowkernels.h"
 #include "solvertestgrid.h"
 #include "nodedispatch.h"
 
@@ -289,6 +290,45 @@ TEST(SlabSchedule, WholeStepsMatchHalfSteps) {
       const std::vector<float> state = hg.State();
       ASSERT_EQ(state.size(), expected.size());
       EXPECT_EQ(std::memcmp(state.data(), expected.data(), state.size() * sizeof(float)), 0);
+    }
+  }
+}
+
+// The walk through a plan gives the node-by-node bits with the 8-node
+// groups and with the 512-bit loops alike (the latter where the processor
+// has them), on the calling thread and on a pool: the stretches of 40 nodes
+// and more of the grids take the 512-bit loops, at the alignments their rows
+// happen to have; shorter ones and those on the planes' edges take the
+// groups or the scratch.
+TEST(SlabSchedule, EitherRowLoopWidthGivesTheNodeBits) {
+  struct restorewidth {
+    bool wide = WideRowLoops();
+    ~restorewidth() { UseWideRowLoops(wide); }
+  } restore;
+  for (const schedulegrid& sg : kScheduleGrids) {
+    SCOPED_TRACE(sg.name);
+    const int steps = 4;
+    solvertestgrid reference(sg.nx, sg.ny, sg.nz);
+    sg.fill(reference, 5);
+    for (int s = 0; s < steps; ++s) ASSERT_TRUE(StepSolverGrid(reference.g));
+    const std::vector<float> expected = reference.State();
+    for (bool wide : {false, true}) {
+      if (UseWideRowLoops(wide) != wide) continue;
+      for (int32_t workers : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "512-bit loops, " : "8-node groups, ") << workers << " workers");
+        solvertestgrid hg(sg.nx, sg.ny, sg.nz);
+        sg.fill(hg, 5);
+        solverplan plan;
+        BuildSolverPlan(hg.g, plan);
+        kthreadpool pool;
+        if (workers > 0) {
+          ASSERT_TRUE(pool.Configure(workers, workers));
+        }
+        for (int s = 0; s < steps; ++s) ASSERT_TRUE(StepSolverGrid(hg.g, workers > 0 ? &pool : nullptr, &plan));
+        const std::vector<float> state = hg.State();
+        ASSERT_EQ(state.size(), expected.size());
+        EXPECT_EQ(std::memcmp(state.data(), expected.data(), state.size() * sizeof(float)), 0);
+      }
     }
   }
 }

@@ -1,0 +1,352 @@
+// The constant and PML row loops at 512 bits on processors that have them
+// (rowkernels.h): every load of the row that is written, and of the rows that
+// are read where they share its alignment (as the field planes do), is a whole
+// cache line, and each lane's neighbours come from the vectors before and
+// after it by lane shifts in registers. An unaligned 512-bit load crosses a
+// cache line every time; three of them per derivative cost more than the
+// arithmetic once the fields stream from memory.
+//
+// Each lane does exactly the operations of the 256-bit loops and of the
+// per-node functions, in the same order. The first and last vectors of a
+// stretch read and write only the floats of the stretch (and of its reading
+// window): the rest of their lanes is masked, so a stretch may start and end
+// at any node and share its cache lines with stretches that other workers
+// update at the same time.
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "rowkernels.h"
+
+#define WIDE __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
+#define WIDEATTRS __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), always_inline))
+#define WIDEINLINE inline WIDEATTRS
+
+namespace {
+
+// Lanes l of a vector whose lane 0 is component q (the floats of a row cycle
+// through the components of their nodes) that hold component k.
+constexpr __mmask16 ComponentLanes(int q, int k) {
+  unsigned bits = 0;
+  for (int l = 0; l < 16; ++l)
+    if ((q + l) % 3 == k) bits |= 1u << l;
+  return static_cast<__mmask16>(bits);
+}
+
+// Lanes of component k from `a`, the others from `rest`.
+template <int q, int k>
+WIDEINLINE __m512 Take(__m512 a, __m512 rest) {
+  return _mm512_mask_blend_ps(ComponentLanes(q, k), rest, a);
+}
+
+// The lane's value from a (component 0), b (component 1) or c (component 2).
+template <int q>
+WIDEINLINE __m512 Pick(__m512 a, __m512 b, __m512 c) {
+  return Take<q, 0>(a, Take<q, 1>(b, c));
+}
+
+// Lanes 0 .. k-1 (k clamped to 0 .. 16).
+WIDEINLINE uint32_t LowLanes(int64_t k) { return k <= 0 ? 0u : k >= 16 ? 0xffffu : (1u << k) - 1; }
+
+// Lanes l with from <= l < to.
+WIDEINLINE __mmask16 LaneRange(int64_t from, int64_t to) {
+  return static_cast<__mmask16>(LowLanes(to) & ~LowLanes(from));
+}
+
+// Floats lo .. hi-1 around a stretch's first float p, read (and written)
+// 16 at a time from float b on; lanes outside lo .. hi-1 are not touched.
+struct window {
+  float* p;
+  int64_t lo, hi;
+
+  WIDEINLINE bool Whole(int64_t b) const { return b >= lo && b + 16 <= hi; }
+  WIDEINLINE __m512 Load(int64_t b) const {
+    if (Whole(b)) [[likely]]
+      return _mm512_loadu_ps(p + b);
+    return _mm512_maskz_loadu_ps(LaneRange(lo - b, hi - b), p + b);
+  }
+  WIDEINLINE void Store(int64_t b, __m512 v) const {
+    if (Whole(b)) [[likely]]
+      _mm512_storeu_ps(p + b, v);
+    else
+      _mm512_mask_storeu_ps(p + b, LaneRange(lo - b, hi - b), v);
+  }
+};
+
+// Lanes s .. s+15 of the 32 lanes of `low` then `high` (one lane shift;
+// the zero-masking form with every lane kept, as the plain one's undefined
+// pass-through draws a false warning from some compilers).
+template <int s>
+WIDEINLINE __m512 Across(__m512 low, __m512 high) {
+  return _mm512_castsi512_ps(
+      _mm512_maskz_alignr_epi32(static_cast<__mmask16>(0xffff), _mm512_castps_si512(high), _mm512_castps_si512(low), s));
+}
+
+// Lane l of the result is float l + s of the row, from the vectors holding
+// floats -16 .. -1, 0 .. 15 and 16 .. 31.
+template <int s>
+WIDEINLINE __m512 Shifted(__m512 before, __m512 at, __m512 after) {
+  if constexpr (s < 0)
+    return Across<16 + s>(before, at);
+  else
+    return Across<s>(at, after);
+}
+
+// Three consecutive vectors of a read row, moved along by one each vector.
+struct rowstream {
+  window w;
+  __m512 before, at, after;
+
+  WIDEINLINE void Start(int64_t b) {
+    before = w.Load(b - 16);
+    at = w.Load(b);
+    after = w.Load(b + 16);
+  }
+  WIDEINLINE void Advance(int64_t b) {  // b: the new `at`
+    before = at;
+    at = after;
+    after = w.Load(b + 16);
+  }
+};
+
+struct inversepitches {
+  __m512 a[3], b[3];  // by the component of lane 0
+};
+
+template <int q>
+WIDEINLINE void InversePitchesOf(inversepitches& inv, __m512 x, __m512 y, __m512 z) {
+  inv.a[q] = Pick<q>(y, z, x);  // a is along y, z, x for components 0, 1, 2
+  inv.b[q] = Pick<q>(z, x, y);  // b along z, x, y
+}
+
+WIDEINLINE inversepitches InversePitches(float ix, float iy, float iz) {
+  const __m512 x = _mm512_set1_ps(ix), y = _mm512_set1_ps(iy), z = _mm512_set1_ps(iz);
+  inversepitches inv;
+  InversePitchesOf<0>(inv, x, y, z);
+  InversePitchesOf<1>(inv, x, y, z);
+  InversePitchesOf<2>(inv, x, y, z);
+  return inv;
+}
+
+struct derivatives {
+  __m512 a, b;
+};
+
+// The two derivatives of the lanes of the current vectors, as Derivatives in
+// rowvectors.h: forward differences on the H side, backward ones on the E
+// side; the 2D builds have no z derivatives (those lanes are 0).
+template <bool hside, int q>
+WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, const rowstream& pz,
+                                   const inversepitches& inv) {
+  const __m512 cm1 = Shifted<-1>(c.before, c.at, c.after), cp1 = Shifted<1>(c.before, c.at, c.after);
+#if ORVANE_DIMS == 3
+  const __m512 zm1 = Shifted<-1>(pz.before, pz.at, pz.after), zp1 = Shifted<1>(pz.before, pz.at, pz.after);
+#else
+  (void)pz;
+  const __m512 zm1 = cm1, zp1 = cp1;  // lanes replaced by 0 below
+#endif
+  const __m512 xm1 = Shifted<-1>(px.before, px.at, px.after), xp1 = Shifted<1>(px.before, px.at, px.after);
+  const __m512 cp2 = Shifted<2>(c.before, c.at, c.after), cm2 = Shifted<-2>(c.before, c.at, c.after);
+  __m512 a, b;
+  if constexpr (hside) {
+    const __m512 cp5 = Shifted<5>(c.before, c.at, c.after);
+    a = _mm512_mul_ps(_mm512_sub_ps(Pick<q>(cp5, zm1, xm1), Take<q, 0>(cp2, cm1)), inv.a[q]);
+    b = _mm512_mul_ps(_mm512_sub_ps(Pick<q>(zp1, xp1, cp1), Take<q, 2>(cm2, cp1)), inv.b[q]);
+  } else {
+    const __m512 cm5 = Shifted<-5>(c.before, c.at, c.after);
+    a = _mm512_mul_ps(_mm512_sub_ps(Take<q, 0>(cp2, cm1), Pick<q>(cm1, zm1, xm1)), inv.a[q]);
+    b = _mm512_mul_ps(_mm512_sub_ps(Take<q, 2>(cm2, cp1), Pick<q>(zp1, xp1, cm5)), inv.b[q]);
+  }
+#if ORVANE_DIMS != 3
+  const __m512 zero = _mm512_setzero_ps();
+  a = Take<q, 1>(zero, a);
+  b = Take<q, 0>(zero, b);
+#endif
+  return {a, b};
+}
+
+// The read rows of a stretch of n floats: the lanes read up to five floats
+// before and after the ones they update.
+struct readrows {
+  rowstream c, px, pz;
+};
+
+WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
+  readrows r;
+  r.c.w = {const_cast<float*>(c), -5, n + 5};
+  r.px.w = {const_cast<float*>(px), -1, n + 1};
+#if ORVANE_DIMS == 3
+  r.pz.w = {const_cast<float*>(pz), -1, n + 1};
+#else
+  (void)pz;
+  r.pz.w = {const_cast<float*>(c), 0, 0};  // never read
+#endif
+  return r;
+}
+
+// Runs `vector.template operator()<q>(b)` over the vectors of a stretch of n
+// floats written at `out`, from the one holding its first float, vector b
+// holding floats b .. b+15 (b is a multiple of 16 less the misalignment of
+// `out`), lane 0 of component q = b mod 3; the read rows advance with it.
+// With `ahead` (floats to the same node of the row the walk updates next on
+// this side; 0 for none), each vector asks for the lines of that row which
+// no row before it brings into the cache: on the H side the next x row of
+// the read plane and of the written one, on both sides the next row of the
+// z neighbour's plane. With its compute halved, a single worker waited for
+// those lines as often as it computed.
+template <bool hside, typename Vector>
+WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t ahead, Vector&& vector) {
+  const int64_t misalign = static_cast<int64_t>((reinterpret_cast<uintptr_t>(out) / sizeof(float)) % 16);
+  const int64_t first = -misalign;
+  rows.c.Start(first);
+  rows.px.Start(first);
+#if ORVANE_DIMS == 3
+  rows.pz.Start(first);
+#endif
+  auto step = [&]<int q>(int64_t b) WIDEATTRS {
+    if (ahead != 0) {
+      if constexpr (hside) {
+        __builtin_prefetch(rows.px.w.p + b + ahead);
+        __builtin_prefetch(out + b + ahead, 1);
+      }
+#if ORVANE_DIMS == 3
+      __builtin_prefetch(rows.pz.w.p + b + ahead);
+#endif
+    }
+    vector.template operator()<q>(b);
+    rows.c.Advance(b + 16);
+    rows.px.Advance(b + 16);
+#if ORVANE_DIMS == 3
+    rows.pz.Advance(b + 16);
+#endif
+  };
+  // Lane 0 of the first vector holds float -misalign: component (3 - misalign mod 3) mod 3.
+  auto loop = [&]<int q0>() WIDEATTRS {
+    for (int64_t b = first; b < n; b += 48) {
+      step.template operator()<q0>(b);
+      if (b + 16 >= n) break;
+      step.template operator()<(q0 + 1) % 3>(b + 16);
+      if (b + 32 >= n) break;
+      step.template operator()<(q0 + 2) % 3>(b + 32);
+    }
+  };
+  switch ((3 - misalign % 3) % 3) {
+    case 0: loop.template operator()<0>(); break;
+    case 1: loop.template operator()<1>(); break;
+    default: loop.template operator()<2>(); break;
+  }
+}
+
+template <bool hside>
+WIDEINLINE void ConstantNodes(const float* c, const float* px, const float* pz, float* out, int64_t nodes,
+                              float ix, float iy, float iz, float decay, float curl, int64_t ahead) {
+  const int64_t n = 3 * nodes;
+  const inversepitches inv = InversePitches(ix, iy, iz);
+  const __m512 vd = _mm512_set1_ps(decay), vc = _mm512_set1_ps(curl);
+  readrows rows = ReadRows(c, px, pz, n);
+  const window o{out, 0, n};
+  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
+    const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
+    const __m512 old = o.Load(b), curlterm = _mm512_mul_ps(vc, _mm512_sub_ps(d.a, d.b));
+    const __m512 decayed = _mm512_mul_ps(vd, old);
+    o.Store(b, hside ? _mm512_sub_ps(decayed, curlterm) : _mm512_add_ps(decayed, curlterm));
+  });
+}
+
+// The x and z split factors of the lanes by the component of lane 0 (see
+// rowfactors in rowkernels.cpp).
+struct rowfactors {
+  __m512 firstdecay[3], firstcurl[3], seconddecay[3], secondcurl[3];
+};
+
+template <int q>
+WIDEINLINE void RowFactorsOf(rowfactors& r, __m512 xd, __m512 xc, __m512 zd, __m512 zc) {
+  r.firstdecay[q] = Pick<q>(zd, xd, xd);  // component 2 takes y
+  r.firstcurl[q] = Pick<q>(zc, xc, xc);
+  r.seconddecay[q] = Pick<q>(zd, zd, xd);  // component 0 takes y
+  r.secondcurl[q] = Pick<q>(zc, zc, xc);
+}
+
+template <bool hside>
+WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float* out, float* split,
+                         int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  const int64_t n = 3 * nodes;
+  const inversepitches inv = InversePitches(ix, iy, iz);
+  rowfactors r;
+  {
+    const __m512 xd = _mm512_set1_ps(f.xdecay), xc = _mm512_set1_ps(f.xcurl);
+    const __m512 zd = _mm512_set1_ps(f.zdecay), zc = _mm512_set1_ps(f.zcurl);
+    RowFactorsOf<0>(r, xd, xc, zd, zc);
+    RowFactorsOf<1>(r, xd, xc, zd, zc);
+    RowFactorsOf<2>(r, xd, xc, zd, zc);
+  }
+  const __m512 half = _mm512_set1_ps(0.5f);
+  readrows rows = ReadRows(c, px, pz, n);
+  const window o{out, 0, n}, s{split, 0, n};
+  const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
+  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
+    const __m512 split0 = s.Load(b);
+    const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
+    const __m512 ydecay = yd.Load(b), ycurl = yc.Load(b);
+    const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
+    const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
+    const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
+    const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
+    const __m512 field = o.Load(b);
+    const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
+    const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
+    const __m512 firstdecayed = _mm512_mul_ps(firstdecay, first), firstdriven = _mm512_mul_ps(firstcurl, d.b);
+    const __m512 seconddecayed = _mm512_mul_ps(seconddecay, second), seconddriven = _mm512_mul_ps(secondcurl, d.a);
+    __m512 nfirst, nsecond;
+    if constexpr (hside) {
+      nfirst = _mm512_add_ps(firstdecayed, firstdriven);
+      nsecond = _mm512_sub_ps(seconddecayed, seconddriven);
+    } else {
+      nfirst = _mm512_sub_ps(firstdecayed, firstdriven);
+      nsecond = _mm512_add_ps(seconddecayed, seconddriven);
+    }
+    o.Store(b, _mm512_add_ps(nfirst, nsecond));
+    s.Store(b, _mm512_sub_ps(nfirst, nsecond));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+bool ProcessorHasWideLoops() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+
+std::atomic<bool> gWide{ProcessorHasWideLoops()};
+
+}  // namespace
+
+bool WideRowLoops() { return gWide.load(std::memory_order_relaxed); }
+
+bool UseWideRowLoops(bool on) {
+  gWide.store(on && ProcessorHasWideLoops(), std::memory_order_relaxed);
+  return WideRowLoops();
+}
+
+WIDE void ConstantNodesH(const float* c, const float* px, const float* pz, float* h, int64_t nodes, float ix,
+                         float iy, float iz, float decay, float curl, int64_t ahead) {
+  ConstantNodes<true>(c, px, pz, h, nodes, ix, iy, iz, decay, curl, ahead);
+}
+
+WIDE void ConstantNodesE(const float* c, const float* px, const float* pz, float* e, int64_t nodes, float ix,
+                         float iy, float iz, float decay, float curl, int64_t ahead) {
+  ConstantNodes<false>(c, px, pz, e, nodes, ix, iy, iz, decay, curl, ahead);
+}
+
+WIDE void PmlNodesH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes,
+                    float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  PmlNodes<true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+}
+
+WIDE void PmlNodesE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes,
+                    float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  PmlNodes<false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+}
