@@ -355,6 +355,8 @@ int32_t kmother::Store(kstream& stream, uint8_t flags) const {
 }
 
 int32_t kmother::ReadResources(kstream& stream, int32_t available, int64_t& used) {
+    const krecordnesting level;  // resources may hold resources
+    if (!level.Allowed()) return -1;
     uint16_t counts[kResourceLists] = {};
     for (uint16_t& c : counts) {
         if (!ReadField(stream, available, used, c)) return -1;

@@ -12,6 +12,16 @@ int32_t Remaining(int32_t available, int64_t used) {
 
 namespace {
 
+thread_local int recordnesting = 0;
+
+}  // namespace
+
+krecordnesting::krecordnesting() { ++recordnesting; }
+krecordnesting::~krecordnesting() { --recordnesting; }
+bool krecordnesting::Allowed() const { return recordnesting <= kMaxRecordNesting; }
+
+namespace {
+
 // Writes a u16 count at `at` and returns to `end`.
 void PatchCount(kstream& stream, int64_t at, int64_t end, uint16_t count) {
     stream.Seek(static_cast<uint32_t>(at));
@@ -223,6 +233,8 @@ int32_t krecitem::Read(kstream& stream, int32_t available, uint8_t flags) {
 }
 
 int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
+    const krecordnesting level;
+    if (!level.Allowed()) return -1;
     int64_t used = Vect3rRead(available, stream, kstoreflags::Binary, relposition);
     if (used < 0) return -1;
     syncflags = kRelativeSetLast;

@@ -42,9 +42,9 @@ public:
     // in binary form, starting with its id), m u16, m deleted ids u32.
     int32_t Store(kstream& stream, uint8_t flags) const override;
     // The id is already consumed. Returns the bytes consumed, or -1 when the
-    // record is short or a child record cannot be read (its type code has no
-    // factory, or its own Read fails): reading stops there, and the children
-    // read before it are kept.
+    // record is short, nested too deep (kMaxRecordNesting) or a child record
+    // cannot be read (its type code has no factory, or its own Read fails):
+    // reading stops there, and the children read before it are kept.
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
     void Draw(uint8_t pass) override;
@@ -86,3 +86,22 @@ protected:
 
 // Bytes still available after `used` of `available` (-1 stays -1).
 int32_t Remaining(int32_t available, int64_t used);
+
+// Item records nested in one another (containers in containers, resources
+// of resources) are read by recursion. A record nested deeper than this
+// fails: a crafted file of a few hundred kilobytes would otherwise overflow
+// the stack, or leave a tree whose position sync after loading (its cost
+// grows with the cube of the depth) runs for hours. Stored scenes nest a
+// handful of levels.
+constexpr int kMaxRecordNesting = 32;
+
+// One level of record nesting while it lives (per thread).
+class krecordnesting {
+public:
+    krecordnesting();
+    ~krecordnesting();
+    krecordnesting(const krecordnesting&) = delete;
+    krecordnesting& operator=(const krecordnesting&) = delete;
+    // False when this level is deeper than kMaxRecordNesting.
+    bool Allowed() const;
+};

@@ -165,7 +165,7 @@ int32_t kGUIquadimg::Read(kstream& stream, int32_t available, uint8_t flags)
     const int32_t map = kspritemap::Read(stream, available, flags);
     if (map <= 0) {
         Allocate(0, 0);
-        return 0;
+        return map < 0 ? -1 : 0;  // a failed map read stays a failure
     }
     // The skin's own records do not hold references on it: they would keep
     // their owner alive for ever.

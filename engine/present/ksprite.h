@@ -159,9 +159,10 @@ public:
     // u16 width, u16 height, the alpha flags of AnalyseAlpha, the common
     // alpha (0x01), the u32 key colour (0x04), the transparency mask (0x08)
     // and the pixel bytes. Store returns the record size (id included);
-    // Read reads from the width on and returns the bytes it read, or 0 when
-    // the record is cut short, does not fit the bytes available or the
-    // sprite has no way to hold it; the sprite is then unchanged.
+    // Read reads from the width on and returns the bytes it read, or -1 when
+    // the record is cut short or does not fit the bytes available; the
+    // sprite is then unchanged. (A container reading a sprite among its
+    // children takes 0 for a record of no bytes and would read on.)
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
     // Alpha flags of the picture (0 without pixels); see ksprite_store.cpp.

@@ -182,7 +182,7 @@ int32_t ksprite::Read(kstream& stream, int32_t available, uint8_t)
 {
     uint8_t head[5];
     if (!valueio::ReadExact(stream, available, head, sizeof head))
-        return 0;
+        return -1;
     const uint16_t w = static_cast<uint16_t>(head[0] | (head[1] << 8));
     const uint16_t h = static_cast<uint16_t>(head[2] | (head[3] << 8));
     const uint8_t flags = head[4];
@@ -194,7 +194,7 @@ int32_t ksprite::Read(kstream& stream, int32_t available, uint8_t)
     if (flags & CommonAlpha) {
         uint8_t a = 0;
         if (!valueio::ReadExact(stream, left(), &a, 1))
-            return 0;
+            return -1;
         commonalpha = a;
         used += 1;
     }
@@ -202,7 +202,7 @@ int32_t ksprite::Read(kstream& stream, int32_t available, uint8_t)
     if (flags & Keyed) {
         uint32_t k = 0;
         if (!valueio::ReadExact(stream, left(), &k, 4))
-            return 0;
+            return -1;
         key = k & 0xFFFFFFu;
         used += 4;
     }
@@ -212,7 +212,7 @@ int32_t ksprite::Read(kstream& stream, int32_t available, uint8_t)
     size_t stored = count;
     if (flags & Masked) {
         if (!valueio::Fits(left(), MaskBytes(count)) || !ReadBytes(stream, MaskBytes(count), mask))
-            return 0;
+            return -1;
         used += mask.size();
         for (size_t k = 0; k < count; ++k)
             stored -= (mask[k / 8] >> (k % 8)) & 1u;
@@ -220,7 +220,7 @@ int32_t ksprite::Read(kstream& stream, int32_t available, uint8_t)
     std::vector<uint8_t> bytes;
     const uint64_t pixelbytes = static_cast<uint64_t>(stored) * s;
     if (!valueio::Fits(left(), pixelbytes) || !ReadBytes(stream, pixelbytes, bytes))
-        return 0;
+        return -1;
     used += pixelbytes;
 
     kimage* picture = NewImage(w, h);  // null for a record of no size

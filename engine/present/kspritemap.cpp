@@ -60,21 +60,23 @@ int32_t kspritemap::Read(kstream& stream, int32_t available, uint8_t)
 {
     const int32_t b = ksprite::Read(stream, available, kstoreflags::Binary);
     DropFrames();
-    if (b <= 0)
-        return 0;
+    if (b < 0)
+        return -1;
     const bool unbounded = available == valueio::kUnbounded;
     if (!unbounded && available - b < 2)
         return 0;
+    // From here on a short record is a failure (-1), which a container
+    // reading the map among its children must see as one.
     uint16_t n = 0;
     if (!stream.ReadLE(n))
-        return 0;
+        return -1;
     int32_t used = b + 2;
     SetFrameCount(n);
     for (uint16_t i = 0; i < n; ++i) {
         const int32_t got = frames[i].Read(stream, unbounded ? available : available - used, kstoreflags::Binary);
         if (got <= 0) {
             DropFrames();  // a partial table is worse than none
-            return 0;
+            return -1;
         }
         used += got;
     }

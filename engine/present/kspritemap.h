@@ -20,8 +20,8 @@ public:
     // The sprite record, then u16 framecount and each frame's 12-byte record.
     int32_t Store(kstream& stream, uint8_t flags) const override;
     // Reads the same. A record without room for a frame count leaves no
-    // frames and answers 0; a frame that cannot be read drops the whole
-    // table and answers 0.
+    // frames and answers 0; a sprite record, count or frame that cannot be
+    // read answers -1 (a frame drops the whole table).
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
     // A new table of n frames, all (0, 0, 0, 0); 0 removes the table.

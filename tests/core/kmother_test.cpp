@@ -251,3 +251,122 @@ TEST(KMother, LoadByIdReadsItsArchiveRecordOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of hand-made item records, little-endian.
+struct recordbytes {
+    std::vector<uint8_t> b;
+    void U8(uint8_t v) { b.push_back(v); }
+    void U16(uint16_t v) {
+        U8(static_cast<uint8_t>(v));
+        U8(static_cast<uint8_t>(v >> 8));
+    }
+    void U32(uint32_t v) {
+        U16(static_cast<uint16_t>(v));
+        U16(static_cast<uint16_t>(v >> 16));
+    }
+    void Zeros(size_t n) { b.insert(b.end(), n, 0); }
+    // The resource header with `others` resources of the other kinds.
+    void Resources(uint16_t others) {
+        for (int i = 0; i < 4; i++) U16(0);
+        U16(others);
+        U8(0);
+    }
+    // Four 4 x 4 matrices of zeros.
+    void Camera() {
+        for (int m = 0; m < 4; m++) {
+            U16(4);
+            U16(4);
+            Zeros(16 * 4);
+        }
+    }
+};
+
+// A mother record whose body holds a chain of `depth` containers, each the
+// only child of the one before.
+std::vector<uint8_t> ChainOfContainers(int depth) {
+    recordbytes r;
+    r.U32(0x10004);
+    r.Resources(0);
+    r.Camera();
+    r.Zeros(12);
+    r.U16(depth > 0 ? 1 : 0);
+    for (int d = 0; d < depth; d++) {
+        r.U32(0x100u * static_cast<uint32_t>(d + 1) + 3);  // a krecitem
+        r.Zeros(12);
+        r.U16(d + 1 < depth ? 1 : 0);
+    }
+    for (int d = 0; d <= depth; d++) r.U16(0);  // no deleted ids
+    return r.b;
+}
+
+// A mother record whose one other resource is a mother, whose one other
+// resource is a mother, and so on, `depth` times.
+std::vector<uint8_t> ChainOfResources(int depth) {
+    recordbytes r;
+    r.U32(0x10004);
+    for (int d = 0; d < depth; d++) {
+        r.Resources(1);
+        r.U32(0x100u * static_cast<uint32_t>(d + 1) + 4);  // the next mother
+    }
+    r.Resources(0);
+    for (int d = 0; d <= depth; d++) {
+        r.Camera();
+        r.Zeros(12);
+        r.U16(0);
+        r.U16(0);
+    }
+    return r.b;
+}
+
+size_t Depth(const kitem* item) {
+    size_t depth = 0;
+    for (uint16_t n = 0; item && (const_cast<kitem*>(item)->GetChildren(nullptr, &n), n == 1); depth++)
+        item = const_cast<kitem*>(item)->GetChildren(nullptr, &n)[0];
+    return depth;
+}
+
+// Records nested in one another are read by recursion. Deeper than the limit
+// they fail: a chain of 100000 containers (2 MB) overflowed the stack, and
+// one of 10000 left a tree whose position sync ran for hours.
+TEST(KMother, RecordsNestedTooDeepAreRefusedQuickly) {
+    RegisterFactories();
+    recordfile file;
+    kstream writer;
+    struct row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    };
+    const row rows[] = {
+        {"containers at the limit", ChainOfContainers(kMaxRecordNesting - 1), true},
+        {"one container more", ChainOfContainers(kMaxRecordNesting), false},
+        {"10000 containers", ChainOfContainers(10000), false},
+        {"100000 containers", ChainOfContainers(100000), false},
+        {"resources at the limit", ChainOfResources(kMaxRecordNesting - 1), true},
+        {"one resource more", ChainOfResources(kMaxRecordNesting), false},
+        {"30000 resources", ChainOfResources(30000), false},
+    };
+    for (const row& r : rows) {
+        file.OpenWith(writer, r.bytes);
+        writer.Close();
+        kmother mother(0x10004);
+        EXPECT_EQ(mother.LoadFile(kstring(file.path.c_str())), r.loads) << r.what;
+        if (r.loads && r.what[0] == 'c')
+            EXPECT_EQ(Depth(&mother), static_cast<size_t>(kMaxRecordNesting - 1)) << r.what;
+        if (r.loads && r.what[0] == 'r') {
+            const kitem* inner = &mother;
+            size_t depth = 0;
+            while (true) {
+                const auto& list = static_cast<const kmother*>(inner)->resources[kmother::kOtherKinds];
+                if (list.size() != 1) break;
+                inner = list[0];
+                depth++;
+            }
+            EXPECT_EQ(depth, static_cast<size_t>(kMaxRecordNesting - 1)) << r.what;
+        }
+    }
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "kfactories.h"
 #include "kguiquadimg.h"
+#include "kmother.h"
 #include "kpixel.h"
 #include "ksprite.h"
 #include "kspritemap.h"
@@ -118,19 +120,54 @@ TEST(SpriteStore, ShortRecordsFailWithoutChangingTheSprite)
     for (size_t cut : {size_t{4}, size_t{7}, size_t{9}, bytes.size() - 1}) {
         auto keep = Picture(1, 1, {MakePixel(5, 5, 5, 255)});
         const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
-        EXPECT_EQ(ReadBack(part, *keep), 0) << cut;
+        EXPECT_EQ(ReadBack(part, *keep), -1) << cut;
         ASSERT_NE(keep->image, nullptr);
         EXPECT_EQ(keep->image->width, 1) << cut;
     }
     // A whole record, but fewer bytes allowed than it needs.
     ksprite limited;
-    EXPECT_EQ(ReadBack(bytes, limited, size - 5), 0);
+    EXPECT_EQ(ReadBack(bytes, limited, size - 5), -1);
     EXPECT_EQ(limited.image, nullptr);
     // A huge size claimed by a tiny record is refused before allocating.
     std::vector<uint8_t> huge = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 1, 2, 3};
     ksprite none;
-    EXPECT_EQ(ReadBack(huge, none), 0);
+    EXPECT_EQ(ReadBack(huge, none), -1);
     EXPECT_EQ(none.image, nullptr);
+}
+
+// A sprite among a container's children that is cut short must fail the
+// container's read: taken as a record of no bytes, the container read on in
+// the wrong place and, on zero bytes (black pixels, empty frames), reported
+// the damaged file as loaded, without the picture.
+TEST(SpriteStore, AContainerRefusesASpriteChildCutShort)
+{
+    RegisterFactories();
+    auto* black = new ksprite(0x206);
+    black->Allocate(2, 2);
+    black->Fill(0, 0, 0, 255);
+    auto* framed = new kspritemap(0x307);
+    framed->Allocate(1, 1);
+    framed->Fill(0, 0, 0, 255);
+    framed->SetFrameCount(2);
+    for (ksprite* child : {static_cast<ksprite*>(black), static_cast<ksprite*>(framed)}) {
+        recordfile file;
+        kmother mother(0x10004);
+        mother.state = kmother::kLoaded;
+        mother.Adopt(child);
+        const int32_t size = file.Store(mother, kstoreflags::Binary);
+        const std::vector<uint8_t> bytes = file.Bytes();
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(size));
+        kmother whole;
+        ASSERT_TRUE(whole.LoadFile(kstring(file.path.c_str())));
+        ASSERT_EQ(whole.children.size(), 1u);
+        for (size_t cut = 1; cut < bytes.size(); ++cut) {
+            kstream writer;
+            file.OpenWith(writer, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+            writer.Close();
+            kmother partial;
+            EXPECT_FALSE(partial.LoadFile(kstring(file.path.c_str()))) << "child " << child->id << ", cut " << cut;
+        }
+    }
 }
 
 TEST(SpriteStore, FilesRoundTripAndFailuresCreateNothing)
@@ -199,10 +236,10 @@ TEST(SpriteMap, FramesAndTheirRecord)
     kspritemap bare;
     EXPECT_EQ(ReadBack(bytes, bare, sprite - 4), 0);
     EXPECT_EQ(bare.framecount, 0);
-    // A frame cut short drops the whole table.
+    // A frame cut short drops the whole table and fails.
     kspritemap cut;
     const std::vector<uint8_t> part(bytes.begin(), bytes.end() - 3);
-    EXPECT_EQ(ReadBack(part, cut), 0);
+    EXPECT_EQ(ReadBack(part, cut), -1);
     EXPECT_EQ(cut.framecount, 0);
     EXPECT_EQ(cut.frames, nullptr);
 }
