@@ -258,6 +258,10 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
             used += got < 0 ? 0 : got;
             continue;
         }
+        if (children.size() + fresh.size() >= 0xffff) {
+            failed = true;  // the child count is stored in 16 bits
+            break;
+        }
         kitem* made = CreateItemById(childid);
         if (made == nullptr) {
             failed = true;  // unknown type code: the rest cannot be found

@@ -42,7 +42,8 @@ public:
     // in binary form, starting with its id), m u16, m deleted ids u32.
     int32_t Store(kstream& stream, uint8_t flags) const override;
     // The id is already consumed. Returns the bytes consumed, or -1 when the
-    // record is short, nested too deep (kMaxRecordNesting) or a child record
+    // record is short, nested too deep (kMaxRecordNesting), a new child would
+    // be the 65536th (the count is stored in 16 bits) or a child record
     // cannot be read (its type code has no factory, or its own Read fails):
     // reading stops there, and the children read before it are kept.
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;

@@ -353,8 +353,9 @@ TEST(KMother, RecordsNestedTooDeepAreRefusedQuickly) {
         writer.Close();
         kmother mother(0x10004);
         EXPECT_EQ(mother.LoadFile(kstring(file.path.c_str())), r.loads) << r.what;
-        if (r.loads && r.what[0] == 'c')
+        if (r.loads && r.what[0] == 'c') {
             EXPECT_EQ(Depth(&mother), static_cast<size_t>(kMaxRecordNesting - 1)) << r.what;
+        }
         if (r.loads && r.what[0] == 'r') {
             const kitem* inner = &mother;
             size_t depth = 0;

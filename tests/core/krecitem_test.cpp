@@ -201,6 +201,42 @@ TEST(KRecItem, StoredChildrenAndDeletedIdsReadBack) {
     EXPECT_EQ(box.Read(shortin, 20, kstoreflags::Binary), -1);
 }
 
+// A container holds at most 65535 children (its stored count is 16 bits):
+// reading a record into a full one fails instead of storing a wrapped count
+// later, and keeps the children that fit.
+TEST(KRecItem, ReadingPastTheChildCountLimitFails) {
+    RegisterFactories();
+    recordfile file;
+    {
+        krecitem box(3);
+        box.Adopt(new kitem(0x100));
+        box.Adopt(new kitem(0x200));
+        file.Store(box, kstoreflags::Binary);
+    }
+    const std::vector<uint8_t> bytes = file.Bytes();
+    for (const size_t held : {size_t{0xffff}, size_t{0xfffe}}) {
+        krecitem box(3);
+        // Filled directly: adopting one by one checks every earlier child.
+        for (size_t k = 0; k < held; ++k) {
+            kitem* child = new kitem(0x1000000u + static_cast<uint32_t>(k));
+            child->AddRef();
+            child->parent = &box;
+            box.children.push_back(child);
+        }
+        kstream in;
+        ASSERT_TRUE(file.OpenWith(in, bytes));
+        in.Seek(4);
+        EXPECT_EQ(box.Read(in, -1, kstoreflags::Binary), -1) << held;
+        ASSERT_EQ(box.children.size(), size_t{0xffff}) << held;
+        if (held == 0xfffe) {
+            EXPECT_EQ(box.children[0]->id, 0x100u);
+        }
+        uint16_t count = 0;
+        box.GetChildren(nullptr, &count);
+        EXPECT_EQ(count, 0xffff) << held;
+    }
+}
+
 TEST(KFactories, CreateByTypeCodeOrNothing) {
     RegisterFactories();
     kitem* k = CreateItemById(0x0A0A);
