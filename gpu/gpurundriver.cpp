@@ -17,6 +17,7 @@
 #include "gpusimmodel.h"
 #include "kimage.h"
 #include "kimagefile.h"
+#include "ksprite.h"
 #include "measurements.h"
 #include "rundriverparts.h"
 #include "updatelaunch.h"

@@ -70,6 +70,20 @@ TEST(GpuRunDriver, RunsWholeRunsAndReleasesTheDevice) {
   EXPECT_FALSE(run.quitcalled);
 }
 
+// With the material map on, each run starts by replacing the overlay of the
+// run before, then fills a new one.
+TEST(GpuRunDriver, ARunReplacesTheMaterialOverlayOfTheRunBefore) {
+  gpurun run;
+  run.Write("box.txt", BoxDescription(8, 30, Pulse(), ""));
+  run.Line("materialgraph on 100");
+  for (int k = 0; k < 2; ++k) {
+    run.Line("start box.txt");
+    ASSERT_TRUE(run.UpdateUntilIdle());
+    EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::finished) << k;
+    EXPECT_NE(run.model->overlay, nullptr) << k;
+  }
+}
+
 TEST(GpuRunDriver, ADescriptionThatDoesNotCompileLeavesTheNextRunWorking) {
   gpurun run;
   run.Write("bad.txt", "$$parameters\nnnodesx banana\n");
