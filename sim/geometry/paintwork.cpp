@@ -35,7 +35,6 @@ constexpr uint64_t kMinPaintWork = uint64_t{1} << 24;
 constexpr double kPaintWorkPerNode = 1024.0;
 
 // One compilation paints at a time, like the entity registry.
-uint64_t startedat = 0;  // paintworkdone when the section's painting started
 uint64_t budget = 0;
 bool measuring = false;
 bool stopped = false;
@@ -86,8 +85,7 @@ void StartPaintWork(const simgrid* grid) {
     const double nodes =
         grid != nullptr ? static_cast<double>(grid->nnodesx) * grid->nnodesy * grid->nnodesz : 0.0;
     budget = PaintWorkBudget(nodes);
-    startedat = paintworkdone;
-    paintworklimit = startedat + budget;
+    paintworklimit = paintworkdone + budget;
     measuring = true;
     stopped = false;
     outermostobject = nullptr;

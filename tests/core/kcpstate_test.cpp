@@ -130,7 +130,9 @@ TEST_F(KCpState, KeyTicksRecordPressAndReleaseOfTheirScancode) {
     EXPECT_EQ(state.keyticks[4].press, pressed);
     EXPECT_GE(state.keyticks[4].release, pressed);
     for (int sc = 0; sc < kcpstate::kTickKeys; sc++)
-        if (sc != 4) EXPECT_EQ(state.keyticks[sc].press, 0u) << sc;
+        if (sc != 4) {
+            EXPECT_EQ(state.keyticks[sc].press, 0u) << sc;
+        }
 }
 
 TEST_F(KCpState, EventsReachOnlyListenersOfTheirCategory) {

@@ -93,12 +93,16 @@ TEST(GpuMeasurements, FilesAgreeWithTheCpuWriters) {
     }
     // GPU: E side, H half step, H side, E half step, then the entries.
     for (int32_t i = 0; i < model.nmeasures; ++i) {
-      if (MeasureDue(model.measures[i], step)) ASSERT_EQ(LaunchMeasureE(measures[i], buffer, run.device, time), 0);
+      if (MeasureDue(model.measures[i], step)) {
+        ASSERT_EQ(LaunchMeasureE(measures[i], buffer, run.device, time), 0);
+      }
     }
     ASSERT_EQ(LaunchUpdate(run.hkernel, run.device, time), CUDA_SUCCESS);
     ASSERT_EQ(cuCtxSynchronize(), CUDA_SUCCESS);
     for (int32_t i = 0; i < model.nmeasures; ++i) {
-      if (MeasureDue(model.measures[i], step)) ASSERT_EQ(LaunchMeasureH(measures[i], buffer, run.device), 0);
+      if (MeasureDue(model.measures[i], step)) {
+        ASSERT_EQ(LaunchMeasureH(measures[i], buffer, run.device), 0);
+      }
     }
     ASSERT_EQ(LaunchUpdate(run.ekernel, run.device, time), CUDA_SUCCESS);
     ASSERT_EQ(cuCtxSynchronize(), CUDA_SUCCESS);

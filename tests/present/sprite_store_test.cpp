@@ -196,8 +196,9 @@ TEST(SpriteStore, FilesRoundTripAndFailuresCreateNothing)
     EXPECT_EQ(truncated.image, nullptr);
 
     EXPECT_FALSE(sprite->SaveFile(kstring((folder.folder + "/no/such/folder/x.ksp").c_str())));
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(sprite->SaveFile(kstring("/dev/full")));
+    }
 }
 
 TEST(SpriteMap, FramesAndTheirRecord)
@@ -324,7 +325,7 @@ TEST(GuiSkin, DefaultSliderTable)
         int group, kind;
         rect2r want;
     };
-    for (const cell c : {cell{0, 0, rect2r(45, 0, 5, 18)}, cell{3, 0, rect2r(51, 0, 1, 18)},
+    for (const cell& c : {cell{0, 0, rect2r(45, 0, 5, 18)}, cell{3, 0, rect2r(51, 0, 1, 18)},
                          cell{4, 5, rect2r(52, 195, 32, 18)}, cell{4, 7, rect2r(165, 39, 32, 18)},
                          cell{1, 9, rect2r(163, 117, 1, 18)}}) {
         const rect2r& got = t.cells[c.group][c.kind];

@@ -133,11 +133,15 @@ TEST(FuzzRegressionNodes, CopiesSteppingBackPaintTheWholeRow) {
     for (int32_t i = 0; i < 10; ++i) {
       EXPECT_EQ(NodeIndex(CodeAt(g, i, 0)), kGlass) << "x " << i;
       EXPECT_EQ(NodeIndex(CodeAt(g, i, 7)), kGlass) << "half steps, x " << i;
-      if (i != 4 || !layers) EXPECT_EQ(NodeIndex(CodeAt(g, i, 1)), kVacuum) << "x " << i;
+      if (i != 4 || !layers) {
+        EXPECT_EQ(NodeIndex(CodeAt(g, i, 1)), kVacuum) << "x " << i;
+      }
       if (!layers) continue;
       // Layers two planes apart, their rows stepping back along y.
       EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 0)), kGlass) << "layer 1, y " << i;
-      if (g.nnodesz > 2) EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
+      if (g.nnodesz > 2) {
+        EXPECT_EQ(NodeIndex(CodeAt(g, 4, i, 2)), kGlass) << "layer 0, y " << i;
+      }
     }
   }
 }

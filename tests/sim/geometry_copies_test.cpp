@@ -33,8 +33,8 @@ std::string Exact(float v) {
 std::string ArrayLines(const arraycase& c) {
     std::string line = "array";
     for (int a = 0; a < 3; ++a)
-        line += " " + std::to_string(c.counts[a]) + " " + Exact(c.steps[a][0]) + ";" + Exact(c.steps[a][1]) + ";" +
-                Exact(c.steps[a][2]);
+        line.append(" ").append(std::to_string(c.counts[a])).append(" ").append(Exact(c.steps[a][0]))
+            .append(";").append(Exact(c.steps[a][1])).append(";").append(Exact(c.steps[a][2]));
     return line + "\n" + c.body + "end\n";
 }
 
