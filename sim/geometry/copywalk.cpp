@@ -9,6 +9,7 @@
 #include "paintwork.h"
 #include "rasterisers.h"
 #include "runningsum.h"
+#include "samevalue.h"
 #include "simgrid.h"
 
 namespace {
@@ -30,9 +31,6 @@ kmatrix Placed(const copylevel& level, int64_t i) {
 void PaintOne(const copylevel& level, const kmatrix& placed) {
     if (!PaintWorkSpent()) level.paint(placed);
 }
-
-// NaN counts as equal to NaN: a placement that has become NaN stays NaN.
-bool SameValue(float a, float b) { return a == b || (a != a && b != b); }
 
 bool SamePlace(const kmatrix& a, const kmatrix& b) {
     return SameValue(a.At(0, 3), b.At(0, 3)) && SameValue(a.At(1, 3), b.At(1, 3)) &&

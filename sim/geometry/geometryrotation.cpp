@@ -6,6 +6,7 @@
 #include "geometrylog.h"
 #include "paintbounds.h"
 #include "paintwork.h"
+#include "samevalue.h"
 #include "simgrid.h"
 #include "vect3r.h"
 
@@ -65,9 +66,6 @@ bool GeometryRotation::Parse(FILE* file, const kstring&, uint32_t wordcount, con
 }
 
 namespace {
-
-// NaN counts as equal to NaN: a turn that has become NaN stays NaN.
-bool SameValue(float a, float b) { return a == b || (a != a && b != b); }
 
 // The axis of the copies in world space: the pivot and the unit axis moved
 // by the parent. False when the axis has no direction.
