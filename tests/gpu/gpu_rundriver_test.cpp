@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "filesizelimit.h"
 #include "gpusimmodel.h"
 #include "modelrun.h"
 #include "standincontrol.h"
@@ -190,6 +191,17 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
   EXPECT_EQ(time, static_cast<float>(steps) * run.model->grid.tpitch);
   // The pulse has reached the fields: the dump holds device values, not zeros.
   EXPECT_NE(dump.find_first_not_of('\0', 4), std::string::npos);
+
+  // A dump whose writes fail (past a file size limit, as on a full disk) is
+  // reported and leaves no file.
+  run.Clear();
+  {
+    const filesizelimit limit(1000);
+    ASSERT_TRUE(limit.applied);
+    run.Line("saveDUMP cut");
+  }
+  EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Unable to dump time value and fields to\nsimulation_cut.dmp"}));
+  EXPECT_FALSE(run.Exists("simulation_cut.dmp"));
 
   run.Line("saveBMP pic");
   EXPECT_TRUE(run.Exists("simulation_pic.bmp"));
