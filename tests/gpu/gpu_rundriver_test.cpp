@@ -265,4 +265,15 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   for (const auto& s : run.Statuses()) reported += s.find("Measurement v cannot be taken") != std::string::npos;
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+
+  // So is a zone whose vectors run far past the grid: the description is
+  // valid (the walk stops at the grid's edge), its entry fits no buffer.
+  const std::string far = ORVANE_DIMS == 3 ? "0;0;1000" : "0;0;0";
+  run.Write("far.txt", BoxDescription(8, 10, Pulse(), "measure f dump 1 0.5;0.5;0.5 1e9;0;0 0;1000;0 " + far + "\n"));
+  run.Line("measbufsize -1");
+  run.Clear();
+  run.Line("start far.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_TRUE(Contains(run.Statuses(), "Measurement f cannot be taken"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
 }
