@@ -26,6 +26,16 @@ struct reachvisitor {
   void operator()(int64_t k1, int32_t, int32_t, int32_t) { reached[static_cast<size_t>(row + k1)] = 1; }
 };
 
+// a x b, held at kTooLarge: sizes past any buffer's capacity only need to be
+// known as such, and three point counts of up to 2^31 overflow 64 bits.
+constexpr int64_t kTooLarge = INT64_MAX / 8;
+
+int64_t HeldProduct(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product) || product > kTooLarge) return kTooLarge;
+  return product;
+}
+
 // Spreads `groups` launch groups of one plane over grid y and z.
 void SpreadPlaneGroups(gpumeasure& m, int64_t planes, int64_t groups) {
   m.gridx = static_cast<uint32_t>(planes);
@@ -124,13 +134,17 @@ int64_t SetupGpuMeasurement(gpumeasure& m, const simmeasure& record, const simgr
   } else {
     m.tilesx = static_cast<int32_t>((c1 + 15) / 16);
     m.tilesy = static_cast<int32_t>((c2 + 15) / 16);
-    const int64_t perplane = dump ? c1 * c2 : static_cast<int64_t>(m.tilesx) * m.tilesy;
-    groups = perplane * c3;
+    const int64_t perplane = dump ? HeldProduct(c1, c2) : static_cast<int64_t>(m.tilesx) * m.tilesy;
+    groups = HeldProduct(perplane, c3);
     SpreadPlaneGroups(m, c3, perplane);
   }
   m.ekernel = kernels.e[kernel];
   m.hkernel = kernels.h[kernel];
-  m.nvalues = groups * m.pervalue + 1;
+  m.nvalues = HeldProduct(groups, m.pervalue) + 1;
+  // An entry no buffer can hold is refused at every step: its points are
+  // never written, so they are not listed (a table per point of such a zone
+  // would not fit in memory).
+  if (m.nvalues > measurebuffer::kMaxValues) return m.nvalues;
   if (dump) {
     m.reached.assign(static_cast<size_t>(c1 * c2 * c3), 0);
     for (int64_t k3 = 0; k3 < c3; ++k3)

@@ -19,6 +19,7 @@
 #include "ksprite.h"
 #include "kwindow.h"
 #include "updatelaunch.h"
+#include "wholefile.h"
 
 namespace {
 
@@ -244,31 +245,24 @@ bool gpusimmodel::SavePicture(const kstring& name) {
 
 bool gpusimmodel::DumpFields(const kstring& name) {
   if (name.length == 0) return false;
-  FILE* file = std::fopen(name.data, "wb");
-  if (!file) return false;
-  bool written = false;
-  {
+  return WriteWholeFile(name.data, [this](FILE* file) {
     std::lock_guard<std::mutex> lock(drawlock);
     // The run may have ended since the command looked: no grid to read then.
-    if (running.load() && device.record) {
-      const contextpush push(*manager);
-      if (push) {
-        const size_t floats = static_cast<size_t>(grid.nnodesx) * static_cast<size_t>(grid.nnodesy) * 3;
-        std::vector<float> plane(floats);
-        written = std::fwrite(&grid.time, sizeof(float), 1, file) == 1;
-        for (int side = 0; side < 2 && written; ++side) {
-          const CUdeviceptr block = side == 0 ? device.efield : device.hfield;
-          for (int32_t z = 0; z < grid.nnodesz && written; ++z)
-            written = cuMemcpyDtoH(plane.data(), block + floats * sizeof(float) * static_cast<size_t>(z),
-                                   floats * sizeof(float)) == CUDA_SUCCESS &&
-                      std::fwrite(plane.data(), sizeof(float), floats, file) == floats;
-        }
-      }
+    if (!running.load() || !device.record) return false;
+    const contextpush push(*manager);
+    if (!push) return false;
+    const size_t floats = static_cast<size_t>(grid.nnodesx) * static_cast<size_t>(grid.nnodesy) * 3;
+    std::vector<float> plane(floats);
+    bool written = std::fwrite(&grid.time, sizeof(float), 1, file) == 1;
+    for (int side = 0; side < 2 && written; ++side) {
+      const CUdeviceptr block = side == 0 ? device.efield : device.hfield;
+      for (int32_t z = 0; z < grid.nnodesz && written; ++z)
+        written = cuMemcpyDtoH(plane.data(), block + floats * sizeof(float) * static_cast<size_t>(z),
+                               floats * sizeof(float)) == CUDA_SUCCESS &&
+                  std::fwrite(plane.data(), sizeof(float), floats, file) == floats;
     }
-  }
-  if (std::fclose(file) != 0) written = false;
-  if (!written) std::remove(name.data);  // no partial dump is left to be read as whole
-  return written;
+    return written;
+  });
 }
 
 // ---- commands ----------------------------------------------------------------------

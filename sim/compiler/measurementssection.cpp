@@ -1,6 +1,8 @@
 // The $$measurements section: one "measure" line per measurement record,
 //   measure name [type] [period] [origin] [vector1] [vector2] [vector3]
 // The section runs to the end of the file; lines beginning with '$' are skipped.
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -68,7 +70,23 @@ bool ReadPeriod(simcompiler& c, simmeasure& m) {
   return false;
 }
 
+// True when `filename` names the description file being read, however the
+// path is spelled (same file, not same name).
+bool IsDescriptionFile(const simcompiler& c, const kstring& filename) {
+  struct stat described {}, named {};
+  if (!c.simfile || fstat(fileno(c.simfile), &described) != 0 || stat(filename.data, &named) != 0) return false;
+  return described.st_dev == named.st_dev && described.st_ino == named.st_ino;
+}
+
 FILE* OpenOutput(simcompiler& c, const kstring& filename, const char* mode) {
+  // Opening it would erase the description while it is compiled.
+  if (IsDescriptionFile(c, filename)) {
+    CompileLog(c,
+               "error : the output file \"%s\" of measurement \"%s\" is the description file being compiled : "
+               "writing it would erase the description\n",
+               filename.data, c.words[1].data);
+    return nullptr;
+  }
   FILE* file = std::fopen(filename.data, mode);
   if (!file)
     CompileLog(c, "error : unable to open file \"%s\" for measurement \"%s\".\n", filename.data,

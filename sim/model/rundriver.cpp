@@ -11,6 +11,7 @@
 #include "rundriverparts.h"
 #include "simmodel.h"
 #include "slabschedule.h"
+#include "wholefile.h"
 
 namespace {
 
@@ -111,12 +112,8 @@ void simmodel::CloseDumpRequests() {
 void simmodel::ServeDumpRequest() {
   std::lock_guard<std::mutex> lock(dumplock);
   if (!pendingdump) return;
-  bool written = false;
-  if (FILE* file = std::fopen(pendingdump->name.data, "wb")) {
-    written = WriteFieldDump(grid, file);
-    if (std::fclose(file) != 0) written = false;
-  }
-  pendingdump->written = written;
+  pendingdump->written =
+      WriteWholeFile(pendingdump->name.data, [this](FILE* file) { return WriteFieldDump(grid, file); });
   pendingdump->done = true;
   pendingdump = nullptr;
   dumpserved.notify_all();

@@ -166,6 +166,34 @@ TEST(GpuMeasurements, EntrySizesAndLaunchGroups) {
   }
 }
 
+// A zone whose entry no buffer could hold (the compiler lets a vector run
+// far past the grid, since the walk stops at the grid's edge) is sized
+// without a table per point: it is refused at its first step, and never
+// costs memory by its point count nor overflows the count.
+TEST(GpuMeasurements, ZonesNoBufferCanHoldAreSizedNotWalked) {
+  simgrid g{};
+  g.nnodesx = g.nnodesy = 10;
+  g.nnodesz = 10;
+  const measurekernels none;
+  const vect3r o{0.5f, 0.5f, 0.5f};
+  struct hugecase {
+    const char* what;
+    std::unique_ptr<simmeasure> record;
+  };
+  hugecase cases[] = {
+      {"a dump over 1e9 x 1001 x 1001 points", Record(MEASURE_DUMP, o, {1e9f, 0, 0}, {0, 1000, 0}, {0, 0, 1000})},
+      {"a binary dump along a line of 1e30", Record(MEASURE_BINARY_DUMP, o, {1e30f, 0, 0})},
+      {"counts whose product passes 64 bits", Record(MEASURE_BINARY_DUMP, o, {1e30f, 0, 0}, {0, 1e30f, 0}, {0, 0, 1e30f})},
+      {"a mean over 1e9 x 1001 x 1001 points", Record(MEASURE_MEAN, o, {1e9f, 0, 0}, {0, 1000, 0}, {0, 0, 1000})},
+  };
+  for (hugecase& c : cases) {
+    SCOPED_TRACE(c.what);
+    gpumeasure m;
+    EXPECT_GT(SetupGpuMeasurement(m, *c.record, g, none), measurebuffer::kMaxValues);
+    EXPECT_TRUE(m.reached.empty());
+  }
+}
+
 TEST(GpuMeasurements, BufferNeverHoldsMoreThanItsCapacity) {
   standinsession session;
   measurebuffer buffer;

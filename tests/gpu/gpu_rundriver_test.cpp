@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "filesizelimit.h"
 #include "gpusimmodel.h"
 #include "modelrun.h"
 #include "standincontrol.h"
@@ -191,6 +192,17 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
   // The pulse has reached the fields: the dump holds device values, not zeros.
   EXPECT_NE(dump.find_first_not_of('\0', 4), std::string::npos);
 
+  // A dump whose writes fail (past a file size limit, as on a full disk) is
+  // reported and leaves no file.
+  run.Clear();
+  {
+    const filesizelimit limit(1000);
+    ASSERT_TRUE(limit.applied);
+    run.Line("saveDUMP cut");
+  }
+  EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Unable to dump time value and fields to\nsimulation_cut.dmp"}));
+  EXPECT_FALSE(run.Exists("simulation_cut.dmp"));
+
   run.Line("saveBMP pic");
   EXPECT_TRUE(run.Exists("simulation_pic.bmp"));
 
@@ -252,5 +264,16 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   int reported = 0;
   for (const auto& s : run.Statuses()) reported += s.find("Measurement v cannot be taken") != std::string::npos;
   EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+
+  // So is a zone whose vectors run far past the grid: the description is
+  // valid (the walk stops at the grid's edge), its entry fits no buffer.
+  const std::string far = ORVANE_DIMS == 3 ? "0;0;1000" : "0;0;0";
+  run.Write("far.txt", BoxDescription(8, 10, Pulse(), "measure f dump 1 0.5;0.5;0.5 1e9;0;0 0;1000;0 " + far + "\n"));
+  run.Line("measbufsize -1");
+  run.Clear();
+  run.Line("start far.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_TRUE(Contains(run.Statuses(), "Measurement f cannot be taken"));
   EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
 }

@@ -204,6 +204,40 @@ TEST(MeasurementsSection, BadLinesFailTheCompilation) {
   }
 }
 
+// A measurement whose output file is the description being compiled would
+// erase it (its file is opened "w+") while it is read: the line fails, and
+// the description is kept as it was, however the path is spelled.
+TEST(MeasurementsSection, OutputOverTheDescriptionFailsTheLine) {
+  const std::string error =
+      "of measurement \"probe\" is the description file being compiled : writing it would erase the "
+      "description\n";
+  struct { const char* what; std::string measurements, parameters, file; } cases[] = {
+      {"text measurement", "measure probe mean 1 1;1;0\n", "", "simulation_probe.txt"},
+      {"whole-grid dump", "measure probe\n", "", "simulation_probe.txt"},
+      {"another spelling of the path", "measure ok mean\nmeasure probe dump 2\n", "output ./simulation\n",
+       "./simulation_probe.txt"},
+  };
+  for (const auto& c : cases) {
+    compilerrun run;
+    const std::string text = Description(c.measurements, c.parameters);
+    run.Write("simulation_probe.txt", text);
+    EXPECT_FALSE(run.Compile("simulation_probe.txt")) << c.what;
+    const std::string expected = "error : the output file \"" + c.file + "\" " + error;
+    const std::string log = run.Log();
+    ASSERT_GE(log.size(), expected.size()) << c.what;
+    EXPECT_EQ(log.substr(log.size() - expected.size()), expected) << c.what;
+    EXPECT_EQ(tempdir::ReadAll(run.dir.File("simulation_probe.txt")), text) << c.what;
+    EXPECT_EQ(run.model.nmeasures, 0) << c.what;
+  }
+  // Another description of that name in another folder is no description file.
+  compilerrun run;
+  std::filesystem::create_directory(run.dir.File("cases"));
+  run.Write("cases/box.txt", Description("measure probe mean\n", "output ../simulation\n"));
+  run.Write("simulation_probe.txt", "old results\n");
+  EXPECT_TRUE(run.Compile("cases/box.txt")) << run.Log();
+  EXPECT_EQ(run.model.nmeasures, 1);
+}
+
 TEST(MeasurementsSection, EmptySectionAndRecompilation) {
   compilerrun run;
   run.Write("none.txt", Description(""));

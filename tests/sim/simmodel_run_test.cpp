@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filesizelimit.h"
 #include "kimagefile.h"
 #include "ksprite.h"
 #include "modelrun.h"
@@ -248,6 +249,31 @@ TEST(SimmodelRun, CommandsThatNeedARun) {
                                                    "Simulation is not running", "Simulation is not running",
                                                    "You must give a filename"}));
   EXPECT_FALSE(r.Exists("simulation_y.dmp"));
+}
+
+// A dump whose writes fail (here past a file size limit, as on a full disk)
+// is reported and leaves no file behind that could be read as a whole dump.
+TEST(SimmodelRun, AFailedDumpLeavesNoFile) {
+  modelrun r;
+  r.Write("long.txt", LongRun());
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Clear();
+  {
+    const filesizelimit limit(1000);  // the dump of 8 x 8 (x 8) nodes takes more
+    ASSERT_TRUE(limit.applied);
+    r.Line("saveDUMP cut");
+  }
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Unable to dump time value and fields to\nsimulation_cut.dmp"});
+  EXPECT_FALSE(r.Exists("simulation_cut.dmp"));
+  // The next dump is written whole.
+  r.Clear();
+  r.Line("saveDUMP whole");
+  EXPECT_EQ(r.Replies(),
+            std::vector<std::string>{"Current time value and fields have been saved to\nsimulation_whole.dmp"});
+  EXPECT_TRUE(r.Exists("simulation_whole.dmp"));
+  r.Line("stop");
+  ASSERT_TRUE(r.UpdateUntilIdle());
 }
 
 TEST(SimmodelRun, ViewplaneIsLimitedToTheGrid) {
