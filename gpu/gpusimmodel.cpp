@@ -233,9 +233,12 @@ bool gpusimmodel::SavePicture(const kstring& name) {
     if (lastdrawnstep.load() < stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
       if (!RefreshDisplayPicture()) return false;
     // A picture drawn into the pixel buffer is read back into the host pixels.
+    // When that read fails the host pixels still hold an older picture,
+    // which is not saved in its place.
     if (auto* cuda = dynamic_cast<kcudasprite*>(&sprite)) {
       const contextpush push(*manager);
       cuda->DownloadTexture(1);
+      if (cuda->CudaImage() && cuda->CudaImage()->buffernewer) return false;
     }
   }
   // The top row already shows the highest y, as on screen and in the maps.
