@@ -82,6 +82,7 @@ ksprite* NewCudaSprite() { return new kcudasprite(); }
 // Main thread, GL context current: the old sprites' buffers are released
 // here, their registrations with the device context pushed.
 void gpusimmodel::MakeDisplaySprites() {
+  drawnstep = 0;  // the new sprites show no step yet (steps count from 1)
   const contextpush push(*manager);
   CreateDisplaySprites(displaysprites, ndisplaysprites, NewCudaSprite);
   ReleasePendingCudaBuffers();
@@ -199,7 +200,8 @@ bool gpusimmodel::RefreshDisplayPicture() {
   }
   drawnmode = drawmode;
   drawnplane = plane;
-  lastdrawnstep.store(stepsdone.load());
+  drawnstep = stepsdone.load();
+  lastdrawnstep.store(drawnstep);
   return true;
 }
 
@@ -230,7 +232,8 @@ bool gpusimmodel::SavePicture(const kstring& name) {
     std::lock_guard<std::mutex> lock(drawlock);
     if (!running.load()) return false;
     // The current picture of the chosen quantity and plane, never an older one.
-    if (lastdrawnstep.load() < stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
+    if (lastdrawnstep.load() < stepsdone.load() || drawnstep != stepsdone.load() || drawmode != drawnmode ||
+        grid.viewplane != drawnplane)
       if (!RefreshDisplayPicture()) return false;
     // A picture drawn into the pixel buffer is read back into the host pixels.
     // When that read fails the host pixels still hold an older picture,
