@@ -197,6 +197,9 @@ bool gpusimmodel::RefreshDisplayPicture() {
     kimage* image = sprite.PixelImage();
     if (!image || !RenderPlaneOnDevice(drawmode, plane, image->pixels)) return false;
     sprite.SetDirty(1);
+    // The host pixels are the newest picture now: a buffer drawn before is
+    // not read back over them.
+    if (cuda) cuda->SetRefresh(0);
   }
   drawnmode = drawmode;
   drawnplane = plane;

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,7 +39,11 @@ struct windowrun : modelrun {
     Write("box.txt", BoxDescription(10, 100000,
                                     "make wave 1;0;0 0;1;0 3e11 1e11\nput wave 2;1;0 0;5;0 0;0;3\n"));
     Line("start box.txt");
-    ASSERT_TRUE(WaitForSteps(10));
+    PauseAfter(10);
+  }
+  // Pauses once `steps` steps are done and waits until the driver rests.
+  void PauseAfter(uint32_t steps) {
+    ASSERT_TRUE(WaitForSteps(steps));
     Line("pause");
     ASSERT_TRUE(UpdateUntil([&] {
       const uint32_t before = model->stepsdone.load();
@@ -77,6 +82,39 @@ TEST_F(gpupicturetest, SaveBmpReadsTheDrawnBufferAndFailsWhenItCannot) {
   EXPECT_FALSE(run.Exists("simulation_lost.bmp"));
   while (glGetError() != GL_NO_ERROR) {
   }
+
+  run.Line("stop");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+}
+
+// When the pixel buffer cannot be mapped the picture is drawn through the
+// host pixels; saveBMP then saves those, not the buffer's older picture.
+TEST_F(gpupicturetest, SaveBmpThroughTheHostPixelsWhenTheBufferCannotBeMapped) {
+  windowrun run;
+  ASSERT_NO_FATAL_FAILURE(run.StartPaused());
+  run.model->Draw(0);
+  kcudasprite* sprite = run.Display();
+  ASSERT_NE(sprite, nullptr);
+  {
+    // The buffer's picture, marked so that it is known wherever it is saved.
+    const contextpush push(*run.gpu().manager);
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(sprite->MappedPointer()));
+    ASSERT_NE(out, nullptr);
+    std::fill(out, out + 100, 0x12345678u);
+    sprite->Unmap();
+  }
+
+  run.Line("resume");
+  ASSERT_NO_FATAL_FAILURE(run.PauseAfter(run.model->stepsdone.load() + 5));
+  standin::InjectFailure("cuGraphicsMapResources", 0, CUDA_ERROR_UNKNOWN);
+  run.Clear();
+  run.Line("saveBMP late");
+  EXPECT_EQ(run.Replies(), (std::vector<std::string>{"E graph has been saved to simulation_late.bmp"}));
+  ASSERT_NE(sprite->PixelImage(), nullptr);
+  EXPECT_NE(sprite->PixelImage()->pixels[0], 0x12345678u);
+  run.model->lastdrawnstep.store(0);  // a new picture of the same step, through the buffer
+  run.Line("saveBMP fresh");
+  EXPECT_EQ(run.Read("simulation_late.bmp"), run.Read("simulation_fresh.bmp"));
 
   run.Line("stop");
   ASSERT_TRUE(run.UpdateUntilIdle());
