@@ -83,6 +83,7 @@ ksprite* NewCudaSprite() { return new kcudasprite(); }
 // Main thread, GL context current: the old sprites' buffers are released
 // here, their registrations with the device context pushed.
 void gpusimmodel::MakeDisplaySprites() {
+  drawnstep = 0;  // the new sprites show no step yet (steps count from 1)
   const contextpush push(*manager);
   CreateDisplaySprites(displaysprites, ndisplaysprites, NewCudaSprite);
   ReleasePendingCudaBuffers();
@@ -197,10 +198,14 @@ bool gpusimmodel::RefreshDisplayPicture() {
     kimage* image = sprite.PixelImage();
     if (!image || !RenderPlaneOnDevice(drawmode, plane, image->pixels)) return false;
     sprite.SetDirty(1);
+    // The host pixels are the newest picture now: a buffer drawn before is
+    // not read back over them.
+    if (cuda) cuda->SetRefresh(0);
   }
   drawnmode = drawmode;
   drawnplane = plane;
-  lastdrawnstep.store(stepsdone.load());
+  drawnstep = stepsdone.load();
+  lastdrawnstep.store(drawnstep);
   return true;
 }
 
@@ -231,12 +236,16 @@ bool gpusimmodel::SavePicture(const kstring& name) {
     std::lock_guard<std::mutex> lock(drawlock);
     if (!running.load()) return false;
     // The current picture of the chosen quantity and plane, never an older one.
-    if (lastdrawnstep.load() < stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
+    if (lastdrawnstep.load() < stepsdone.load() || drawnstep != stepsdone.load() || drawmode != drawnmode ||
+        grid.viewplane != drawnplane)
       if (!RefreshDisplayPicture()) return false;
     // A picture drawn into the pixel buffer is read back into the host pixels.
+    // When that read fails the host pixels still hold an older picture,
+    // which is not saved in its place.
     if (auto* cuda = dynamic_cast<kcudasprite*>(&sprite)) {
       const contextpush push(*manager);
       cuda->DownloadTexture(1);
+      if (cuda->CudaImage() && cuda->CudaImage()->buffernewer) return false;
     }
   }
   // The top row already shows the highest y, as on screen and in the maps.

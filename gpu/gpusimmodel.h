@@ -83,8 +83,12 @@ public:
 private:
   // The main thread's picture of the viewed plane (drawlock held).
   bool RefreshDisplayPicture();
+  // What the sprite's picture shows: quantity, plane and step. A draw that
+  // failed leaves them as they were, so saveBMP never takes an older
+  // picture for the current one.
   uint8_t drawnmode = 0;
   int32_t drawnplane = -1;
+  uint32_t drawnstep = 0;
 };
 
 // The run driver of the GPU programs: a job of the driver pool; data is a

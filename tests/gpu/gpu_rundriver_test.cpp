@@ -4,6 +4,7 @@
 // measurement buffer's command and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "filesizelimit.h"
 #include "gpusimmodel.h"
+#include "kimage.h"
+#include "ksprite.h"
 #include "modelrun.h"
 #include "standincontrol.h"
 #include "standinsession.h"
@@ -215,6 +218,46 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
   EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Simulation is not running"}));
   EXPECT_FALSE(run.Exists("simulation_late.dmp"));
   EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+}
+
+// A live picture that could not be drawn is not taken for the current one:
+// saveBMP draws the current step again rather than save the older picture.
+TEST(GpuRunDriver, SaveBmpAfterAFailedDrawSavesTheCurrentStep) {
+  gpurun run;
+  run.Write("box.txt", BoxDescription(10, 100000, Pulse()));
+  run.Line("draw EField");
+  run.Line("start box.txt");
+  auto pauseafter = [&](uint32_t steps) {
+    ASSERT_TRUE(run.WaitForSteps(steps));
+    run.Line("pause");
+    ASSERT_TRUE(run.UpdateUntil([&] {
+      const uint32_t before = run.model->stepsdone.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      return run.model->stepsdone.load() == before;
+    }));
+  };
+  ASSERT_NO_FATAL_FAILURE(pauseafter(5));
+  run.model->Draw(0);
+  // The picture of that step, marked so that it is known wherever it is saved.
+  kimage* shown = run.model->displaysprites[0]->PixelImage();
+  ASSERT_NE(shown, nullptr);
+  const size_t pixels = ImagePixelCount(*shown);
+  std::fill(shown->pixels, shown->pixels + pixels, 0x12345678u);
+
+  run.Line("resume");
+  ASSERT_NO_FATAL_FAILURE(pauseafter(run.model->stepsdone.load() + 5));
+  standin::InjectFailure("cuLaunchKernel", 0, CUDA_ERROR_UNKNOWN);  // the draw kernel's launch
+  run.model->Draw(0);
+  run.Clear();
+  run.Line("saveBMP late");
+  EXPECT_EQ(run.Replies(), (std::vector<std::string>{"E graph has been saved to simulation_late.bmp"}));
+  EXPECT_NE(shown->pixels[0], 0x12345678u);
+  run.model->lastdrawnstep.store(0);  // asks for a new picture of the same step
+  run.Line("saveBMP fresh");
+  EXPECT_EQ(run.Read("simulation_late.bmp"), run.Read("simulation_fresh.bmp"));
+
+  run.Line("stop");
+  ASSERT_TRUE(run.UpdateUntilIdle());
 }
 
 TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
