@@ -2,7 +2,8 @@
 // (rowkernels.h): every load of the row that is written, and of the rows that
 // are read where they share its alignment (as the field planes do), is a whole
 // cache line, and each lane's neighbours come from the vectors before and
-// after it by lane shifts in registers. An unaligned 512-bit load crosses a
+// after it by lane shifts in registers. So are the x neighbour's where its
+// row sits half a line off (rows 8 mod 16 floats long, as with 200 nodes). An unaligned 512-bit load crosses a
 // cache line every time; three of them per derivative cost more than the
 // arithmetic once the fields stream from memory.
 //
@@ -110,6 +111,33 @@ struct rowstream {
   }
 };
 
+// The x neighbour's row where it sits half a cache line off the written one
+// (as in planes whose rows are 8 mod 16 floats long): two vectors holding
+// floats b-8 .. b+7 and b+8 .. b+23, each a whole line, in place of three
+// that would each cross one.
+struct halfstream {
+  window w;
+  __m512 low, high;
+
+  WIDEINLINE void Start(int64_t b) {
+    low = w.Load(b - 8);
+    high = w.Load(b + 8);
+  }
+  WIDEINLINE void Advance(int64_t b) {  // b: the new vector
+    low = high;
+    high = w.Load(b + 8);
+  }
+  // Floats b-1 .. b+14 and b+1 .. b+16.
+  WIDEINLINE __m512 Minus1() const { return Across<7>(low, high); }
+  WIDEINLINE __m512 Plus1() const { return Across<9>(low, high); }
+};
+
+// The same two shifts from a stream of three vectors.
+WIDEINLINE __m512 Minus1(const rowstream& r) { return Shifted<-1>(r.before, r.at, r.after); }
+WIDEINLINE __m512 Plus1(const rowstream& r) { return Shifted<1>(r.before, r.at, r.after); }
+WIDEINLINE __m512 Minus1(const halfstream& r) { return r.Minus1(); }
+WIDEINLINE __m512 Plus1(const halfstream& r) { return r.Plus1(); }
+
 struct inversepitches {
   __m512 a[3], b[3];  // by the component of lane 0
 };
@@ -136,8 +164,8 @@ struct derivatives {
 // The two derivatives of the lanes of the current vectors, as Derivatives in
 // rowvectors.h: forward differences on the H side, backward ones on the E
 // side; the 2D builds have no z derivatives (those lanes are 0).
-template <bool hside, int q>
-WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, const rowstream& pz,
+template <bool hside, int q, typename XStream>
+WIDEINLINE derivatives Derivatives(const rowstream& c, const XStream& px, const rowstream& pz,
                                    const inversepitches& inv) {
   const __m512 cm1 = Shifted<-1>(c.before, c.at, c.after), cp1 = Shifted<1>(c.before, c.at, c.after);
 #if ORVANE_DIMS == 3
@@ -146,7 +174,7 @@ WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, cons
   (void)pz;
   const __m512 zm1 = cm1, zp1 = cp1;  // lanes replaced by 0 below
 #endif
-  const __m512 xm1 = Shifted<-1>(px.before, px.at, px.after), xp1 = Shifted<1>(px.before, px.at, px.after);
+  const __m512 xm1 = Minus1(px), xp1 = Plus1(px);
   const __m512 cp2 = Shifted<2>(c.before, c.at, c.after), cm2 = Shifted<-2>(c.before, c.at, c.after);
   __m512 a, b;
   if constexpr (hside) {
@@ -168,12 +196,16 @@ WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, cons
 
 // The read rows of a stretch of n floats: the lanes read up to five floats
 // before and after the ones they update.
+template <typename XStream>
 struct readrows {
-  rowstream c, px, pz;
+  rowstream c;
+  XStream px;
+  rowstream pz;
 };
 
-WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
-  readrows r;
+template <typename XStream>
+WIDEINLINE readrows<XStream> ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
+  readrows<XStream> r;
   r.c.w = {const_cast<float*>(c), -5, n + 5};
   r.px.w = {const_cast<float*>(px), -1, n + 1};
 #if ORVANE_DIMS == 3
@@ -195,8 +227,8 @@ WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, i
 // the read plane and of the written one, on both sides the next row of the
 // z neighbour's plane. With its compute halved, a single worker waited for
 // those lines as often as it computed.
-template <bool hside, typename Vector>
-WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t ahead, Vector&& vector) {
+template <bool hside, typename Rows, typename Vector>
+WIDEINLINE void EachVector(const float* out, int64_t n, Rows& rows, int64_t ahead, Vector&& vector) {
   const int64_t misalign = static_cast<int64_t>((reinterpret_cast<uintptr_t>(out) / sizeof(float)) % 16);
   const int64_t first = -misalign;
   rows.c.Start(first);
@@ -238,19 +270,31 @@ WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t 
   }
 }
 
+// Runs `body.template operator()<XStream>()` with the stream type of the x
+// neighbour's row: half a line off the written row, or any other way.
+template <typename Body>
+WIDEINLINE void WithXStream(const float* px, const float* out, Body&& body) {
+  if (((reinterpret_cast<uintptr_t>(px) - reinterpret_cast<uintptr_t>(out)) / sizeof(float)) % 16 == 8)
+    body.template operator()<halfstream>();
+  else
+    body.template operator()<rowstream>();
+}
+
 template <bool hside>
 WIDEINLINE void ConstantNodes(const float* c, const float* px, const float* pz, float* out, int64_t nodes,
                               float ix, float iy, float iz, float decay, float curl, int64_t ahead) {
   const int64_t n = 3 * nodes;
   const inversepitches inv = InversePitches(ix, iy, iz);
   const __m512 vd = _mm512_set1_ps(decay), vc = _mm512_set1_ps(curl);
-  readrows rows = ReadRows(c, px, pz, n);
   const window o{out, 0, n};
-  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
-    const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
-    const __m512 old = o.Load(b), curlterm = _mm512_mul_ps(vc, _mm512_sub_ps(d.a, d.b));
-    const __m512 decayed = _mm512_mul_ps(vd, old);
-    o.Store(b, hside ? _mm512_sub_ps(decayed, curlterm) : _mm512_add_ps(decayed, curlterm));
+  WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
+    readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
+    EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
+      const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
+      const __m512 old = o.Load(b), curlterm = _mm512_mul_ps(vc, _mm512_sub_ps(d.a, d.b));
+      const __m512 decayed = _mm512_mul_ps(vd, old);
+      o.Store(b, hside ? _mm512_sub_ps(decayed, curlterm) : _mm512_add_ps(decayed, curlterm));
+    });
   });
 }
 
@@ -282,32 +326,34 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
     RowFactorsOf<2>(r, xd, xc, zd, zc);
   }
   const __m512 half = _mm512_set1_ps(0.5f);
-  readrows rows = ReadRows(c, px, pz, n);
   const window o{out, 0, n}, s{split, 0, n};
   const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
-  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
-    const __m512 split0 = s.Load(b);
-    const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
-    const __m512 ydecay = yd.Load(b), ycurl = yc.Load(b);
-    const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
-    const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
-    const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
-    const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
-    const __m512 field = o.Load(b);
-    const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
-    const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
-    const __m512 firstdecayed = _mm512_mul_ps(firstdecay, first), firstdriven = _mm512_mul_ps(firstcurl, d.b);
-    const __m512 seconddecayed = _mm512_mul_ps(seconddecay, second), seconddriven = _mm512_mul_ps(secondcurl, d.a);
-    __m512 nfirst, nsecond;
-    if constexpr (hside) {
-      nfirst = _mm512_add_ps(firstdecayed, firstdriven);
-      nsecond = _mm512_sub_ps(seconddecayed, seconddriven);
-    } else {
-      nfirst = _mm512_sub_ps(firstdecayed, firstdriven);
-      nsecond = _mm512_add_ps(seconddecayed, seconddriven);
-    }
-    o.Store(b, _mm512_add_ps(nfirst, nsecond));
-    s.Store(b, _mm512_sub_ps(nfirst, nsecond));
+  WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
+    readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
+    EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
+      const __m512 split0 = s.Load(b);
+      const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
+      const __m512 ydecay = yd.Load(b), ycurl = yc.Load(b);
+      const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
+      const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
+      const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
+      const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
+      const __m512 field = o.Load(b);
+      const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
+      const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
+      const __m512 firstdecayed = _mm512_mul_ps(firstdecay, first), firstdriven = _mm512_mul_ps(firstcurl, d.b);
+      const __m512 seconddecayed = _mm512_mul_ps(seconddecay, second), seconddriven = _mm512_mul_ps(secondcurl, d.a);
+      __m512 nfirst, nsecond;
+      if constexpr (hside) {
+        nfirst = _mm512_add_ps(firstdecayed, firstdriven);
+        nsecond = _mm512_sub_ps(seconddecayed, seconddriven);
+      } else {
+        nfirst = _mm512_sub_ps(firstdecayed, firstdriven);
+        nsecond = _mm512_add_ps(seconddecayed, seconddriven);
+      }
+      o.Store(b, _mm512_add_ps(nfirst, nsecond));
+      s.Store(b, _mm512_sub_ps(nfirst, nsecond));
+    });
   });
 }
 
