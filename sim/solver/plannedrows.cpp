@@ -326,6 +326,67 @@ segmentkind SideKind(const plansegment& s, bool hside) { return hside ? s.hkind 
 
 bool SameBits(float a, float b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
 
+// The medium and terms of the last source node a per-node run updated, for
+// the next: the nodes of a source plane mostly share their base, and along a
+// row of an axis-aligned plane their position along the direction. Both are
+// functions of what the cache compares, so a hit gives the same bits; it
+// saves the medium's double-precision roots and divisions and the six pulse
+// samples, most of a source node's update.
+struct sourcecache {
+  int32_t base = -1;  // base code and data of the medium (SourceMediumData)
+  const void* data = nullptr;
+  sourcemedium medium{};
+  bool termsknown = false;  // terms for this medium at `along` and `time`
+  const simsource* source = nullptr;
+  float along = 0, time = 0;
+  sourceterms terms{};
+};
+
+// Source node y of a per-node run on this side, its medium and terms through
+// the cache.
+template <bool hside>
+void UpdateSourceNode(const rowview<hside>& v, const gridnode& node, int32_t y, sourcecache& c) {
+  const simgrid& g = *v.grid;
+  const simsource& s = g.sources[NodeIndex(node.nodecode)];
+  const int32_t base = s.basecode;
+  if (!(hside ? SourceUpdatesH(base) : SourceUpdatesE(base))) return;
+  const void* data = SourceMediumData(node, base);
+  if (base != c.base || data != c.data) {
+    c.medium = SourceMedium(g, node, base);
+    c.base = base;
+    c.data = data;
+    c.termsknown = false;
+  }
+  const float along = hside ? SourceAlongH(s, v.x, y, v.z) : SourceAlongE(s, v.x, y, v.z);
+  if (!c.termsknown || c.source != &s || !SameBits(c.along, along) || !SameBits(c.time, g.time)) {
+    c.terms = hside ? SourceTermsHAt(g, s, c.medium.invspeed, along, g.time)
+                    : SourceTermsEAt(g, s, c.medium.invspeed, along, g.time);
+    c.termsknown = true;
+    c.source = &s;
+    c.along = along;
+    c.time = g.time;
+  }
+  float* f = v.out + 3 * static_cast<int64_t>(y);
+  if constexpr (hside)
+    SourceHWithTerms(node, g, f, v.x, y, v.z, base, c.terms);
+  else
+    SourceEWithTerms(node, g, f, v.x, y, v.z, base, c.medium, c.terms);
+}
+
+// Nodes ya .. yb-1 one by one, each through its node code; source nodes
+// carry their medium and terms along (see sourcecache).
+template <bool hside>
+void PerNodeRun(const rowview<hside>& v, int32_t ya, int32_t yb) {
+  sourcecache cache;
+  for (int32_t y = ya; y < yb; ++y) {
+    const gridnode& node = v.grid->nodes[v.z][v.cfirst + y];
+    if ((hside ? HUpdateOfCode(node.nodecode) : EUpdateOfCode(node.nodecode)) == nodeupdate::Source)
+      UpdateSourceNode(v, node, y, cache);
+    else
+      v.UpdateNode(y);
+  }
+}
+
 // True when segment b, starting at `end`, continues on this side a run of
 // `kind` that starts with segment a: the same constant coefficients, or the
 // same PML region or dispersive material with b's per-node memory right
@@ -383,9 +444,7 @@ void RunPlannedRow(const solverplan& p, const simgrid& g, int32_t x, int32_t z, 
       case segmentkind::Constant: ConstantSegment(g, v, s, ya, yb); break;
       case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb, wrapstays); break;
       case segmentkind::Dispersive: DispersiveSegment(p, g, v, s, ya, yb); break;
-      case segmentkind::PerNode:
-        for (int32_t y = ya; y < yb; ++y) v.UpdateNode(y);
-        break;
+      case segmentkind::PerNode: PerNodeRun(v, ya, yb); break;
     }
   }
 }

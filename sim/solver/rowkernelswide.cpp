@@ -2,7 +2,8 @@
 // (rowkernels.h): every load of the row that is written, and of the rows that
 // are read where they share its alignment (as the field planes do), is a whole
 // cache line, and each lane's neighbours come from the vectors before and
-// after it by lane shifts in registers. An unaligned 512-bit load crosses a
+// after it by lane shifts in registers. So are the x neighbour's where its
+// row sits half a line off (rows 8 mod 16 floats long, as with 200 nodes). An unaligned 512-bit load crosses a
 // cache line every time; three of them per derivative cost more than the
 // arithmetic once the fields stream from memory.
 //
@@ -14,6 +15,7 @@
 // update at the same time.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -56,18 +58,21 @@ WIDEINLINE __mmask16 LaneRange(int64_t from, int64_t to) {
 
 // Floats lo .. hi-1 around a stretch's first float p, read (and written)
 // 16 at a time from float b on; lanes outside lo .. hi-1 are not touched.
+// With `whole`, the caller knows floats b .. b+15 to lie inside.
 struct window {
   float* p;
   int64_t lo, hi;
 
   WIDEINLINE bool Whole(int64_t b) const { return b >= lo && b + 16 <= hi; }
+  template <bool whole = false>
   WIDEINLINE __m512 Load(int64_t b) const {
-    if (Whole(b)) [[likely]]
+    if (whole || Whole(b)) [[likely]]
       return _mm512_loadu_ps(p + b);
     return _mm512_maskz_loadu_ps(LaneRange(lo - b, hi - b), p + b);
   }
+  template <bool whole = false>
   WIDEINLINE void Store(int64_t b, __m512 v) const {
-    if (Whole(b)) [[likely]]
+    if (whole || Whole(b)) [[likely]]
       _mm512_storeu_ps(p + b, v);
     else
       _mm512_mask_storeu_ps(p + b, LaneRange(lo - b, hi - b), v);
@@ -103,12 +108,41 @@ struct rowstream {
     at = w.Load(b);
     after = w.Load(b + 16);
   }
+  template <bool whole>
   WIDEINLINE void Advance(int64_t b) {  // b: the new `at`
     before = at;
     at = after;
-    after = w.Load(b + 16);
+    after = w.Load<whole>(b + 16);
   }
 };
+
+// The x neighbour's row where it sits half a cache line off the written one
+// (as in planes whose rows are 8 mod 16 floats long): two vectors holding
+// floats b-8 .. b+7 and b+8 .. b+23, each a whole line, in place of three
+// that would each cross one.
+struct halfstream {
+  window w;
+  __m512 low, high;
+
+  WIDEINLINE void Start(int64_t b) {
+    low = w.Load(b - 8);
+    high = w.Load(b + 8);
+  }
+  template <bool whole>
+  WIDEINLINE void Advance(int64_t b) {  // b: the new vector
+    low = high;
+    high = w.Load<whole>(b + 8);
+  }
+  // Floats b-1 .. b+14 and b+1 .. b+16.
+  WIDEINLINE __m512 Minus1() const { return Across<7>(low, high); }
+  WIDEINLINE __m512 Plus1() const { return Across<9>(low, high); }
+};
+
+// The same two shifts from a stream of three vectors.
+WIDEINLINE __m512 Minus1(const rowstream& r) { return Shifted<-1>(r.before, r.at, r.after); }
+WIDEINLINE __m512 Plus1(const rowstream& r) { return Shifted<1>(r.before, r.at, r.after); }
+WIDEINLINE __m512 Minus1(const halfstream& r) { return r.Minus1(); }
+WIDEINLINE __m512 Plus1(const halfstream& r) { return r.Plus1(); }
 
 struct inversepitches {
   __m512 a[3], b[3];  // by the component of lane 0
@@ -136,8 +170,8 @@ struct derivatives {
 // The two derivatives of the lanes of the current vectors, as Derivatives in
 // rowvectors.h: forward differences on the H side, backward ones on the E
 // side; the 2D builds have no z derivatives (those lanes are 0).
-template <bool hside, int q>
-WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, const rowstream& pz,
+template <bool hside, int q, typename XStream>
+WIDEINLINE derivatives Derivatives(const rowstream& c, const XStream& px, const rowstream& pz,
                                    const inversepitches& inv) {
   const __m512 cm1 = Shifted<-1>(c.before, c.at, c.after), cp1 = Shifted<1>(c.before, c.at, c.after);
 #if ORVANE_DIMS == 3
@@ -146,7 +180,7 @@ WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, cons
   (void)pz;
   const __m512 zm1 = cm1, zp1 = cp1;  // lanes replaced by 0 below
 #endif
-  const __m512 xm1 = Shifted<-1>(px.before, px.at, px.after), xp1 = Shifted<1>(px.before, px.at, px.after);
+  const __m512 xm1 = Minus1(px), xp1 = Plus1(px);
   const __m512 cp2 = Shifted<2>(c.before, c.at, c.after), cm2 = Shifted<-2>(c.before, c.at, c.after);
   __m512 a, b;
   if constexpr (hside) {
@@ -168,12 +202,16 @@ WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, cons
 
 // The read rows of a stretch of n floats: the lanes read up to five floats
 // before and after the ones they update.
+template <typename XStream>
 struct readrows {
-  rowstream c, px, pz;
+  rowstream c;
+  XStream px;
+  rowstream pz;
 };
 
-WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
-  readrows r;
+template <typename XStream>
+WIDEINLINE readrows<XStream> ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
+  readrows<XStream> r;
   r.c.w = {const_cast<float*>(c), -5, n + 5};
   r.px.w = {const_cast<float*>(px), -1, n + 1};
 #if ORVANE_DIMS == 3
@@ -185,25 +223,12 @@ WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, i
   return r;
 }
 
-// Runs `vector.template operator()<q>(b)` over the vectors of a stretch of n
-// floats written at `out`, from the one holding its first float, vector b
-// holding floats b .. b+15 (b is a multiple of 16 less the misalignment of
-// `out`), lane 0 of component q = b mod 3; the read rows advance with it.
-// With `ahead` (floats to the same node of the row the walk updates next on
-// this side; 0 for none), each vector asks for the lines of that row which
-// no row before it brings into the cache: on the H side the next x row of
-// the read plane and of the written one, on both sides the next row of the
-// z neighbour's plane. With its compute halved, a single worker waited for
-// those lines as often as it computed.
-template <bool hside, typename Vector>
-WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t ahead, Vector&& vector) {
-  const int64_t misalign = static_cast<int64_t>((reinterpret_cast<uintptr_t>(out) / sizeof(float)) % 16);
-  const int64_t first = -misalign;
-  rows.c.Start(first);
-  rows.px.Start(first);
-#if ORVANE_DIMS == 3
-  rows.pz.Start(first);
-#endif
+// Runs the vectors b = from, from + 16, .. below `to` (see EachVector), all
+// of whose loads and stores lie inside their windows if `whole`; answers
+// the vector after the last one run.
+template <bool hside, bool whole, typename Rows, typename Vector>
+WIDEINLINE int64_t VectorSpan(const float* out, Rows& rows, int64_t ahead, int64_t from, int64_t to,
+                              Vector&& vector) {
   auto step = [&]<int q>(int64_t b) WIDEATTRS {
     if (ahead != 0) {
       if constexpr (hside) {
@@ -214,28 +239,70 @@ WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t 
       __builtin_prefetch(rows.pz.w.p + b + ahead);
 #endif
     }
-    vector.template operator()<q>(b);
-    rows.c.Advance(b + 16);
-    rows.px.Advance(b + 16);
+    vector.template operator()<q, whole>(b);
+    rows.c.template Advance<whole>(b + 16);
+    rows.px.template Advance<whole>(b + 16);
 #if ORVANE_DIMS == 3
-    rows.pz.Advance(b + 16);
+    rows.pz.template Advance<whole>(b + 16);
 #endif
   };
-  // Lane 0 of the first vector holds float -misalign: component (3 - misalign mod 3) mod 3.
   auto loop = [&]<int q0>() WIDEATTRS {
-    for (int64_t b = first; b < n; b += 48) {
+    for (int64_t b = from; b < to; b += 48) {
       step.template operator()<q0>(b);
-      if (b + 16 >= n) break;
+      if (b + 16 >= to) break;
       step.template operator()<(q0 + 1) % 3>(b + 16);
-      if (b + 32 >= n) break;
+      if (b + 32 >= to) break;
       step.template operator()<(q0 + 2) % 3>(b + 32);
     }
   };
-  switch ((3 - misalign % 3) % 3) {
+  switch ((from % 3 + 3) % 3) {  // lane 0 of vector b holds component b mod 3
     case 0: loop.template operator()<0>(); break;
     case 1: loop.template operator()<1>(); break;
     default: loop.template operator()<2>(); break;
   }
+  return to > from ? from + 16 * ((to - from + 15) / 16) : from;
+}
+
+// Runs `vector.template operator()<q, whole>(b)` over the vectors of a
+// stretch of n floats written at `out`, from the one holding its first
+// float, vector b holding floats b .. b+15 (b is a multiple of 16 less the
+// misalignment of `out`), lane 0 of component q = b mod 3; the read rows
+// advance with it. The vectors whose loads and stores all lie inside their
+// windows (all but a few at each end) run with `whole`, in a loop apart
+// that tests no window.
+//
+// With `ahead` (floats to the same node of the row the walk updates next on
+// this side; 0 for none), each vector asks for the lines of that row which
+// no row before it brings into the cache: on the H side the next x row of
+// the read plane and of the written one, on both sides the next row of the
+// z neighbour's plane. With its compute halved, a single worker waited for
+// those lines as often as it computed.
+template <bool hside, typename Rows, typename Vector>
+WIDEINLINE void EachVector(const float* out, int64_t n, Rows& rows, int64_t ahead, Vector&& vector) {
+  const int64_t first = -static_cast<int64_t>((reinterpret_cast<uintptr_t>(out) / sizeof(float)) % 16);
+  rows.c.Start(first);
+  rows.px.Start(first);
+#if ORVANE_DIMS == 3
+  rows.pz.Start(first);
+#endif
+  // Whole vectors: b >= 0 for the written row, and the read rows' loads
+  // after them (floats up to b + 47, inside the x and z rows' windows that
+  // end one float past the stretch) inside theirs.
+  const int64_t wholefrom = first < 0 ? first + 16 : first;
+  const int64_t wholeto = n + 1 - 48 >= wholefrom ? wholefrom + 16 * ((n + 1 - 48 - wholefrom) / 16 + 1) : wholefrom;
+  int64_t b = VectorSpan<hside, false>(out, rows, ahead, first, std::min(wholefrom, n), vector);
+  b = VectorSpan<hside, true>(out, rows, ahead, b, wholeto, vector);
+  VectorSpan<hside, false>(out, rows, ahead, b, n, vector);
+}
+
+// Runs `body.template operator()<XStream>()` with the stream type of the x
+// neighbour's row: half a line off the written row, or any other way.
+template <typename Body>
+WIDEINLINE void WithXStream(const float* px, const float* out, Body&& body) {
+  if (((reinterpret_cast<uintptr_t>(px) - reinterpret_cast<uintptr_t>(out)) / sizeof(float)) % 16 == 8)
+    body.template operator()<halfstream>();
+  else
+    body.template operator()<rowstream>();
 }
 
 template <bool hside>
@@ -244,13 +311,15 @@ WIDEINLINE void ConstantNodes(const float* c, const float* px, const float* pz, 
   const int64_t n = 3 * nodes;
   const inversepitches inv = InversePitches(ix, iy, iz);
   const __m512 vd = _mm512_set1_ps(decay), vc = _mm512_set1_ps(curl);
-  readrows rows = ReadRows(c, px, pz, n);
   const window o{out, 0, n};
-  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
-    const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
-    const __m512 old = o.Load(b), curlterm = _mm512_mul_ps(vc, _mm512_sub_ps(d.a, d.b));
-    const __m512 decayed = _mm512_mul_ps(vd, old);
-    o.Store(b, hside ? _mm512_sub_ps(decayed, curlterm) : _mm512_add_ps(decayed, curlterm));
+  WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
+    readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
+    EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
+      const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
+      const __m512 old = o.Load<whole>(b), curlterm = _mm512_mul_ps(vc, _mm512_sub_ps(d.a, d.b));
+      const __m512 decayed = _mm512_mul_ps(vd, old);
+      o.Store<whole>(b, hside ? _mm512_sub_ps(decayed, curlterm) : _mm512_add_ps(decayed, curlterm));
+    });
   });
 }
 
@@ -282,32 +351,34 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
     RowFactorsOf<2>(r, xd, xc, zd, zc);
   }
   const __m512 half = _mm512_set1_ps(0.5f);
-  readrows rows = ReadRows(c, px, pz, n);
   const window o{out, 0, n}, s{split, 0, n};
   const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
-  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
-    const __m512 split0 = s.Load(b);
-    const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
-    const __m512 ydecay = yd.Load(b), ycurl = yc.Load(b);
-    const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
-    const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
-    const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
-    const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
-    const __m512 field = o.Load(b);
-    const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
-    const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
-    const __m512 firstdecayed = _mm512_mul_ps(firstdecay, first), firstdriven = _mm512_mul_ps(firstcurl, d.b);
-    const __m512 seconddecayed = _mm512_mul_ps(seconddecay, second), seconddriven = _mm512_mul_ps(secondcurl, d.a);
-    __m512 nfirst, nsecond;
-    if constexpr (hside) {
-      nfirst = _mm512_add_ps(firstdecayed, firstdriven);
-      nsecond = _mm512_sub_ps(seconddecayed, seconddriven);
-    } else {
-      nfirst = _mm512_sub_ps(firstdecayed, firstdriven);
-      nsecond = _mm512_add_ps(seconddecayed, seconddriven);
-    }
-    o.Store(b, _mm512_add_ps(nfirst, nsecond));
-    s.Store(b, _mm512_sub_ps(nfirst, nsecond));
+  WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
+    readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
+    EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
+      const __m512 split0 = s.Load<whole>(b);
+      const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
+      const __m512 ydecay = yd.Load<whole>(b), ycurl = yc.Load<whole>(b);
+      const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
+      const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
+      const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
+      const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
+      const __m512 field = o.Load<whole>(b);
+      const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
+      const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
+      const __m512 firstdecayed = _mm512_mul_ps(firstdecay, first), firstdriven = _mm512_mul_ps(firstcurl, d.b);
+      const __m512 seconddecayed = _mm512_mul_ps(seconddecay, second), seconddriven = _mm512_mul_ps(secondcurl, d.a);
+      __m512 nfirst, nsecond;
+      if constexpr (hside) {
+        nfirst = _mm512_add_ps(firstdecayed, firstdriven);
+        nsecond = _mm512_sub_ps(seconddecayed, seconddriven);
+      } else {
+        nfirst = _mm512_sub_ps(firstdecayed, firstdriven);
+        nsecond = _mm512_add_ps(seconddecayed, seconddriven);
+      }
+      o.Store<whole>(b, _mm512_add_ps(nfirst, nsecond));
+      s.Store<whole>(b, _mm512_sub_ps(nfirst, nsecond));
+    });
   });
 }
 

@@ -97,6 +97,14 @@ ORVANE_HOSTDEVICE inline sourcemedium SourceMedium(const simgrid& g, const gridn
   return s;
 }
 
+// What SourceMedium reads besides the base code: a constant base's material
+// (the node's pointer); nothing for the others, whose medium is their
+// material's or region's entry of the grid.
+ORVANE_HOSTDEVICE inline const void* SourceMediumData(const gridnode& node, int32_t basecode) {
+  const int32_t kind = NodeKind(basecode);
+  return kind >= 0 && kind <= 3 ? node.data : nullptr;
+}
+
 // Adds the terms, each times `scale`, to the cross entries of a difference set.
 ORVANE_HOSTDEVICE inline void AddSourceTerms(differenceset& d, const sourceterms& terms, float scale) {
   for (int i = 0; i < 6; ++i) d.d[SourceTermEntry(i)] = d.d[SourceTermEntry(i)] + terms.t[i] * scale;
@@ -148,19 +156,25 @@ ORVANE_HOSTDEVICE inline sourceshifts SourceShifts(const simgrid& g, const simso
   return h;
 }
 
-// Terms of the E side at node (x, y, z) and grid time t: the incident H.
-ORVANE_HOSTDEVICE inline sourceterms SourceTermsE(const simgrid& g, const simsource& s, float invspeed, int32_t x,
-                                                  int32_t y, int32_t z, float t) {
+// Distance along the direction of node (x, y, z)'s E, in units of `direction`:
+// the terms of a node depend on its position through it alone.
+ORVANE_HOSTDEVICE inline float SourceAlongE(const simsource& s, int32_t x, int32_t y, int32_t z) {
+  const float* D = s.direction;
+#if ORVANE_DIMS == 3
+  return static_cast<float>(x) * D[0] + static_cast<float>(y) * D[1] + static_cast<float>(z) * D[2];
+#else
+  (void)z;
+  return static_cast<float>(x) * D[0] + static_cast<float>(y) * D[1];
+#endif
+}
+
+// Terms of the E side at `along` (SourceAlongE) and grid time t: the incident H.
+ORVANE_HOSTDEVICE inline sourceterms SourceTermsEAt(const simgrid& g, const simsource& s, float invspeed, float along,
+                                                    float t) {
   const float* D = s.direction;
   const float* Hd = s.hdirection;
   const float* F = s.facesign;
   const sourceshifts h = SourceShifts(g, s, invspeed);
-#if ORVANE_DIMS == 3
-  const float along = static_cast<float>(x) * D[0] + static_cast<float>(y) * D[1] + static_cast<float>(z) * D[2];
-#else
-  (void)z;
-  const float along = static_cast<float>(x) * D[0] + static_cast<float>(y) * D[1];
-#endif
   const float T0 = t + g.tpitch / 2.0f - along * invspeed;
   const float Tx = T0 - D[0] * invspeed / 2.0f;
   const float Ty = T0 - D[1] * invspeed / 2.0f;
@@ -180,22 +194,27 @@ ORVANE_HOSTDEVICE inline sourceterms SourceTermsE(const simgrid& g, const simsou
   return r;
 }
 
-// Terms of the H side at node (x, y, z) and grid time t: the incident E.
-ORVANE_HOSTDEVICE inline sourceterms SourceTermsH(const simgrid& g, const simsource& s, float invspeed, int32_t x,
-                                                  int32_t y, int32_t z, float t) {
+// Distance along the direction of node (x, y, z)'s H (half a cell on).
+ORVANE_HOSTDEVICE inline float SourceAlongH(const simsource& s, int32_t x, int32_t y, int32_t z) {
   const float* D = s.direction;
-  const float* Ed = s.edirection;
-  const float* F = s.facesign;
-  const sourceshifts h = SourceShifts(g, s, invspeed);
   const float cx = static_cast<float>(x) + 0.5f;
   const float cy = static_cast<float>(y) + 0.5f;
 #if ORVANE_DIMS == 3
   const float cz = static_cast<float>(z) + 0.5f;
-  const float along = cx * D[0] + cy * D[1] + cz * D[2];
+  return cx * D[0] + cy * D[1] + cz * D[2];
 #else
   (void)z;
-  const float along = cx * D[0] + cy * D[1];
+  return cx * D[0] + cy * D[1];
 #endif
+}
+
+// Terms of the H side at `along` (SourceAlongH) and grid time t: the incident E.
+ORVANE_HOSTDEVICE inline sourceterms SourceTermsHAt(const simgrid& g, const simsource& s, float invspeed, float along,
+                                                    float t) {
+  const float* D = s.direction;
+  const float* Ed = s.edirection;
+  const float* F = s.facesign;
+  const sourceshifts h = SourceShifts(g, s, invspeed);
   const float U0 = t - along * invspeed;
   const float Ux = U0 + D[0] * invspeed / 2.0f;
   const float Uy = U0 + D[1] * invspeed / 2.0f;
@@ -215,6 +234,18 @@ ORVANE_HOSTDEVICE inline sourceterms SourceTermsH(const simgrid& g, const simsou
   return r;
 }
 
+// Terms of the E side at node (x, y, z) and grid time t.
+ORVANE_HOSTDEVICE inline sourceterms SourceTermsE(const simgrid& g, const simsource& s, float invspeed, int32_t x,
+                                                  int32_t y, int32_t z, float t) {
+  return SourceTermsEAt(g, s, invspeed, SourceAlongE(s, x, y, z), t);
+}
+
+// Terms of the H side at node (x, y, z) and grid time t.
+ORVANE_HOSTDEVICE inline sourceterms SourceTermsH(const simgrid& g, const simsource& s, float invspeed, int32_t x,
+                                                  int32_t y, int32_t z, float t) {
+  return SourceTermsHAt(g, s, invspeed, SourceAlongH(s, x, y, z), t);
+}
+
 // E of a source node (kind 0x13) at grid time t. The node updates as its base
 // node would, with the incident H added to its difference set:
 //   constant materials (kinds 0 to 3): the constant update of the node's
@@ -222,24 +253,29 @@ ORVANE_HOSTDEVICE inline sourceterms SourceTermsH(const simgrid& g, const simsou
 //   arbitrary materials (kinds 5 to 8): their own update, pole-free or with poles;
 //   PML (kinds 9 and 0x10): `UpdatePmlSourceE`;
 //   void, PML kinds without an E update (0x11, 0x12) and anything else: no update.
-ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid& g, float* e, int32_t x, int32_t y,
-                                            int32_t z, float t) {
-  const simsource& s = g.sources[NodeIndex(node.nodecode)];
-  const int32_t base = s.basecode;
+// SourceUpdatesE tells whether a base updates E; SourceEWithTerms is the
+// update with the node's medium and terms, which a walk along a source
+// plane may carry from node to node.
+ORVANE_HOSTDEVICE inline bool SourceUpdatesE(int32_t base) {
   const int32_t kind = NodeKind(base);
-  const bool constant = kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_E;
-  const bool arbitrary = kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH;
-  const bool pml = kind == NODEKIND_PML || kind == NODEKIND_PML_E_ONLY;
-  if (!constant && !arbitrary && !pml) return;
-  const sourcemedium medium = SourceMedium(g, node, base);
-  const sourceterms terms = SourceTermsE(g, s, medium.invspeed, x, y, z, t);
-  if (pml) {
+  return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_E) ||
+         (kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH) || kind == NODEKIND_PML ||
+         kind == NODEKIND_PML_E_ONLY;
+}
+
+// E of a source node whose base updates E (SourceUpdatesE), with the medium
+// and terms of the node.
+ORVANE_HOSTDEVICE inline void SourceEWithTerms(const gridnode& node, const simgrid& g, float* e, int32_t x,
+                                               int32_t y, int32_t z, int32_t base, const sourcemedium& medium,
+                                               const sourceterms& terms) {
+  const int32_t kind = NodeKind(base);
+  if (kind == NODEKIND_PML || kind == NODEKIND_PML_E_ONLY) {
     PmlSourceERegion(node, g, e, terms, medium.rho, NodeIndex(base), x, y, z);
     return;
   }
   differenceset d = CurlBackwardPeriodic(g, x, y, z);
   AddSourceTerms(d, terms, medium.rho);
-  if (constant) {
+  if (kind >= 0 && kind <= 3) {
     const simmaterial& m = *static_cast<const simmaterial*>(node.data);
     ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(d));
     return;
@@ -251,26 +287,38 @@ ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid&
     ConstantUpdateE(e, a.edecay, a.ecurl, CurlOf(d));
 }
 
-// H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
-// (kind 3, 0x10 and 0x12 bases never update H).
-ORVANE_HOSTDEVICE inline void UpdateSourceH(const gridnode& node, const simgrid& g, float* h, int32_t x, int32_t y,
+ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid& g, float* e, int32_t x, int32_t y,
                                             int32_t z, float t) {
   const simsource& s = g.sources[NodeIndex(node.nodecode)];
   const int32_t base = s.basecode;
-  const int32_t kind = NodeKind(base);
-  const bool constant = kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_H;
-  const bool arbitrary = kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH;
-  const bool pml = kind == NODEKIND_PML || kind == NODEKIND_PML_H_ONLY;
-  if (!constant && !arbitrary && !pml) return;
+  if (!SourceUpdatesE(base)) return;
   const sourcemedium medium = SourceMedium(g, node, base);
-  const sourceterms terms = SourceTermsH(g, s, medium.invspeed, x, y, z, t);
-  if (pml) {
+  SourceEWithTerms(node, g, e, x, y, z, base, medium, SourceTermsE(g, s, medium.invspeed, x, y, z, t));
+}
+
+// H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
+// (kind 3, 0x10 and 0x12 bases never update H).
+// H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
+// (kind 3, 0x10 and 0x12 bases never update H).
+ORVANE_HOSTDEVICE inline bool SourceUpdatesH(int32_t base) {
+  const int32_t kind = NodeKind(base);
+  return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_H) ||
+         (kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH) || kind == NODEKIND_PML ||
+         kind == NODEKIND_PML_H_ONLY;
+}
+
+// H of a source node whose base updates H (SourceUpdatesH), with the medium
+// and terms of the node.
+ORVANE_HOSTDEVICE inline void SourceHWithTerms(const gridnode& node, const simgrid& g, float* h, int32_t x,
+                                               int32_t y, int32_t z, int32_t base, const sourceterms& terms) {
+  const int32_t kind = NodeKind(base);
+  if (kind == NODEKIND_PML || kind == NODEKIND_PML_H_ONLY) {
     UpdatePmlSourceH(node, g, h, terms, NodeIndex(base), x, y, z);
     return;
   }
   differenceset d = CurlForwardPeriodic(g, x, y, z);
   AddSourceTerms(d, terms);
-  if (constant) {
+  if (kind >= 0 && kind <= 3) {
     const simmaterial& m = *static_cast<const simmaterial*>(node.data);
     ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(d));
     return;
@@ -280,4 +328,13 @@ ORVANE_HOSTDEVICE inline void UpdateSourceH(const gridnode& node, const simgrid&
     DispersiveHFromDifferences(g, a, static_cast<float*>(node.data), d, h);
   else
     ConstantUpdateH(h, a.hdecay, a.hcurl, CurlOf(d));
+}
+
+ORVANE_HOSTDEVICE inline void UpdateSourceH(const gridnode& node, const simgrid& g, float* h, int32_t x, int32_t y,
+                                            int32_t z, float t) {
+  const simsource& s = g.sources[NodeIndex(node.nodecode)];
+  const int32_t base = s.basecode;
+  if (!SourceUpdatesH(base)) return;
+  const sourcemedium medium = SourceMedium(g, node, base);
+  SourceHWithTerms(node, g, h, x, y, z, base, SourceTermsH(g, s, medium.invspeed, x, y, z, t));
 }

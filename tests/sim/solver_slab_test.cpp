@@ -148,9 +148,17 @@ void FillLongRuns(solvertestgrid& hg, uint32_t seed) {
       for (int32_t y = 5; y < ny - 21; ++y)
         for (int32_t z = 0; z <= 1; ++z) hg.Node(x, y, z) = gridnode{0x90000 + back, hg.Split(x, y, z)};
   }
-  const float k[3] = {1, 0, 0}, ef[3] = {0, 1, 0}, n[3] = {-1, 0, 0};
-  const int32_t slot = hg.AddSource(0x10000 + vacuum, k, ef, n, 3e10f, 1e10f, 1e-10f);
-  for (int32_t y = 10; y < ny - 30; y += 3) hg.PaintSource(nx / 2, y, 0, slot);
+  // Source nodes along a row over whatever lies there (glass, vacuum or,
+  // in 3D, PML), of an oblique wave: their medium and their terms change
+  // from node to node of the row's per-node run.
+  const float k[3] = {1, 0.25f, 0}, ef[3] = {0, 1, 0}, n[3] = {-1, 0, 0};
+  std::map<int32_t, int32_t> slots;
+  for (int32_t y = 10; y < ny - 30; y += 3) {
+    int32_t base = hg.Node(nx / 2, y, 0).nodecode;
+    if ((base >> 16) == 0) base += 0x10000;
+    if (!slots.count(base)) slots[base] = hg.AddSource(base, k, ef, n, 3e10f, 1e10f, 1e-10f);
+    hg.PaintSource(nx / 2, y, 0, slots[base]);
+  }
   hg.RandomFields(seed);
 }
 
