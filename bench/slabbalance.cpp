@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "kthreadpool.h"
 #include "slabschedule.h"
 
 namespace {
@@ -64,37 +65,57 @@ void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double se
   for (double a : alone) std::printf(" %6.2f", a);
   std::printf("   sum %.2f (%.0f M/s), slowest x%d = %.2f: balance %.0f %%\n", sum, nodes / sum / 1e3, workers,
               most * workers, 100.0 * sum / (most * workers));
-  // Together: every thread its own slab, busy time summed per thread.
+  // Together: every thread its own slab, busy time summed per thread; in
+  // turn with the same steps through the worker pool, window by window.
   const int steps = std::max(4, static_cast<int>(seconds * 1e3 / (sum / workers + 1e-9)));
-  std::vector<double> busy(workers, 0);
-  spinbarrier barrier;
-  barrier.count = workers;
-  clock_type::time_point start, end;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < workers; ++i)
-    threads.emplace_back([&, i] {
-      barrier.Wait();
-      if (i == 0) start = clock_type::now();
-      for (int s = 0; s < steps; ++s) {
-        auto t0 = clock_type::now();
-        RunStepLead(slabs[i]);
-        busy[i] += Seconds(t0, clock_type::now());
+  double bestwall = 1e9, bestpool = 1e9;
+  std::vector<double> busy(workers, 0);  // of the best window
+  kthreadpool pool;
+  pool.Configure(workers, workers);
+  for (int w = 0; w < 5; ++w) {
+    std::vector<double> windowbusy(workers, 0);
+    spinbarrier barrier;
+    barrier.count = workers;
+    clock_type::time_point start, end;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+      threads.emplace_back([&, i] {
         barrier.Wait();
-        t0 = clock_type::now();
-        RunStepTail(slabs[i]);
-        busy[i] += Seconds(t0, clock_type::now());
-        barrier.Wait();
-      }
-      if (i == 0) end = clock_type::now();
-    });
-  for (std::thread& t : threads) t.join();
-  const double wall = 1e3 * Seconds(start, end) / steps;
+        if (i == 0) start = clock_type::now();
+        for (int s = 0; s < steps; ++s) {
+          auto t0 = clock_type::now();
+          RunStepLead(slabs[i]);
+          windowbusy[i] += Seconds(t0, clock_type::now());
+          barrier.Wait();
+          t0 = clock_type::now();
+          RunStepTail(slabs[i]);
+          windowbusy[i] += Seconds(t0, clock_type::now());
+          barrier.Wait();
+        }
+        if (i == 0) end = clock_type::now();
+      });
+    for (std::thread& t : threads) t.join();
+    const double wall = 1e3 * Seconds(start, end) / steps;
+    if (wall < bestwall) {
+      bestwall = wall;
+      busy = windowbusy;
+    }
+    const auto p0 = clock_type::now();
+    for (int s = 0; s < steps; ++s) {
+      ScheduleStepLead(pool, g, &plan);
+      WaitWorkers(pool);
+      ScheduleStepTail(pool, g, &plan);
+      WaitWorkers(pool);
+    }
+    bestpool = std::min(bestpool, 1e3 * Seconds(p0, clock_type::now()) / steps);
+  }
   std::printf("  together:");
   double busysum = 0;
   for (double b : busy) {
     std::printf(" %6.2f", 1e3 * b / steps);
     busysum += 1e3 * b / steps;
   }
-  std::printf("   step %.2f (%.0f M/s): busy %.0f %% of the workers' time, each slab %.2fx its time alone\n", wall,
-              nodes / wall / 1e3, 100.0 * busysum / (wall * workers), busysum / sum);
+  std::printf("   step %.2f (%.0f M/s): busy %.0f %% of the workers' time, each slab %.2fx its time alone\n",
+              bestwall, nodes / bestwall / 1e3, 100.0 * busysum / (bestwall * workers), busysum / sum);
+  std::printf("  the same steps through the worker pool: %.2f ms (%.0f M/s)\n", bestpool, nodes / bestpool / 1e3);
 }

@@ -9,7 +9,9 @@
 //             separated by a barrier as the worker pool separates them:
 //             each thread's busy time per step beside the step's wall time,
 //             so that waiting at the barrier shows apart from the slowdown
-//             of a worker sharing the bus.
+//             of a worker sharing the bus; in turn, window by window, with
+//             the same steps through the worker pool, as the bench runs
+//             them (what the pool's hand-offs add).
 #include "simgrid.h"
 #include "solverplan.h"
 
