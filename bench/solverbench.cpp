@@ -21,10 +21,11 @@
 // and, when named, vacuum_box_40: a 40^3 box whose fields fit in the
 // second-level cache, for the speed of the arithmetic alone.
 //
-// Arguments: [steps scale [scenario [norun | bounds]]] (scale 1 by default,
-// 0.1 gives a quick look; a scenario name runs that one only; "norun" skips
-// the run path; "bounds" prints the bounds of one worker's step instead,
-// stepbounds.h).
+// Arguments: [steps scale [scenario [norun | bounds | slabs]]] (scale 1 by
+// default, 0.1 gives a quick look; a scenario name runs that one only; "norun"
+// skips the run path; "bounds" prints the bounds of one worker's step instead,
+// stepbounds.h; "slabs" how evenly the all-worker slabs share a step,
+// slabbalance.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,7 @@
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "slabschedule.h"
+#include "slabbalance.h"
 #include "stepbounds.h"
 #include "solverplan.h"
 
@@ -240,7 +242,7 @@ double RunPathRate(const scenario& sc, double nodes, int warm, double scale) {
   return windows == 5 ? best : -1;
 }
 
-enum class benchmode { Full, NoRun, Bounds };
+enum class benchmode { Full, NoRun, Bounds, Slabs };
 
 int RunScenario(const scenario& sc, double scale, benchmode mode, double triad1, double triadall) {
   const std::string file = "bench_" + std::string(sc.name) + ".txt";
@@ -267,6 +269,11 @@ int RunScenario(const scenario& sc, double scale, benchmode mode, double triad1,
   std::printf("  traffic model: %.0f bytes per node-update\n", traffic);
   if (mode == benchmode::Bounds) {
     PrintStepBounds(g, plan, 0.5 * scale, traffic, triad1);
+    FreeGrid(g);
+    return 0;
+  }
+  if (mode == benchmode::Slabs) {
+    PrintSlabBalance(g, plan, std::max(1, ProcessorCount() - 1), 0.5 * scale);
     FreeGrid(g);
     return 0;
   }
@@ -323,7 +330,10 @@ int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   const std::string only = argc > 2 ? argv[2] : "";
   const std::string modename = argc > 3 ? argv[3] : "";
-  const benchmode mode = modename == "norun" ? benchmode::NoRun : modename == "bounds" ? benchmode::Bounds : benchmode::Full;
+  const benchmode mode = modename == "norun"    ? benchmode::NoRun
+                         : modename == "bounds" ? benchmode::Bounds
+                         : modename == "slabs"  ? benchmode::Slabs
+                                                : benchmode::Full;
   const int allworkers = ProcessorCount();
   // Work in a folder of our own: the compiler writes its log where it runs.
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-bench";

@@ -314,6 +314,15 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
                        int32_t ya, int32_t yb) {
   const dispersivefactors& f = p.dispersive[2 * static_cast<size_t>(s.region) + (hside ? 1 : 0)];
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
+  if (f.npoles == 1 && f.stride == 6 && WideStretch(yb - ya)) {
+    WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, 1, false, [&](const blockspan& b, int32_t, int32_t nodes) {
+      if constexpr (hside)
+        DispersiveNodesH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());
+      else
+        DispersiveNodesE(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());
+    });
+    return;
+  }
   WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, kRowBlock, false, [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
       DispersiveBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);

@@ -104,3 +104,14 @@ void PmlNodesH(const float* c, const float* px, const float* pz, float* h, float
                float iy, float iz, const pmlfactors& f, int64_t ahead);
 void PmlNodesE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
                float iy, float iz, const pmlfactors& f, int64_t ahead);
+
+// The dispersive loops at 512 bits (dispersivewide.cpp) for a side with one
+// pole and six floats of pole memory per node (f.npoles == 1, f.stride ==
+// 6), on processors with the 512-bit loops (WideRowLoops): `nodes` nodes of
+// any count, the pole memory of node i at poles + 6i, at any alignment.
+// Results are those of DispersiveBlocksE/H, bit for bit; `ahead` as for the
+// loops above (the pole memory is asked for about a row ahead as well).
+void DispersiveNodesE(const float* c, const float* px, const float* pz, float* e, float* poles, int64_t nodes,
+                      float ix, float iy, float iz, const dispersivefactors& f, int64_t ahead);
+void DispersiveNodesH(const float* c, const float* px, const float* pz, float* h, float* poles, int64_t nodes,
+                      float ix, float iy, float iz, const dispersivefactors& f, int64_t ahead);

@@ -1,0 +1,121 @@
+#include "slabbalance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "kthreadpool.h"
+#include "slabschedule.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double Seconds(clock_type::time_point a, clock_type::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// A barrier that spins, giving up the processor while it waits (other
+// programs may want it): a sleeping wait would add a wake-up to every half
+// step.
+struct spinbarrier {
+  std::atomic<int> arrived{0};
+  std::atomic<int> round{0};
+  int count;
+  void Wait() {
+    const int r = round.load(std::memory_order_acquire);
+    if (arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+      arrived.store(0, std::memory_order_relaxed);
+      round.store(r + 1, std::memory_order_release);
+      return;
+    }
+    while (round.load(std::memory_order_acquire) == r) std::this_thread::yield();
+  }
+};
+
+}  // namespace
+
+void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double seconds) {
+  std::vector<slabtask> slabs(workers);
+  SplitSlabs(g, workers, slabs.data());
+  for (slabtask& s : slabs) s.plan = &plan;
+  const double nodes = double(g.nnodesx) * g.nnodesy * g.nnodesz;
+  std::printf("  slab balance, %d workers (ms per step; best of 5 windows):\n", workers);
+  std::vector<double> alone(workers, 1e9);
+  for (int w = 0; w < 5; ++w)
+    for (int i = 0; i < workers; ++i) {
+      const auto t0 = clock_type::now();
+      int steps = 0;
+      while (steps < 2 || Seconds(t0, clock_type::now()) < seconds / workers) {
+        RunStepLead(slabs[i]);
+        RunStepTail(slabs[i]);
+        ++steps;
+      }
+      alone[i] = std::min(alone[i], 1e3 * Seconds(t0, clock_type::now()) / steps);
+    }
+  double sum = 0, most = 0;
+  for (int i = 0; i < workers; ++i) {
+    sum += alone[i];
+    most = std::max(most, alone[i]);
+  }
+  std::printf("  alone:   ");
+  for (double a : alone) std::printf(" %6.2f", a);
+  std::printf("   sum %.2f (%.0f M/s), slowest x%d = %.2f: balance %.0f %%\n", sum, nodes / sum / 1e3, workers,
+              most * workers, 100.0 * sum / (most * workers));
+  // Together: every thread its own slab, busy time summed per thread; in
+  // turn with the same steps through the worker pool, window by window.
+  const int steps = std::max(4, static_cast<int>(seconds * 1e3 / (sum / workers + 1e-9)));
+  double bestwall = 1e9, bestpool = 1e9;
+  std::vector<double> busy(workers, 0);  // of the best window
+  kthreadpool pool;
+  pool.Configure(workers, workers);
+  for (int w = 0; w < 5; ++w) {
+    std::vector<double> windowbusy(workers, 0);
+    spinbarrier barrier;
+    barrier.count = workers;
+    clock_type::time_point start, end;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+      threads.emplace_back([&, i] {
+        barrier.Wait();
+        if (i == 0) start = clock_type::now();
+        for (int s = 0; s < steps; ++s) {
+          auto t0 = clock_type::now();
+          RunStepLead(slabs[i]);
+          windowbusy[i] += Seconds(t0, clock_type::now());
+          barrier.Wait();
+          t0 = clock_type::now();
+          RunStepTail(slabs[i]);
+          windowbusy[i] += Seconds(t0, clock_type::now());
+          barrier.Wait();
+        }
+        if (i == 0) end = clock_type::now();
+      });
+    for (std::thread& t : threads) t.join();
+    const double wall = 1e3 * Seconds(start, end) / steps;
+    if (wall < bestwall) {
+      bestwall = wall;
+      busy = windowbusy;
+    }
+    const auto p0 = clock_type::now();
+    for (int s = 0; s < steps; ++s) {
+      ScheduleStepLead(pool, g, &plan);
+      WaitWorkers(pool);
+      ScheduleStepTail(pool, g, &plan);
+      WaitWorkers(pool);
+    }
+    bestpool = std::min(bestpool, 1e3 * Seconds(p0, clock_type::now()) / steps);
+  }
+  std::printf("  together:");
+  double busysum = 0;
+  for (double b : busy) {
+    std::printf(" %6.2f", 1e3 * b / steps);
+    busysum += 1e3 * b / steps;
+  }
+  std::printf("   step %.2f (%.0f M/s): busy %.0f %% of the workers' time, each slab %.2fx its time alone\n",
+              bestwall, nodes / bestwall / 1e3, 100.0 * busysum / (bestwall * workers), busysum / sum);
+  std::printf("  the same steps through the worker pool: %.2f ms (%.0f M/s)\n", bestpool, nodes / bestpool / 1e3);
+}
