@@ -5,9 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -27,6 +32,37 @@ constexpr auto kPausePollInterval = std::chrono::milliseconds(10);
 constexpr auto kWatchdogInterval = std::chrono::milliseconds(50);
 constexpr auto kWatchdogPausedWait = std::chrono::milliseconds(1000);
 constexpr int kLowestNice = 19;
+// How long a thread polls before it sleeps on a condition variable: longer
+// than a wake-up through the scheduler costs, short enough that an idle or
+// crowded machine hardly notices.
+constexpr auto kSpinBound = std::chrono::microseconds(50);
+// A lock is held for a short pass only: after this long its holder has most
+// likely lost its processor, and sleeping is the better wait.
+constexpr auto kLockSpinBound = std::chrono::microseconds(10);
+// Pause instructions between two looks at the clock; the processor is given
+// up at each look, so a spinner never holds it from a thread that is ready.
+constexpr int kPausesPerLook = 32;
+
+void CpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Polls `ready` for at most `bound`; true as soon as it holds.
+template <class Ready>
+bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (int i = 1;; i++) {
+    if (ready()) return true;
+    CpuPause();
+    if (i % kPausesPerLook != 0) continue;
+    if (std::chrono::steady_clock::now() >= end) return ready();
+    std::this_thread::yield();
+  }
+}
 
 // Applies a worker priority to the calling thread (its own nice value).
 void ApplyPriority(int32_t priority) {
@@ -34,6 +70,13 @@ void ApplyPriority(int32_t priority) {
   const int nice = priority > kLowestNice ? kLowestNice : priority;
   const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
   setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);  // best effort
+}
+
+// Takes a lock held by another thread for a short pass (the pool's locks
+// guard slot scans and counters): trying again for a moment is far cheaper
+// than sleeping in the kernel and being woken when it is released.
+void LockSoon(std::unique_lock<std::mutex>& lock) {
+  if (!SpinBriefly([&] { return lock.try_lock(); }, kLockSpinBound)) lock.lock();
 }
 
 }  // namespace
@@ -206,15 +249,30 @@ void kthreadpool::WorkerLoop(int32_t index) {
   self.flags.store(0);
   self.jobslot.store(-1);
 
-  std::unique_lock<std::mutex> lock(queuelock);
+  auto cantakeorstop = [this] {
+    const uint8_t f = flags.load();
+    return (f & kStop) || (HasWaitingJob() && !(f & kPause));
+  };
+  bool finishedjob = false;
+  std::unique_lock<std::mutex> lock(queuelock, std::defer_lock);
+  LockSoon(lock);
   for (;;) {
-    if ((flags.load() & kStop) == 0 && (!HasWaitingJob() || (flags.load() & kPause))) {
+    if (finishedjob && !cantakeorstop()) {
+      // Right after a job the next one often follows within microseconds
+      // (rounds of slab jobs): look for it without the lock before sleeping.
+      // The counters read here are only a hint; the lock decides below.
+      lock.unlock();
+      SpinBriefly(cantakeorstop, kSpinBound);
+      LockSoon(lock);
+    }
+    finishedjob = false;
+    if (!cantakeorstop()) {
       // A predicate wait: a wake-up cannot be lost; the time-out only makes
-      // a waiting worker look at the bits at least once a second.
-      jobavailable.wait_for(lock, kWorkerWakeInterval, [this] {
-        const uint8_t f = flags.load();
-        return (f & kStop) || (HasWaitingJob() && !(f & kPause));
-      });
+      // a waiting worker look at the bits at least once a second. AddJob
+      // signals only while some worker is counted here.
+      sleepingworkers++;
+      jobavailable.wait_for(lock, kWorkerWakeInterval, cantakeorstop);
+      sleepingworkers--;
     }
     const uint8_t poolflags = flags.load();
     if (poolflags & kStop) break;
@@ -250,11 +308,12 @@ void kthreadpool::WorkerLoop(int32_t index) {
     // for all-done sees it deleted.
     if (job.deleter) job.deleter(job.data);
 
-    lock.lock();
+    LockSoon(lock);
     if (generation == slotgeneration) slots[slot] = kjob{};
     runningjobs.fetch_sub(1);
     balance.fetch_add(1);
     SignalAllDoneIfIdle();
+    finishedjob = true;
   }
   lock.unlock();
   self.flags.fetch_or(kWorkerExited);
@@ -264,16 +323,19 @@ void kthreadpool::WorkerLoop(int32_t index) {
 void kthreadpool::SignalAllDoneIfIdle() {
   if (balance.load() != 0) return;
   {
-    std::lock_guard<std::mutex> done(donelock);
-    alldoneepoch++;
+    std::unique_lock<std::mutex> done(donelock, std::defer_lock);
+    LockSoon(done);
+    alldoneepoch.fetch_add(1);
   }
   alldone.notify_all();
 }
 
 bool kthreadpool::AddJob(kjobcallback callback, void* data, kjobdeleter deleter) {
   if (!callback || !running.load()) return false;
+  bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(queuelock);
+    std::unique_lock<std::mutex> lock(queuelock, std::defer_lock);
+    LockSoon(lock);
     int32_t slot = -1;
     for (int32_t i = 0; i < slotcount; i++) {
       if (!slots[i].used) {
@@ -291,8 +353,11 @@ bool kthreadpool::AddJob(kjobcallback callback, void* data, kjobdeleter deleter)
     job.used = true;
     job.taken = false;
     balance.fetch_sub(1);
+    // A worker not counted as sleeping looks at the counters before it
+    // sleeps, under this lock: it cannot miss this job.
+    wake = sleepingworkers > 0;
   }
-  jobavailable.notify_one();
+  if (wake) jobavailable.notify_one();
   return true;
 }
 
@@ -301,14 +366,22 @@ bool kthreadpool::WaitAllDone(uint32_t ms) {
   // The caller's own job counts as not done: without a time-out this wait
   // could never end.
   if (ms == kWaitForever && CalledFromOwnJob()) return false;
-  std::unique_lock<std::mutex> done(donelock);
-  const uint64_t epoch = alldoneepoch;
-  auto woken = [&] { return balance.load() == 0 || alldoneepoch != epoch; };
+  using std::chrono::steady_clock;
+  const auto start = steady_clock::now();
+  const uint64_t epoch = alldoneepoch.load();
+  auto woken = [&] { return balance.load() == 0 || alldoneepoch.load() != epoch; };
+  // A short round of jobs is often done before a sleep could even begin.
+  const auto limit = std::chrono::milliseconds(ms);
+  const auto spin = ms == kWaitForever ? steady_clock::duration(kSpinBound)
+                                       : std::min<steady_clock::duration>(kSpinBound, limit);
+  if (spin.count() > 0 && SpinBriefly(woken, spin)) return true;
+  std::unique_lock<std::mutex> done(donelock, std::defer_lock);
+  LockSoon(done);
   if (ms == kWaitForever) {
     alldone.wait(done, woken);
     return true;
   }
-  return alldone.wait_for(done, std::chrono::milliseconds(ms), woken);
+  return alldone.wait_until(done, start + limit, woken);
 }
 
 void kthreadpool::DropWaitingJobsLocked() {

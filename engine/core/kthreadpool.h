@@ -8,6 +8,12 @@
 // Locks: `queuelock` guards the slots and the counters, `donelock` the
 // all-done wait. `queuelock` may be held while `donelock` is taken, never the
 // reverse. Jobs run with no pool lock held, so a job may add further jobs.
+//
+// Hand-off: a worker that has just finished a job, and a thread in
+// WaitAllDone, first poll the counters for a few tens of microseconds (with a
+// pause instruction, giving up the processor now and then) before they sleep
+// on their condition variable: a caller that queues rounds of short jobs back
+// to back then rarely pays for waking a sleeping thread.
 #pragma once
 
 #include <atomic>
@@ -149,7 +155,9 @@ private:
   std::mutex donelock;
   std::condition_variable jobavailable;
   std::condition_variable alldone;
-  uint64_t alldoneepoch = 0;  // under donelock; bumped at every all-done
+  // Bumped under donelock at every all-done; read without it while spinning.
+  std::atomic<uint64_t> alldoneepoch{0};
+  int32_t sleepingworkers = 0;  // under queuelock: workers in their wait
 
   std::atomic<int32_t> balance{0};
   std::atomic<int32_t> runningjobs{0};

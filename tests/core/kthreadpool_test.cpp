@@ -430,6 +430,76 @@ TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
   }
 }
 
+// Workers poll for a while after a job before they sleep, and AddJob signals
+// only sleeping workers: a job queued at either moment must still start at
+// once. A lost job would show only when a worker next wakes by itself (once
+// a second), so every round must end well within that second.
+TEST(KThreadPool, JobsQueuedWhileWorkersPollOrSleepStartAtOnce) {
+  constexpr uint32_t kUnderWorkerWakeMs = 800;
+  struct Case {
+    const char* name;
+    int workers;
+    int jobsperround;
+    int pauseus;  // between rounds: 0 = workers still polling
+  };
+  const Case cases[] = {
+      {"back to back, job per worker", 4, 4, 0},
+      {"back to back, one job many workers", 6, 1, 0},
+      {"after the poll, job per worker", 4, 4, 2000},
+      {"after the poll, one job many workers", 6, 1, 2000},
+      {"alternating", 3, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kthreadpool pool;
+    ASSERT_TRUE(pool.Configure(c.jobsperround, c.workers));
+    std::vector<std::atomic<int>> tallies(static_cast<size_t>(c.jobsperround));
+    std::vector<TallyJob> jobs;
+    for (auto& t : tallies) jobs.push_back(TallyJob{&t});
+    const int rounds = c.pauseus == 0 ? 2000 : 60;
+    for (int round = 0; round < rounds; round++) {
+      const int pauseus = c.pauseus >= 0 ? c.pauseus : (round % 2) * 2000;
+      if (pauseus > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseus));
+      for (auto& job : jobs) ASSERT_TRUE(pool.AddJob(TallyJob::Run, &job, false));
+      ASSERT_TRUE(pool.WaitAllDone(kUnderWorkerWakeMs)) << "round " << round;
+    }
+    for (auto& t : tallies) EXPECT_EQ(t.load(), rounds);
+  }
+}
+
+// WaitAllDone polls before it sleeps; neither part may end it early, and a
+// pool that became idle while it polled counts even when a new job has
+// already made it busy again.
+TEST(KThreadPool, WaitAllDoneKeepsItsTimeOutAndSeesShortIdleMoments) {
+  kthreadpool pool;
+  ASSERT_TRUE(pool.Configure(4, 2));
+  for (uint32_t ms : {1u, 5u, 30u}) {
+    GateJob gate;
+    ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
+    ASSERT_TRUE(gate.started.Wait());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pool.WaitAllDone(ms)) << ms;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+    gate.release.Raise();
+    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  }
+  // An idle moment between two jobs ends the wait, even when the pool is busy
+  // again before the waiter looks: the all-done signal tells it.
+  GateJob first, second;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &first, false));
+  ASSERT_TRUE(first.started.Wait());
+  std::atomic<int> answer{-1};
+  std::thread waiter([&] { answer.store(pool.WaitAllDone(2000) ? 1 : 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // waiter asleep
+  first.release.Raise();
+  while (pool.Balance() != 0) std::this_thread::yield();
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &second, false));
+  waiter.join();
+  EXPECT_EQ(answer.load(), 1);
+  second.release.Raise();
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+}
+
 TEST(KThreadPool, SeveralThreadsAddingAndWaitingAtOnce) {
   kthreadpool pool;
   ASSERT_TRUE(pool.Configure(64, 4));
