@@ -490,7 +490,9 @@ TEST(KThreadPool, WaitAllDoneKeepsItsTimeOutAndSeesShortIdleMoments) {
   ASSERT_TRUE(first.started.Wait());
   std::atomic<int> answer{-1};
   std::thread waiter([&] { answer.store(pool.WaitAllDone(2000) ? 1 : 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // waiter asleep
+  // Long enough for the waiter to have read the all-done count and gone to
+  // sleep even on a crowded machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   first.release.Raise();
   while (pool.Balance() != 0) std::this_thread::yield();
   ASSERT_TRUE(pool.AddJob(GateJob::Run, &second, false));
