@@ -28,14 +28,9 @@
 #include "simmodeldata.h"
 #include "slabschedule.h"
 #include "solverplan.h"
+#include "benchclock.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double Seconds(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 #if ORVANE_DIMS == 3
 constexpr int NX = 120, NY = 120, NZ = 120;

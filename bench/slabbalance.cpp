@@ -9,14 +9,9 @@
 
 #include "kthreadpool.h"
 #include "slabschedule.h"
+#include "benchclock.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double Seconds(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 // A barrier that spins, giving up the processor while it waits (other
 // programs may want it): a sleeping wait would add a wake-up to every half

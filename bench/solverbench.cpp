@@ -52,14 +52,9 @@
 #include "slabbalance.h"
 #include "stepbounds.h"
 #include "solverplan.h"
+#include "benchclock.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double Seconds(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 // Bus bytes per second of a[i] = b[i] + s * c[i] over 3 x 64 MiB on `threads`
 // threads: two streams read, one written, and the written lines read first.

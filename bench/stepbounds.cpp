@@ -13,14 +13,9 @@
 #include "flushtozero.h"
 #include "rowkernels.h"
 #include "slabschedule.h"
+#include "benchclock.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double Seconds(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 // The rows of a whole step in the order of RunStepLead then RunStepTail
 // over the whole grid as one slab: `row(hside, x, z)`.

@@ -89,7 +89,7 @@ WIDEINLINE void DispersiveNodes(const float* c, const float* px, const float* pz
   const coefficients co{_mm512_set1_ps(s.k),  _mm512_set1_ps(s.A), _mm512_set1_ps(s.Bv),
                         _mm512_set1_ps(s.I),  _mm512_set1_ps(s.Jc), _mm512_set1_ps(s.R),
                         _mm512_set1_ps(s.G),  _mm512_set1_ps(f.curl), _mm512_set1_ps(f.rate)};
-  readrows rows = ReadRows(c, px, pz, n);
+  readrows<rowstream> rows = ReadRows<rowstream>(c, px, pz, n);
   const window o{out, 0, n}, pw{poles, 0, 2 * n};
   // The loaded windows around the current vector's: the second half of the
   // one before, its own, the one after; and the new states of the vector
@@ -101,7 +101,7 @@ WIDEINLINE void DispersiveNodes(const float* c, const float* px, const float* pz
   int lastq = 0;
   // The pole windows of the next row, about a row's worth of pole memory ahead.
   const int64_t polesahead = 2 * ahead;
-  EachVector<hside>(out, n, rows, ahead, [&]<int q>(int64_t b) WIDEATTRS {
+  EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
     const polelanes& t = kPoleLanes[q];
     if (!started) {
       before1 = pw.Load(2 * b - 16);
@@ -127,11 +127,11 @@ WIDEINLINE void DispersiveNodes(const float* c, const float* px, const float* pz
     const __m512 term = _mm512_add_ps(pa, _mm512_mul_ps(co.k, _mm512_sub_ps(_mm512_mul_ps(co.A, pa),
                                                                             _mm512_mul_ps(co.Bv, pb))));
     curl = hside ? _mm512_add_ps(curl, term) : _mm512_sub_ps(curl, term);
-    const __m512 old = o.Load(b);
+    const __m512 old = o.Load<whole>(b);
     const __m512 change = _mm512_mul_ps(co.curl, curl);
     const __m512 updated = hside ? _mm512_sub_ps(old, change) : _mm512_add_ps(old, change);
     const __m512 J = _mm512_mul_ps(co.rate, _mm512_sub_ps(updated, old));
-    o.Store(b, updated);
+    o.Store<whole>(b, updated);
     const polestate now{
         _mm512_add_ps(_mm512_sub_ps(_mm512_mul_ps(co.I, pa), _mm512_mul_ps(co.Jc, pb)), _mm512_mul_ps(co.R, J)),
         _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(co.I, pb), _mm512_mul_ps(co.Jc, pa)), _mm512_mul_ps(co.G, J))};

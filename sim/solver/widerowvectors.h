@@ -1,18 +1,20 @@
 #pragma once
-// Helpers of the 512-bit row loops (dispersivewide.cpp): every load of the
-// row that is written, and of the rows that are read where they share its
-// alignment (as the field planes do), is a whole cache line; each lane's
-// neighbours come from the vectors before and after it by lane shifts in
-// registers. The first and last vectors of a stretch are masked, so a
-// stretch may start and end at any node. Each lane does the operations of
-// the per-node functions in the same order.
-//
-// These are the helpers of the constant and PML loops at 512 bits
-// (rowkernelswide.cpp), which keeps its own copies for now.
+// Helpers of the 512-bit row loops (rowkernelswide.cpp, dispersivewide.cpp):
+// every load of the row that is written, and of the rows that are read where
+// they share its alignment (as the field planes do), is a whole cache line,
+// and each lane's neighbours come from the vectors before and after it by
+// lane shifts in registers. So are the x neighbour's where its row sits half
+// a line off (rows 8 mod 16 floats long, as with 200 nodes). An unaligned
+// 512-bit load crosses a cache line every time; three of them per
+// derivative cost more than the arithmetic once the fields stream from
+// memory. The first and last vectors of a stretch are masked, so a stretch
+// may start and end at any node. Each lane does the operations of the
+// per-node functions in the same order.
 //
 // Everything is always inlined into functions compiled with WIDE.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #define WIDE __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
@@ -20,7 +22,6 @@
 #define WIDEINLINE inline WIDEATTRS
 
 namespace widerows {
-
 // Lanes l of a vector whose lane 0 is component q (the floats of a row cycle
 // through the components of their nodes) that hold component k.
 constexpr __mmask16 ComponentLanes(int q, int k) {
@@ -52,18 +53,21 @@ WIDEINLINE __mmask16 LaneRange(int64_t from, int64_t to) {
 
 // Floats lo .. hi-1 around a stretch's first float p, read (and written)
 // 16 at a time from float b on; lanes outside lo .. hi-1 are not touched.
+// With `whole`, the caller knows floats b .. b+15 to lie inside.
 struct window {
   float* p;
   int64_t lo, hi;
 
   WIDEINLINE bool Whole(int64_t b) const { return b >= lo && b + 16 <= hi; }
+  template <bool whole = false>
   WIDEINLINE __m512 Load(int64_t b) const {
-    if (Whole(b)) [[likely]]
+    if (whole || Whole(b)) [[likely]]
       return _mm512_loadu_ps(p + b);
     return _mm512_maskz_loadu_ps(LaneRange(lo - b, hi - b), p + b);
   }
+  template <bool whole = false>
   WIDEINLINE void Store(int64_t b, __m512 v) const {
-    if (Whole(b)) [[likely]]
+    if (whole || Whole(b)) [[likely]]
       _mm512_storeu_ps(p + b, v);
     else
       _mm512_mask_storeu_ps(p + b, LaneRange(lo - b, hi - b), v);
@@ -99,12 +103,41 @@ struct rowstream {
     at = w.Load(b);
     after = w.Load(b + 16);
   }
+  template <bool whole>
   WIDEINLINE void Advance(int64_t b) {  // b: the new `at`
     before = at;
     at = after;
-    after = w.Load(b + 16);
+    after = w.Load<whole>(b + 16);
   }
 };
+
+// The x neighbour's row where it sits half a cache line off the written one
+// (as in planes whose rows are 8 mod 16 floats long): two vectors holding
+// floats b-8 .. b+7 and b+8 .. b+23, each a whole line, in place of three
+// that would each cross one.
+struct halfstream {
+  window w;
+  __m512 low, high;
+
+  WIDEINLINE void Start(int64_t b) {
+    low = w.Load(b - 8);
+    high = w.Load(b + 8);
+  }
+  template <bool whole>
+  WIDEINLINE void Advance(int64_t b) {  // b: the new vector
+    low = high;
+    high = w.Load<whole>(b + 8);
+  }
+  // Floats b-1 .. b+14 and b+1 .. b+16.
+  WIDEINLINE __m512 Minus1() const { return Across<7>(low, high); }
+  WIDEINLINE __m512 Plus1() const { return Across<9>(low, high); }
+};
+
+// The same two shifts from a stream of three vectors.
+WIDEINLINE __m512 Minus1(const rowstream& r) { return Shifted<-1>(r.before, r.at, r.after); }
+WIDEINLINE __m512 Plus1(const rowstream& r) { return Shifted<1>(r.before, r.at, r.after); }
+WIDEINLINE __m512 Minus1(const halfstream& r) { return r.Minus1(); }
+WIDEINLINE __m512 Plus1(const halfstream& r) { return r.Plus1(); }
 
 struct inversepitches {
   __m512 a[3], b[3];  // by the component of lane 0
@@ -132,8 +165,8 @@ struct derivatives {
 // The two derivatives of the lanes of the current vectors, as Derivatives in
 // rowvectors.h: forward differences on the H side, backward ones on the E
 // side; the 2D builds have no z derivatives (those lanes are 0).
-template <bool hside, int q>
-WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, const rowstream& pz,
+template <bool hside, int q, typename XStream>
+WIDEINLINE derivatives Derivatives(const rowstream& c, const XStream& px, const rowstream& pz,
                                    const inversepitches& inv) {
   const __m512 cm1 = Shifted<-1>(c.before, c.at, c.after), cp1 = Shifted<1>(c.before, c.at, c.after);
 #if ORVANE_DIMS == 3
@@ -142,7 +175,7 @@ WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, cons
   (void)pz;
   const __m512 zm1 = cm1, zp1 = cp1;  // lanes replaced by 0 below
 #endif
-  const __m512 xm1 = Shifted<-1>(px.before, px.at, px.after), xp1 = Shifted<1>(px.before, px.at, px.after);
+  const __m512 xm1 = Minus1(px), xp1 = Plus1(px);
   const __m512 cp2 = Shifted<2>(c.before, c.at, c.after), cm2 = Shifted<-2>(c.before, c.at, c.after);
   __m512 a, b;
   if constexpr (hside) {
@@ -164,12 +197,16 @@ WIDEINLINE derivatives Derivatives(const rowstream& c, const rowstream& px, cons
 
 // The read rows of a stretch of n floats: the lanes read up to five floats
 // before and after the ones they update.
+template <typename XStream>
 struct readrows {
-  rowstream c, px, pz;
+  rowstream c;
+  XStream px;
+  rowstream pz;
 };
 
-WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
-  readrows r;
+template <typename XStream>
+WIDEINLINE readrows<XStream> ReadRows(const float* c, const float* px, const float* pz, int64_t n) {
+  readrows<XStream> r;
   r.c.w = {const_cast<float*>(c), -5, n + 5};
   r.px.w = {const_cast<float*>(px), -1, n + 1};
 #if ORVANE_DIMS == 3
@@ -181,24 +218,12 @@ WIDEINLINE readrows ReadRows(const float* c, const float* px, const float* pz, i
   return r;
 }
 
-// Runs `vector.template operator()<q>(b)` over the vectors of a stretch of n
-// floats written at `out`, from the one holding its first float, vector b
-// holding floats b .. b+15 (b is a multiple of 16 less the misalignment of
-// `out`), lane 0 of component q = b mod 3; the read rows advance with it.
-// With `ahead` (floats to the same node of the row the walk updates next on
-// this side; 0 for none), each vector asks for the lines of that row which
-// no row before it brings into the cache: on the H side the next x row of
-// the read plane and of the written one, on both sides the next row of the
-// z neighbour's plane.
-template <bool hside, typename Vector>
-WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t ahead, Vector&& vector) {
-  const int64_t misalign = static_cast<int64_t>((reinterpret_cast<uintptr_t>(out) / sizeof(float)) % 16);
-  const int64_t first = -misalign;
-  rows.c.Start(first);
-  rows.px.Start(first);
-#if ORVANE_DIMS == 3
-  rows.pz.Start(first);
-#endif
+// Runs the vectors b = from, from + 16, .. below `to` (see EachVector), all
+// of whose loads and stores lie inside their windows if `whole`; answers
+// the vector after the last one run.
+template <bool hside, bool whole, typename Rows, typename Vector>
+WIDEINLINE int64_t VectorSpan(const float* out, Rows& rows, int64_t ahead, int64_t from, int64_t to,
+                              Vector&& vector) {
   auto step = [&]<int q>(int64_t b) WIDEATTRS {
     if (ahead != 0) {
       if constexpr (hside) {
@@ -209,28 +234,70 @@ WIDEINLINE void EachVector(const float* out, int64_t n, readrows& rows, int64_t 
       __builtin_prefetch(rows.pz.w.p + b + ahead);
 #endif
     }
-    vector.template operator()<q>(b);
-    rows.c.Advance(b + 16);
-    rows.px.Advance(b + 16);
+    vector.template operator()<q, whole>(b);
+    rows.c.template Advance<whole>(b + 16);
+    rows.px.template Advance<whole>(b + 16);
 #if ORVANE_DIMS == 3
-    rows.pz.Advance(b + 16);
+    rows.pz.template Advance<whole>(b + 16);
 #endif
   };
-  // Lane 0 of the first vector holds float -misalign: component (3 - misalign mod 3) mod 3.
   auto loop = [&]<int q0>() WIDEATTRS {
-    for (int64_t b = first; b < n; b += 48) {
+    for (int64_t b = from; b < to; b += 48) {
       step.template operator()<q0>(b);
-      if (b + 16 >= n) break;
+      if (b + 16 >= to) break;
       step.template operator()<(q0 + 1) % 3>(b + 16);
-      if (b + 32 >= n) break;
+      if (b + 32 >= to) break;
       step.template operator()<(q0 + 2) % 3>(b + 32);
     }
   };
-  switch ((3 - misalign % 3) % 3) {
+  switch ((from % 3 + 3) % 3) {  // lane 0 of vector b holds component b mod 3
     case 0: loop.template operator()<0>(); break;
     case 1: loop.template operator()<1>(); break;
     default: loop.template operator()<2>(); break;
   }
+  return to > from ? from + 16 * ((to - from + 15) / 16) : from;
+}
+
+// Runs `vector.template operator()<q, whole>(b)` over the vectors of a
+// stretch of n floats written at `out`, from the one holding its first
+// float, vector b holding floats b .. b+15 (b is a multiple of 16 less the
+// misalignment of `out`), lane 0 of component q = b mod 3; the read rows
+// advance with it. The vectors whose loads and stores all lie inside their
+// windows (all but a few at each end) run with `whole`, in a loop apart
+// that tests no window.
+//
+// With `ahead` (floats to the same node of the row the walk updates next on
+// this side; 0 for none), each vector asks for the lines of that row which
+// no row before it brings into the cache: on the H side the next x row of
+// the read plane and of the written one, on both sides the next row of the
+// z neighbour's plane. With its compute halved, a single worker waited for
+// those lines as often as it computed.
+template <bool hside, typename Rows, typename Vector>
+WIDEINLINE void EachVector(const float* out, int64_t n, Rows& rows, int64_t ahead, Vector&& vector) {
+  const int64_t first = -static_cast<int64_t>((reinterpret_cast<uintptr_t>(out) / sizeof(float)) % 16);
+  rows.c.Start(first);
+  rows.px.Start(first);
+#if ORVANE_DIMS == 3
+  rows.pz.Start(first);
+#endif
+  // Whole vectors: b >= 0 for the written row, and the read rows' loads
+  // after them (floats up to b + 47, inside the x and z rows' windows that
+  // end one float past the stretch) inside theirs.
+  const int64_t wholefrom = first < 0 ? first + 16 : first;
+  const int64_t wholeto = n + 1 - 48 >= wholefrom ? wholefrom + 16 * ((n + 1 - 48 - wholefrom) / 16 + 1) : wholefrom;
+  int64_t b = VectorSpan<hside, false>(out, rows, ahead, first, std::min(wholefrom, n), vector);
+  b = VectorSpan<hside, true>(out, rows, ahead, b, wholeto, vector);
+  VectorSpan<hside, false>(out, rows, ahead, b, n, vector);
+}
+
+// Runs `body.template operator()<XStream>()` with the stream type of the x
+// neighbour's row: half a line off the written row, or any other way.
+template <typename Body>
+WIDEINLINE void WithXStream(const float* px, const float* out, Body&& body) {
+  if (((reinterpret_cast<uintptr_t>(px) - reinterpret_cast<uintptr_t>(out)) / sizeof(float)) % 16 == 8)
+    body.template operator()<halfstream>();
+  else
+    body.template operator()<rowstream>();
 }
 
 }  // namespace widerows

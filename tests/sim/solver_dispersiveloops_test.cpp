@@ -11,28 +11,11 @@
 
 #include "dispersiveupdate.h"
 #include "fieldstencils.h"
+#include "floatrun.h"
 #include "rowkernels.h"
 #include "solverconstants.h"
 
 namespace {
-
-// Floats of margin on either side of a run, past the five the loops read.
-constexpr int kMargin = 40;
-
-// A run of floats with room around it, starting `skew` floats past a 64-byte
-// boundary; at(0) is the stretch's first float.
-struct floatrun {
-  std::vector<float> storage;
-  int start = 0;
-  floatrun(int n, int skew, std::mt19937& rng) : storage(n + 2 * kMargin + 32) {
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    for (float& f : storage) f = value(rng);
-    int base = kMargin;
-    while (reinterpret_cast<uintptr_t>(storage.data() + base) % 64 != 0) ++base;
-    start = base + skew;
-  }
-  float* at(int i) { return storage.data() + start + i; }
-};
 
 // One pole on one side; the other side has none, so a node holds six floats.
 struct onepole {

@@ -10,27 +10,10 @@
 
 #include "fieldstencils.h"
 #include "pmlupdate.h"
+#include "floatrun.h"
 #include "rowkernels.h"
 
 namespace {
-
-// Floats of margin on either side of a stretch, past the five the loops read.
-constexpr int kMargin = 40;
-
-// A run of floats with room around it, starting `skew` floats past a 64-byte
-// boundary; at(0) is the stretch's first float.
-struct floatrun {
-  std::vector<float> storage;
-  int start = 0;
-  floatrun(int n, int skew, std::mt19937& rng) : storage(n + 2 * kMargin + 32) {
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    for (float& f : storage) f = value(rng);
-    int base = kMargin;
-    while (reinterpret_cast<uintptr_t>(storage.data() + base) % 64 != 0) ++base;
-    start = base + skew;
-  }
-  float* at(int i) { return storage.data() + start + i; }
-};
 
 struct stretchcase {
   int nodes;
