@@ -298,8 +298,6 @@ ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid&
 
 // H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
 // (kind 3, 0x10 and 0x12 bases never update H).
-// H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
-// (kind 3, 0x10 and 0x12 bases never update H).
 ORVANE_HOSTDEVICE inline bool SourceUpdatesH(int32_t base) {
   const int32_t kind = NodeKind(base);
   return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_H) ||
