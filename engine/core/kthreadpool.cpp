@@ -36,6 +36,10 @@ constexpr int kLowestNice = 19;
 // than a wake-up through the scheduler costs, short enough that an idle or
 // crowded machine hardly notices.
 constexpr auto kSpinBound = std::chrono::microseconds(50);
+// A wait without a time-out has nothing else to do: it polls through a whole
+// round of slab jobs (a few milliseconds), as waking a sleeping thread costs
+// about a hundred microseconds on a virtual machine, a few per cent of a round.
+constexpr auto kIdleWaitSpinBound = std::chrono::milliseconds(20);
 // A lock is held for a short pass only: after this long its holder has most
 // likely lost its processor, and sleeping is the better wait.
 constexpr auto kLockSpinBound = std::chrono::microseconds(10);
@@ -372,7 +376,7 @@ bool kthreadpool::WaitAllDone(uint32_t ms) {
   auto woken = [&] { return balance.load() == 0 || alldoneepoch.load() != epoch; };
   // A short round of jobs is often done before a sleep could even begin.
   const auto limit = std::chrono::milliseconds(ms);
-  const auto spin = ms == kWaitForever ? steady_clock::duration(kSpinBound)
+  const auto spin = ms == kWaitForever ? steady_clock::duration(kIdleWaitSpinBound)
                                        : std::min<steady_clock::duration>(kSpinBound, limit);
   if (spin.count() > 0 && SpinBriefly(woken, spin)) return true;
   std::unique_lock<std::mutex> done(donelock, std::defer_lock);

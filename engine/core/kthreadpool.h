@@ -10,10 +10,11 @@
 // reverse. Jobs run with no pool lock held, so a job may add further jobs.
 //
 // Hand-off: a worker that has just finished a job, and a thread in
-// WaitAllDone, first poll the counters for a few tens of microseconds (with a
-// pause instruction, giving up the processor now and then) before they sleep
-// on their condition variable: a caller that queues rounds of short jobs back
-// to back then rarely pays for waking a sleeping thread.
+// WaitAllDone with a time-out, first poll the counters for a few tens of
+// microseconds (with a pause instruction, giving up the processor now and
+// then) before they sleep on their condition variable; a wait without a
+// time-out polls for up to 20 ms. A caller that queues rounds of short jobs
+// back to back then rarely pays for waking a sleeping thread.
 #pragma once
 
 #include <atomic>
