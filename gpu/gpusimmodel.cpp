@@ -236,8 +236,7 @@ bool gpusimmodel::SavePicture(const kstring& name) {
     std::lock_guard<std::mutex> lock(drawlock);
     if (!running.load()) return false;
     // The current picture of the chosen quantity and plane, never an older one.
-    if (lastdrawnstep.load() < stepsdone.load() || drawnstep != stepsdone.load() || drawmode != drawnmode ||
-        grid.viewplane != drawnplane)
+    if (drawnstep != stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
       if (!RefreshDisplayPicture()) return false;
     // A picture drawn into the pixel buffer is read back into the host pixels.
     // When that read fails the host pixels still hold an older picture,
