@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kimagesurface.h"
+#include "wholefile.h"
 
 SDL_Surface* LoadSurfaceFile(const char* name)
 {
@@ -38,14 +39,16 @@ bool SaveImageBmp(const kimage& image, const char* name)
     SDL_Surface* surface = SurfaceFromImage(image);
     if (!surface)
         return false;
-    SDL_RWops* file = SDL_RWFromFile(name, "wb");
-    bool written = false;
-    if (file) {
-        written = SDL_SaveBMP_RW(surface, file, 0) == 0;
-        // Buffered bytes reach the disk only at close: a full disk shows there.
-        if (SDL_RWclose(file) != 0)
-            written = false;
-    }
+    // A picture cut short (a full disk) is removed rather than left behind
+    // as a file that claims the whole picture in its header.
+    const bool written = WriteWholeFile(name, [surface](FILE* file) {
+        SDL_RWops* stream = SDL_RWFromFP(file, SDL_FALSE);
+        if (!stream)
+            return false;
+        const bool saved = SDL_SaveBMP_RW(surface, stream, 0) == 0;
+        SDL_RWclose(stream);  // leaves the file open: WriteWholeFile closes it
+        return saved;
+    });
     SDL_FreeSurface(surface);
     return written;
 }

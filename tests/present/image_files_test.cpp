@@ -4,10 +4,12 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "filesizelimit.h"
 #include "image_fixtures.h"
 #include "tempdir.h"
 #include "kimage.h"
@@ -183,6 +185,22 @@ TEST(ImageBmp, ReportsFilesThatWereNotWritten)
     texonly.width = 4;
     texonly.height = 4;
     EXPECT_FALSE(SaveImageBmp(texonly, "never.bmp"));
+}
+
+TEST(ImageBmp, APictureCutShortLeavesNoFileAndADeviceStays)
+{
+    const tempdir folder;
+    const std::string path = folder.path.string() + "/cut.bmp";
+    imageptr image = Varied(40, 40);  // far more than the 100 bytes allowed below
+    {
+        const filesizelimit limit(100);
+        ASSERT_TRUE(limit.applied);
+        EXPECT_FALSE(SaveImageBmp(*image, path.c_str()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // A failed write to a device leaves the device in place.
+    EXPECT_FALSE(SaveImageBmp(*image, "/dev/full"));
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 TEST(ImageFiles, PngWithAlphaLoads)
