@@ -234,10 +234,15 @@ kstring& kstream::ReadLine(kstring& line) {
     copy[n] = '\0';
     kstring piece = kstring::FromBuffer(n, copy);
     line.Take(piece);
-    // Stand just after the terminating byte. A last line without one leaves
-    // the stream at the end of the data, not one byte past it, so that a
-    // later write does not leave a gap.
-    const bool atend = n == got && got < maxline;
+    // Stand just after the terminating byte (a longer line loses its 1001st
+    // character). A last line without one leaves the stream at the end of
+    // the data, not one byte past it, so that a later write does not leave a
+    // gap; a full-length line may end the data too.
+    bool atend = n == got && got < maxline;
+    if (n == got && got == maxline) {
+        char next = 0;
+        atend = Read(&next, 1, 1) == 0;
+    }
     const uint32_t consumed = atend ? n : n + 1;
     Seek(static_cast<uint32_t>(offset + consumed));
     return line;

@@ -145,19 +145,26 @@ TEST(Kstream, ReadLineKeepsAtMost1000Characters) {
 }
 
 TEST(Kstream, WriteAfterTheLastLineLeavesNoGap) {
+    // A last line without a terminator, short or of the full 1000
+    // characters, leaves the stream at the end of the data.
     tempdir dir;
     const std::string path = dir.File("log.txt");
-    tempdir::WriteAll(path, "first\nlast");
-    kstream s;
-    ASSERT_TRUE(s.Open(0x9A, kstring(path.c_str()), 0));
-    kstring line;
-    EXPECT_EQ(S(s.ReadLine(line)), "first");
-    EXPECT_EQ(S(s.ReadLine(line)), "last");
-    EXPECT_EQ(S(s.ReadLine(line)), "");
-    EXPECT_EQ(s.Offset(), 10);
-    s.Write("+", 1, 1);
-    s.Close();
-    EXPECT_EQ(tempdir::ReadAll(path), "first\nlast+");
+    for (const std::string& last : {std::string("last"), std::string(1000, 'x')}) {
+        for (uint32_t buffersize : {0u, 7u}) {
+            tempdir::WriteAll(path, "first\n" + last);
+            kstream s;
+            ASSERT_TRUE(s.Open(0x9A, kstring(path.c_str()), buffersize));
+            kstring line;
+            EXPECT_EQ(S(s.ReadLine(line)), "first");
+            EXPECT_EQ(S(s.ReadLine(line)), last);
+            EXPECT_EQ(S(s.ReadLine(line)), "");
+            EXPECT_EQ(s.Offset(), static_cast<int64_t>(6 + last.size())) << last.size();
+            s.Write("+", 1, 1);
+            s.Close();
+            EXPECT_EQ(tempdir::ReadAll(path), "first\n" + last + "+")
+                << last.size() << " buffer " << buffersize;
+        }
+    }
 }
 
 TEST(Kstream, BufferedWritePatchedBySeek) {
