@@ -1,6 +1,7 @@
 // The $$sources section: "make" defines source prototypes, "put" places them.
 // Three passes: count the "make" lines, parse them, then parse the "put"
 // lines, so a "put" may stand before the "make" of its source.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,18 @@ bool ParseMake(simcompiler& c) {
   float phase = 0.0f;
   if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
 
+  // The table spans 1.1 D / width each side of the peak: a negative width
+  // turns that window inside out (an empty table), and a value that is not a
+  // finite number leaves no table or not-a-number samples.
+  if (!std::isfinite(centre) || !std::isfinite(width) || !(width >= 0.0f) || !std::isfinite(start) ||
+      !std::isfinite(phase)) {
+    CompileLog(c,
+               "error : unable to load source #%d : its pulse makes no wave : center w, start time and "
+               "cosinus phase must be finite numbers and the peak width a finite number of 0 or more "
+               "(read %g, %g, %g, %g)\n",
+               index, centre, width, start, phase);
+    return false;
+  }
   // Without a propagation and a field direction there is no wave to inject.
   if (!SourceVectorsUsable(k, e)) {
     CompileLog(c,
