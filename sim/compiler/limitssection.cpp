@@ -7,6 +7,7 @@
 #include "compilerlines.h"
 #include "limitssection.h"
 #include "materials.h"
+#include "parameterssection.h"
 #include "pmlregions.h"
 #include "simcompiler.h"
 
@@ -194,6 +195,12 @@ bool ReadPmlSubsection(simcompiler& c) {
                  epsinf, muinf);
       return false;
     }
+    // Layers in which waves travel faster than light need a shorter step.
+    if (StepTooLongForMedium(g, epsinf, muinf))
+      CompileLog(c,
+                 "warning : tpitch %g is above the stability limit %g of the PML medium (epsiloninfty %g, "
+                 "muinfty %g), in which waves travel faster than light; the fields will diverge\n",
+                 g.tpitch, MediumStabilityLimit(g, epsinf, muinf), epsinf, muinf);
     if (!CheckPmlFit(c, pmlfaces, thickness)) return false;
     // Checked above: every selected thickness is at most half a node count.
     int32_t fitted[6];

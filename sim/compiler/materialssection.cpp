@@ -5,6 +5,7 @@
 
 #include "compilerlines.h"
 #include "materials.h"
+#include "parameterssection.h"
 
 namespace {
 
@@ -84,6 +85,19 @@ bool MediumConstantsUsable(simcompiler& c, const char* kind, int32_t index, cons
     return false;
   }
   return true;
+}
+
+// A medium in which waves travel faster than light needs a shorter step than
+// vacuum; the run diverges otherwise, so the log says so like the parameters
+// section does for vacuum. Sides with poles are left to their poles.
+void WarnStepTooLong(simcompiler& c, const char* kind, int32_t index, const kstring& name, float epsilon_r,
+                     float mu_r) {
+  const simgrid& g = *c.grid;
+  if (!StepTooLongForMedium(g, epsilon_r, mu_r)) return;
+  CompileLog(c,
+             "warning : tpitch %g is above the stability limit %g of %s material #%d (%s), in which waves "
+             "travel faster than light; the fields will diverge\n",
+             g.tpitch, MediumStabilityLimit(g, epsilon_r, mu_r), kind, index, name.data);
 }
 
 // Pole lines follow their "arbitrary_material" line; other lines between them
@@ -196,6 +210,7 @@ bool ParseMaterial(simcompiler& c) {
   const float mu_r = WordAsFloat(c, 4, 1), nu = WordAsFloat(c, 5, 0);
   if (!MediumConstantsUsable(c, "[constant index]", index, name, true, epsilon_r, sigma, true, mu_r, nu))
     return false;
+  WarnStepTooLong(c, "[constant index]", index, name, epsilon_r, mu_r);
   SetConstantMaterialCoefficients(g, index, epsilon_r, sigma, mu_r, nu);
 
   const colourchoice colour = AssignColour(c, index, 6);
@@ -259,6 +274,7 @@ bool ParseArbitraryMaterial(simcompiler& c) {
   if (!MediumConstantsUsable(c, "arbitrary", index, name, m.neps == 0, m.epsilon_r, m.sigma, m.nmu == 0, m.mu,
                              m.nu))
     return false;
+  if (m.neps == 0 && m.nmu == 0) WarnStepTooLong(c, "arbitrary", index, name, m.epsilon_r, m.mu);
 
   const int32_t code = MakeNodeCode(ArbitraryKind(m.neps, m.nmu), index);
   const colourchoice colour = AssignColour(c, code, next);

@@ -355,3 +355,50 @@ TEST(PhysicsDispersion, OnePoleLineHasItsPropagationConstant) {
 }
 
 }  // namespace
+
+// Yee's scheme is stable while the Courant number S = v dt sqrt(sum 1/d^2) of
+// the fastest medium stays at or below 1, v = c / sqrt(eps_r mu_r); above it the
+// checkerboard mode grows by (S + sqrt(S^2 - 1))^2 a step. A medium faster
+// than light lowers the bound below the vacuum one: with the default step
+// (0.99 of the 3D vacuum bound) a box of eps_r mu_r = 0.5 diverges. The
+// compiler warns exactly when the analytic S of a constant medium or of the
+// absorbing layers' medium passes 1, and such runs do diverge from a one-node
+// kick while the others keep it bounded.
+TEST(PhysicsStability, MediaFasterThanLightWarnWhenTheStepIsTooLong) {
+  struct {
+    const char* what;
+    const char* materials;
+    const char* limits;
+    double epsr, mur;  // of the fastest medium
+  } cases[] = {
+      {"eps_r 0.5", "material m 0.5 0 1 0\n", "", 0.5, 1},
+      {"mu_r 0.6 and eps_r 0.9 lossy", "material m 0.9 0.01 0.6 0\n", "", 0.9, 0.6},
+      {"pole-free arbitrary eps_r 0.8", "arbitrary_material m 0 0 0.8 1 0 0\n", "", 0.8, 1},
+      {"eps_r 0.99", "material m 0.99 0 1 0\n", "", 0.99, 1},
+      {"vacuum", "material m 1 0 1 0\n", "", 1, 1},
+      {"absorbing layers of eps 0.5",  "material m 1 0 1 0\n", "PML 0.5 1 3\nPML_direction x\n", 0.5, 1},
+  };
+  const int32_t side = 12;
+  const std::array<int32_t, 3> n = {side, side, kDims == 3 ? side : 1};
+  for (const auto& c : cases) {
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, 200, c.materials, "parallelogram m\n", c.limits, ""))) << c.what << r.Log();
+    const simgrid& g = r.grid();
+    double sum = 1 / (kPitch * kPitch) * kDims;
+    const double courant = kC / std::sqrt(c.epsr * c.mur) * g.tpitch * std::sqrt(sum);
+    const bool warned = r.Log().find("the fields will diverge") != std::string::npos;
+    EXPECT_EQ(warned, courant > 1) << c.what << ": S = " << courant << "\n" << r.Log();
+    r.E(side / 2, side / 2, n[2] / 2)[2] = 1.0f;
+    double largest = 0;
+    for (int32_t s = 0; s < 200; ++s) r.Step();
+    for (int32_t z = 0; z < n[2]; ++z)
+      for (int32_t x = 0; x < n[0]; ++x)
+        for (int32_t y = 0; y < n[1]; ++y) {
+          const double v = std::fabs(r.E(x, y, z)[2]);
+          largest = std::isfinite(v) && !std::isnan(largest) ? std::fmax(largest, v) : NAN;  // NaN: overflowed
+        }
+    Report("%s: S = %.3f, largest Ez after 200 steps %.3g", c.what, courant, largest);
+    if (courant > 1) EXPECT_FALSE(largest < 1e6) << c.what;
+    else EXPECT_LT(largest, 2.0) << c.what;
+  }
+}
