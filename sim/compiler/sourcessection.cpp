@@ -150,6 +150,13 @@ bool ParsePut(simcompiler& c) {
     return false;
   }
   const int64_t n = placed.count;
+  // The terms of a source node are the pulse times the signs of the normal:
+  // without a normal the nodes become sources that inject nothing.
+  if (n > 0 && placed.nonormal)
+    CompileLog(c,
+               "warning : the surface of source \"%s\" put in slot %d has no normal (its two vectors are "
+               "parallel or of length 0) : its nodes inject nothing\n",
+               c.words[1].c_str(), s0);
   if (n > 0) {
     const size_t total = static_cast<size_t>(s0) + static_cast<size_t>(n);
     auto* joined = static_cast<simsource*>(std::malloc(total * sizeof(simsource)));

@@ -193,3 +193,41 @@ TEST(PhysicsVacuum, GaussianPulseArrivesAtLightSpeedWithItsHeight) {
 }
 
 }  // namespace
+
+// A source node injects across the faces its surface's normal crosses: the
+// terms are the pulse times the sign of each normal component, so a surface
+// whose two vectors are parallel (or a single node: both of length 0) has no
+// normal and injects exactly nothing. Its nodes still become source nodes and
+// the compilation succeeds, so the log warns that the placement makes no wave;
+// a surface with a normal does not warn and lights the grid.
+TEST(PhysicsSource, SurfaceWithoutANormalWarnsThatItInjectsNothing) {
+  struct {
+    const char* put;
+    bool normal;
+  } cases[] = {
+      {"put wave 6;6;0 0;0;0 0;0;0", false},   // one node
+      {"put wave 6;2;0 0;5;0 0;10;0", false},  // two vectors along y
+      {"put wave 6;2;0 0;5;0 0;0;0", true},    // a segment: the second vector stands for (0, 0, 1)
+      {"put wave 6;2;0 0;5;0 0;0;1", true},
+  };
+  const std::array<int32_t, 3> n = {12, 12, kDims == 3 ? 2 : 1};
+  for (const auto& c : cases) {
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, 40, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", "",
+                                    std::string("make wave 1;0;0 0;0;1 2e11 0 0\n") + c.put + "\n")))
+        << c.put << "\n" << r.Log();
+    const simgrid& g = r.grid();
+    ASSERT_GT(g.nsources, 0) << c.put;
+    const bool warned = r.Log().find("has no normal") != std::string::npos;
+    EXPECT_EQ(warned, !c.normal) << c.put << "\n" << r.Log();
+    double largest = 0;
+    for (int32_t s = 0; s < 20; ++s) r.Step();
+    for (int32_t z = 0; z < n[2]; ++z)
+      for (int32_t x = 0; x < n[0]; ++x)
+        for (int32_t y = 0; y < n[1]; ++y)
+          for (int32_t k = 0; k < 3; ++k)
+            largest = std::fmax(largest, std::fmax(std::fabs(r.E(x, y, z)[k]), Eta0() * std::fabs(r.H(x, y, z)[k])));
+    if (c.normal) EXPECT_GT(largest, 0.1) << c.put;
+    else EXPECT_EQ(largest, 0.0) << c.put;
+  }
+}
