@@ -99,6 +99,16 @@ bool ParseMake(simcompiler& c) {
                index);
     return false;
   }
+#if ORVANE_DIMS == 2
+  // Fields of the 2D build do not vary along z: a wave with a z component of
+  // k does not exist there, and the source splits into a forward and a
+  // backward wave instead of launching it.
+  if (k.z != 0.0f)
+    CompileLog(c,
+               "warning : source #%d : the orthogonal vector has a z component, which cannot propagate in "
+               "a 2D simulation : the source launches no plane wave\n",
+               index);
+#endif
   if (!MakeSource(k, c.prototypes[index], g, e, centre, width, start, phase)) {
     CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
     return false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,5 +230,38 @@ TEST(PhysicsSource, SurfaceWithoutANormalWarnsThatItInjectsNothing) {
             largest = std::fmax(largest, std::fmax(std::fabs(r.E(x, y, z)[k]), Eta0() * std::fabs(r.H(x, y, z)[k])));
     if (c.normal) EXPECT_GT(largest, 0.1) << c.put;
     else EXPECT_EQ(largest, 0.0) << c.put;
+  }
+}
+
+// The 2D builds hold fields that do not vary along z, so no wave with a z
+// component of k exists in them. A source with one injects g(t - x kx / c) at
+// every node of its surface, a sheet that moves faster than light along the
+// surface normal: the grid splits it into a wave of amplitude (1 + kx) / 2
+// going forward and one of (1 - kx) / 2 going backward, not the plane wave
+// asked for. The log says so; a source whose k lies in the plane does not warn.
+TEST(PhysicsSource, ZComponentOfKIn2DWarnsAndSplitsTheWave) {
+  if (kDims != 2) GTEST_SKIP() << "the 3D builds carry waves along z";
+  const pulse p = Pulse(30);
+  const int32_t length = 500, at = 100;
+  const auto n = ThinGrid(0, length);
+  for (double kx : {1.0, 0.8, 0.6, 0.0}) {
+    const double kz = std::sqrt(1 - kx * kx);
+    const int32_t steps = StepsUntil(EmissionTime(p, at, 1), 60 * kPitch / kC + 7 / p.width, CourantStep());
+    std::ostringstream sources;
+    sources.precision(9);
+    sources << "make wave " << kx << ";0;" << kz << " 0;1;0 " << p.omega << ' ' << p.width << ' ' << p.peak
+            << " 0\nput wave " << at << ";0;0 0;1;0 0;0;0\n";
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, DeclaredSteps(p, at, 1, steps), "material vacuum 1 0 1 0\n",
+                                    "parallelogram vacuum\n", "", sources.str())))
+        << r.Log();
+    const bool warned = r.Log().find("cannot propagate in a 2D simulation") != std::string::npos;
+    EXPECT_EQ(warned, kz > 0) << "k " << kx << ";0;" << kz << "\n" << r.Log();
+    // Ey ahead of the surface and behind it.
+    const std::vector<series> s = r.Record(steps, {AxisProbe(0, at + 40, 1), AxisProbe(0, at - 40, 1)});
+    const double ahead = PeakMagnitude(s[0]), behind = PeakMagnitude(s[1]);
+    Report("2D source with k (%.1f, 0, %.1f): ahead %.4f, behind %.4f", kx, kz, ahead, behind);
+    EXPECT_NEAR(ahead, (1 + kx) / 2, 0.02);
+    EXPECT_NEAR(behind, (1 - kx) / 2, 0.02);
   }
 }
