@@ -164,8 +164,11 @@ bool ParsePut(simcompiler& c) {
   // without a normal the nodes become sources that inject nothing.
   if (n > 0 && placed.nonormal)
     CompileLog(c,
-               "warning : the surface of source \"%s\" put in slot %d has no normal (its two vectors are "
-               "parallel or of length 0) : its nodes inject nothing\n",
+               ORVANE_DIMS == 2 ? "warning : the surface of source \"%s\" put in slot %d has no normal in the "
+                                  "x-y plane (its two vectors are parallel, of length 0 or both in the plane) : "
+                                  "its nodes inject nothing\n"
+                                : "warning : the surface of source \"%s\" put in slot %d has no normal (its two "
+                                  "vectors are parallel or of length 0) : its nodes inject nothing\n",
                c.words[1].c_str(), s0);
   if (n > 0) {
     const size_t total = static_cast<size_t>(s0) + static_cast<size_t>(n);

@@ -198,7 +198,8 @@ TEST(PhysicsVacuum, GaussianPulseArrivesAtLightSpeedWithItsHeight) {
 // A source node injects across the faces its surface's normal crosses: the
 // terms are the pulse times the sign of each normal component, so a surface
 // whose two vectors are parallel (or a single node: both of length 0) has no
-// normal and injects exactly nothing. Its nodes still become source nodes and
+// normal and injects exactly nothing, and so does, in the 2D builds, a surface
+// in the x-y plane (they inject across x and y only). Its nodes still become source nodes and
 // the compilation succeeds, so the log warns that the placement makes no wave;
 // a surface with a normal does not warn and lights the grid.
 TEST(PhysicsSource, SurfaceWithoutANormalWarnsThatItInjectsNothing) {
@@ -210,6 +211,9 @@ TEST(PhysicsSource, SurfaceWithoutANormalWarnsThatItInjectsNothing) {
       {"put wave 6;2;0 0;5;0 0;10;0", false},  // two vectors along y
       {"put wave 6;2;0 0;5;0 0;0;0", true},    // a segment: the second vector stands for (0, 0, 1)
       {"put wave 6;2;0 0;5;0 0;0;1", true},
+      // A rectangle in the x-y plane: its normal is z, across which the 2D
+      // builds inject nothing.
+      {"put wave 2;2;0 5;0;0 0;5;0", kDims == 3},
   };
   const std::array<int32_t, 3> n = {12, 12, kDims == 3 ? 2 : 1};
   for (const auto& c : cases) {
