@@ -107,13 +107,10 @@ TEST(LimitsSourcesCompileGood, PaintedGridThroughEverySection) {
   // The material keeps the nodes the PML left it; source nodes keep their pole slots.
   EXPECT_EQ(g.arbitrary[0].nnodes, (20 - 6) * 16 * nz);
   EXPECT_EQ(g.arbitrary[0].nchunks, 1);
-  // Left layer, the material, right layer. The outer faces lose updates:
-  // x = 0 its E, x = 19 its H, and in 3D the plane z = 0 its E as well.
-#if ORVANE_DIMS == 3
-  const std::vector<int32_t> codes = {0x110000, 0x60000, 0x110001, 0x120001};
-#else
+  // Left layer, the material, right layer. The outer faces of the layers'
+  // axis lose updates: x = 0 its E, x = 19 its H. In 3D the plane z = 0, an
+  // outer face of an axis without layers, wraps around like the material.
   const std::vector<int32_t> codes = {0x110000, 0x90000, 0x60000, 0x90001, 0x100001};
-#endif
   ASSERT_EQ(g.nsources, int32_t(codes.size()));
   for (size_t s = 0; s < codes.size(); ++s) EXPECT_EQ(g.sources[s].basecode, codes[s]) << s;
   const int32_t y = 7, z = 0;

@@ -402,3 +402,50 @@ TEST(PhysicsStability, MediaFasterThanLightWarnWhenTheStepIsTooLong) {
     else EXPECT_LT(largest, 2.0) << c.what;
   }
 }
+
+// Every outer face without layers wraps around for the nodes inside the grid.
+// The layers must wrap there as well, declared periodic or not: where they
+// ended in walls instead, a plane wave along x met a mirror (-0.6 dB with
+// walls across z in a grid of 4 x 6 nodes across, -0.1 dB with walls across
+// y in the 2D builds), and with walls across both y and z the fields grew
+// without bound. A pulse at normal incidence comes back at less
+// than -40 dB whichever directions without layers are declared periodic, and
+// the fields are the same as with all of them declared.
+TEST(PhysicsPml, DirectionsWithoutLayersWrapWhetherDeclaredOrNot) {
+  const pulse p = Pulse(30);
+  const int32_t length = 240, at = 60, probe = 30, far = 150;
+  const std::array<int32_t, 3> n = {length, 4, kDims == 3 ? 6 : 1};
+  const int32_t steps = StepsUntil(EmissionTime(p, at, 1), 2 * length * kPitch / kC + 7 / p.width, CourantStep());
+  struct {
+    const char* what;
+    const char* layers;
+    const char* declared;  // the periodic directions of the reference
+  } cases[] = {
+      {"layers along x", "PML_direction x\n", "periodic_direction y\nperiodic_direction z\n"},
+      {"layers along x, y declared", "PML_direction x\nperiodic_direction y\n", "periodic_direction y\nperiodic_direction z\n"},
+  };
+  for (const auto& c : cases) {
+    for (int32_t eaxis : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", E along " << eaxis);
+      std::ostringstream sources;
+      sources.precision(9);
+      sources << "make wave 1;0;0 " << AxisVector(eaxis, 1) << ' ' << p.omega << ' ' << p.width << ' ' << p.peak
+              << " 0\nput wave " << at << ";0;0 " << AxisVector(1, n[1] - 1) << ' ' << AxisVector(2, n[2] - 1) << '\n';
+      series reflected[2], incident[2];
+      for (int declared = 0; declared < 2; ++declared) {
+        const std::string limits = std::string("PML 1 1 10\n") + c.layers + (declared ? c.declared : "");
+        const recording r = RunProbes(Description(n, DeclaredSteps(p, at, 1, steps), "material vacuum 1 0 1 0\n",
+                                                  "parallelogram vacuum\n", limits, sources.str()),
+                                      steps, {AxisProbe(0, probe, eaxis), AxisProbe(0, far, eaxis)});
+        reflected[declared] = r.s[0];
+        incident[declared] = r.s[1];
+      }
+      const double reflection = PeakMagnitude(reflected[0]) / PeakMagnitude(incident[0]);
+      Report("%s, E along %d, undeclared: incident %.4f, reflection %.2e (%.1f dB)", c.what, eaxis,
+             PeakMagnitude(incident[0]), reflection, 20 * std::log10(reflection));
+      EXPECT_NEAR(PeakMagnitude(incident[0]), 1.0, 0.02);
+      EXPECT_LT(20 * std::log10(reflection), -40.0);
+      EXPECT_EQ(reflected[0], reflected[1]) << "the fields differ from those with every direction declared";
+    }
+  }
+}
