@@ -113,6 +113,13 @@ bool ParseMake(simcompiler& c) {
     CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
     return false;
   }
+  // The table covers the envelope's window within -0.05 to 1.05 times the
+  // run: a window outside it leaves no samples, and the source no wave.
+  if (c.prototypes[index].nsamples < 2)
+    CompileLog(c,
+               "warning : source #%d : its pulse lies outside the run (start time %g, peak width %g, final time "
+               "%g) : it injects nothing\n",
+               index, start, width, g.finaltime);
 
   if (c.verbose) {
     CompileLog(c, "created source %s in slot #%d. Parameters are : \n\torthogonal vector : ",

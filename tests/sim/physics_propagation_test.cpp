@@ -269,3 +269,34 @@ TEST(PhysicsSource, ZComponentOfKIn2DWarnsAndSplitsTheWave) {
     EXPECT_NEAR(behind, (1 - kx) / 2, 0.02);
   }
 }
+
+// The pulse table covers the envelope's window clipped to -0.05 to 1.05 times
+// the final time: a start time so late (or so early) that the window falls
+// outside the run leaves it empty, and the source then injects exactly nothing.
+// The log says so; a pulse inside the run does not warn and lights the grid.
+TEST(PhysicsSource, PulseOutsideTheRunWarnsThatItInjectsNothing) {
+  const pulse p = Pulse(30);
+  const std::array<int32_t, 3> n = {12, 12, 1};
+  const int32_t steps = 60;
+  const double finaltime = steps * CourantStep();
+  const double width = p.omega / 2, window = 1.1 * std::sqrt(80 * std::log(10.0)) / width;
+  for (double start : {0.5 * finaltime, 1.05 * finaltime + 1.01 * window, -0.05 * finaltime - 1.01 * window}) {
+    std::ostringstream sources;
+    sources.precision(9);
+    sources << "make wave 1;0;0 0;0;1 " << p.omega << ' ' << width << ' ' << start << " 0\n"
+            << "put wave 6;0;0 0;11;0 0;0;0\n";
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, steps, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", "",
+                                    sources.str())))
+        << r.Log();
+    const bool inside = start > 0 && start < finaltime;
+    const bool warned = r.Log().find("its pulse lies outside the run") != std::string::npos;
+    EXPECT_EQ(warned, !inside) << "start " << start << "\n" << r.Log();
+    double largest = 0;
+    for (int32_t s = 0; s < steps; ++s) r.Step();
+    for (int32_t x = 0; x < n[0]; ++x)
+      for (int32_t y = 0; y < n[1]; ++y) largest = std::fmax(largest, std::fabs(r.E(x, y, 0)[2]));
+    if (inside) EXPECT_GT(largest, 0.1) << start;
+    else EXPECT_EQ(largest, 0.0) << start;
+  }
+}
