@@ -7,6 +7,7 @@
 #include "compilerlines.h"
 #include "limitssection.h"
 #include "materials.h"
+#include "parameterssection.h"
 #include "pmlregions.h"
 #include "simcompiler.h"
 
@@ -68,6 +69,20 @@ bool CheckPmlFit(simcompiler& c, uint8_t pmlfaces, const int64_t thickness[6]) {
     }
   }
   return true;
+}
+
+// The faces on which the layers wrap around: the declared periodic faces, and
+// both faces of every axis without layers. Every other node on such a face
+// wraps around (MarkBoundaryNodes); layers that ended there in walls instead
+// reflected the wave they should absorb, and with walls across two axes the
+// fields grew without bound.
+uint8_t WrappingFaces(uint8_t pmlfaces, uint8_t periodicfaces) {
+  uint8_t wrapping = periodicfaces;
+  for (int axis = 0; axis < 3; ++axis) {
+    const uint8_t both = FACES[2 * axis].flag | FACES[2 * axis + 1].flag;
+    if (!(pmlfaces & both)) wrapping |= both;
+  }
+  return wrapping;
 }
 
 // Absolute value of a thickness word, in 64 bits so that no value overflows.
@@ -194,12 +209,18 @@ bool ReadPmlSubsection(simcompiler& c) {
                  epsinf, muinf);
       return false;
     }
+    // Layers in which waves travel faster than light need a shorter step.
+    if (StepTooLongForMedium(g, epsinf, muinf))
+      CompileLog(c,
+                 "warning : tpitch %g is above the stability limit %g of the PML medium (epsiloninfty %g, "
+                 "muinfty %g), in which waves travel faster than light; the fields will diverge\n",
+                 g.tpitch, MediumStabilityLimit(g, epsinf, muinf), epsinf, muinf);
     if (!CheckPmlFit(c, pmlfaces, thickness)) return false;
     // Checked above: every selected thickness is at most half a node count.
     int32_t fitted[6];
     for (int i = 0; i < 6; ++i)
       fitted[i] = static_cast<int32_t>(thickness[i] > INT32_MAX ? INT32_MAX : thickness[i]);
-    if (CreatePmls(g, periodicfaces, pmlfaces, fitted, epsinf, muinf) == 0) {
+    if (CreatePmls(g, WrappingFaces(pmlfaces, periodicfaces), pmlfaces, fitted, epsinf, muinf) == 0) {
       CompileLog(c, "error : not enough memory for the PML regions\n");
       return false;
     }

@@ -1,9 +1,11 @@
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "compilerlines.h"
 #include "materials.h"
+#include "parameterssection.h"
 
 namespace {
 
@@ -55,6 +57,47 @@ float WordAsFloat(const simcompiler& c, uint32_t index, float fallback) {
   float value = fallback;
   if (index < c.wordcount) ScanFloat(c.words[index], value);
   return value;
+}
+
+// A side of a material without poles is a plain medium: its relative
+// permittivity (or permeability) must be positive, or the constant update
+// makes growing or undefined fields, and its loss a number. Sides with poles
+// are left to their poles. False, with the message, for the first bad value.
+bool MediumConstantsUsable(simcompiler& c, const char* kind, int32_t index, const kstring& name, bool epsside,
+                           float epsilon_r, float sigma, bool muside, float mu_r, float nu) {
+  struct constant {
+    bool checked;
+    float value;
+    const char* what;
+    bool positive;
+  };
+  const constant constants[] = {
+      {epsside, epsilon_r, "relative permittivity", true},
+      {epsside, sigma, "conductivity", false},
+      {muside, mu_r, "relative permeability", true},
+      {muside, nu, "magnetic loss", false},
+  };
+  for (const constant& k : constants) {
+    if (!k.checked) continue;
+    if (k.positive ? (k.value > 0.0f && std::isfinite(k.value)) : std::isfinite(k.value)) continue;
+    CompileLog(c, "error : %s %g of %s material #%d (%s) must be a %s number\n", k.what, k.value, kind, index,
+               name.data, k.positive ? "positive" : "finite");
+    return false;
+  }
+  return true;
+}
+
+// A medium in which waves travel faster than light needs a shorter step than
+// vacuum; the run diverges otherwise, so the log says so like the parameters
+// section does for vacuum. Sides with poles are left to their poles.
+void WarnStepTooLong(simcompiler& c, const char* kind, int32_t index, const kstring& name, float epsilon_r,
+                     float mu_r) {
+  const simgrid& g = *c.grid;
+  if (!StepTooLongForMedium(g, epsilon_r, mu_r)) return;
+  CompileLog(c,
+             "warning : tpitch %g is above the stability limit %g of %s material #%d (%s), in which waves "
+             "travel faster than light; the fields will diverge\n",
+             g.tpitch, MediumStabilityLimit(g, epsilon_r, mu_r), kind, index, name.data);
 }
 
 // Pole lines follow their "arbitrary_material" line; other lines between them
@@ -165,6 +208,9 @@ bool ParseMaterial(simcompiler& c) {
   c.constantnames[index] = name;
   const float epsilon_r = WordAsFloat(c, 2, 1), sigma = WordAsFloat(c, 3, 0);
   const float mu_r = WordAsFloat(c, 4, 1), nu = WordAsFloat(c, 5, 0);
+  if (!MediumConstantsUsable(c, "[constant index]", index, name, true, epsilon_r, sigma, true, mu_r, nu))
+    return false;
+  WarnStepTooLong(c, "[constant index]", index, name, epsilon_r, mu_r);
   SetConstantMaterialCoefficients(g, index, epsilon_r, sigma, mu_r, nu);
 
   const colourchoice colour = AssignColour(c, index, 6);
@@ -225,6 +271,10 @@ bool ParseArbitraryMaterial(simcompiler& c) {
     if (c.verbose) CompileLog(c, ", nu = %g", m.nu);
   }
   if (c.verbose) CompileLog(c, "\n");
+  if (!MediumConstantsUsable(c, "arbitrary", index, name, m.neps == 0, m.epsilon_r, m.sigma, m.nmu == 0, m.mu,
+                             m.nu))
+    return false;
+  if (m.neps == 0 && m.nmu == 0) WarnStepTooLong(c, "arbitrary", index, name, m.epsilon_r, m.mu);
 
   const int32_t code = MakeNodeCode(ArbitraryKind(m.neps, m.nmu), index);
   const colourchoice colour = AssignColour(c, code, next);

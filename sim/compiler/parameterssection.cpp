@@ -109,6 +109,15 @@ double StabilityLimit(const simgrid& g) {
   return 1.0 / (static_cast<double>(SPEED_OF_LIGHT) * std::sqrt(sum));
 }
 
+double MediumStabilityLimit(const simgrid& g, double epsilon_r, double mu_r) {
+  return StabilityLimit(g) * std::sqrt(epsilon_r * mu_r);
+}
+
+bool StepTooLongForMedium(const simgrid& g, double epsilon_r, double mu_r) {
+  const double step = g.tpitch;
+  return step <= StabilityLimit(g) && step > MediumStabilityLimit(g, epsilon_r, mu_r);
+}
+
 bool ResolveTimespan(simcompiler& compiler) {
   simgrid& g = *compiler.grid;
   // An infinite or not-a-number step or span would turn every field into NaN.

@@ -16,3 +16,11 @@ bool CheckOutputBase(const kstring& base);
 
 // Largest stable time step of the grid's space steps (3D: all three axes; 2D: x and y).
 double StabilityLimit(const simgrid& grid);
+
+// Largest stable time step in a medium of relative eps_r and mu_r: waves there
+// travel at c / sqrt(eps_r mu_r), so a medium faster than light lowers the bound.
+double MediumStabilityLimit(const simgrid& grid, double epsilon_r, double mu_r);
+
+// True when the grid's step passes the bound of that medium but not the
+// vacuum one, which the parameters section reports by itself.
+bool StepTooLongForMedium(const simgrid& grid, double epsilon_r, double mu_r);

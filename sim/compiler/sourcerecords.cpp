@@ -352,6 +352,8 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   const int64_t n1 = SampleCountAlong(l1), n2 = SampleCountAlong(l2);
   const vect3r normal = Normalized(Cross(unitu, unitw));
   const float normalf[3] = {normal.x, normal.y, normal.z};
+  // The 2D builds inject across x and y only: a normal along z is no normal there.
+  result.nonormal = normal.x == 0.0f && normal.y == 0.0f && (ORVANE_DIMS == 2 || normal.z == 0.0f);
 
   // First pass: the distinct codes of the covered nodes, in order of meeting.
   sourceidlist ids;

@@ -58,6 +58,7 @@ struct sourceplacement {
   simsource* slots = nullptr;  // the new slots (malloc); null when none
   int64_t count = 0;           // number of new slots
   bool toomany = false;        // firstslot + count would pass MAX_SOURCE_SLOTS; nothing coded
+  bool nonormal = false;       // no normal (2D: none in the x-y plane): the slots inject nothing
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

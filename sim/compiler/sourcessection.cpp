@@ -1,6 +1,7 @@
 // The $$sources section: "make" defines source prototypes, "put" places them.
 // Three passes: count the "make" lines, parse them, then parse the "put"
 // lines, so a "put" may stand before the "make" of its source.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,18 @@ bool ParseMake(simcompiler& c) {
   float phase = 0.0f;
   if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
 
+  // The table spans 1.1 D / width each side of the peak: a negative width
+  // turns that window inside out (an empty table), and a value that is not a
+  // finite number leaves no table or not-a-number samples.
+  if (!std::isfinite(centre) || !std::isfinite(width) || !(width >= 0.0f) || !std::isfinite(start) ||
+      !std::isfinite(phase)) {
+    CompileLog(c,
+               "error : unable to load source #%d : its pulse makes no wave : center w, start time and "
+               "cosinus phase must be finite numbers and the peak width a finite number of 0 or more "
+               "(read %g, %g, %g, %g)\n",
+               index, centre, width, start, phase);
+    return false;
+  }
   // Without a propagation and a field direction there is no wave to inject.
   if (!SourceVectorsUsable(k, e)) {
     CompileLog(c,
@@ -86,10 +99,27 @@ bool ParseMake(simcompiler& c) {
                index);
     return false;
   }
+#if ORVANE_DIMS == 2
+  // Fields of the 2D build do not vary along z: a wave with a z component of
+  // k does not exist there, and the source splits into a forward and a
+  // backward wave instead of launching it.
+  if (k.z != 0.0f)
+    CompileLog(c,
+               "warning : source #%d : the orthogonal vector has a z component, which cannot propagate in "
+               "a 2D simulation : the source launches no plane wave\n",
+               index);
+#endif
   if (!MakeSource(k, c.prototypes[index], g, e, centre, width, start, phase)) {
     CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
     return false;
   }
+  // The table covers the envelope's window within -0.05 to 1.05 times the
+  // run: a window outside it leaves no samples, and the source no wave.
+  if (c.prototypes[index].nsamples < 2)
+    CompileLog(c,
+               "warning : source #%d : its pulse lies outside the run (start time %g, peak width %g, final time "
+               "%g) : it injects nothing\n",
+               index, start, width, g.finaltime);
 
   if (c.verbose) {
     CompileLog(c, "created source %s in slot #%d. Parameters are : \n\torthogonal vector : ",
@@ -137,6 +167,16 @@ bool ParsePut(simcompiler& c) {
     return false;
   }
   const int64_t n = placed.count;
+  // The terms of a source node are the pulse times the signs of the normal:
+  // without a normal the nodes become sources that inject nothing.
+  if (n > 0 && placed.nonormal)
+    CompileLog(c,
+               ORVANE_DIMS == 2 ? "warning : the surface of source \"%s\" put in slot %d has no normal in the "
+                                  "x-y plane (its two vectors are parallel, of length 0 or both in the plane) : "
+                                  "its nodes inject nothing\n"
+                                : "warning : the surface of source \"%s\" put in slot %d has no normal (its two "
+                                  "vectors are parallel or of length 0) : its nodes inject nothing\n",
+               c.words[1].c_str(), s0);
   if (n > 0) {
     const size_t total = static_cast<size_t>(s0) + static_cast<size_t>(n);
     auto* joined = static_cast<simsource*>(std::malloc(total * sizeof(simsource)));

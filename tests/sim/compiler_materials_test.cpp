@@ -248,3 +248,44 @@ TEST(Materials, ImpossiblePoleCountsFailTheLine) {
     EXPECT_EQ(run.model.grid.arbitrary, nullptr);
   }
 }
+
+// A medium without dispersion needs a positive permittivity and permeability:
+// with eps_r <= 0 (or mu_r <= 0) the constant update turns a wave into
+// growing or undefined fields, and with a non-finite constant every field it
+// touches becomes not-a-number. Such a line fails with the value and the
+// material named; an arbitrary material is checked on each side that has no
+// poles (a side with poles may hold a negative static value).
+TEST(Materials, ConstantsThatMakeNoMediumFailTheLine) {
+  struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"material bad -2.25 0 1 0", "error : relative permittivity -2.25 of [constant index] material #0 (bad)"},
+      {"material bad 0 0 1 0", "error : relative permittivity 0 of [constant index] material #0 (bad)"},
+      {"material bad 1 0 -1 0", "error : relative permeability -1 of [constant index] material #0 (bad)"},
+      {"material bad 1 0 0 0", "error : relative permeability 0 of [constant index] material #0 (bad)"},
+      {"material bad nan 0 1 0", "error : relative permittivity nan of [constant index] material #0 (bad)"},
+      {"material bad 1e39 0 1 0", "error : relative permittivity inf of [constant index] material #0 (bad)"},
+      {"material bad 1 inf 1 0", "error : conductivity inf of [constant index] material #0 (bad)"},
+      {"material bad 1 0 1 nan", "error : magnetic loss nan of [constant index] material #0 (bad)"},
+      {"arbitrary_material bad 0 0 -4 1 0 0", "error : relative permittivity -4 of arbitrary material #0 (bad)"},
+      {"arbitrary_material bad 0 0 4 -1 0 0", "error : relative permeability -1 of arbitrary material #0 (bad)"},
+      {"arbitrary_material bad 0 1 -4 1 0\npole 1e9 2e9 3e9 4e9",
+       "error : relative permittivity -4 of arbitrary material #0 (bad)"},
+      {"arbitrary_material bad 1 0 4 0 0\npole 1e9 2e9 3e9 4e9",
+       "error : relative permeability 0 of arbitrary material #0 (bad)"},
+  };
+  compilerrun run;
+  for (const auto& c : cases) {
+    run.Write("case.txt", std::string(HEADER) + "$$materials\n" + c.line + "\nmaterial fine 2 0 1 0\n" + TAIL);
+    EXPECT_FALSE(run.Compile("case.txt")) << c.line;
+    EXPECT_NE(run.Log().find(c.error), std::string::npos) << c.line << "\n" << run.Log();
+    EXPECT_EQ(run.model.grid.materials, nullptr) << c.line;
+  }
+  // Sides with poles are left to their poles: these lines compile.
+  for (const char* line : {"arbitrary_material drude 1 0 -1 1 0\npole 0 -1e11 1e20 0",
+                           "arbitrary_material magnetic 0 1 1 -1 0\npole 0 -1e11 1e20 0"}) {
+    run.Write("case.txt", std::string(HEADER) + "$$materials\n" + line + "\n" + TAIL);
+    EXPECT_TRUE(run.Compile("case.txt")) << line << "\n" << run.Log();
+  }
+}

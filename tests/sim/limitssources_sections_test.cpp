@@ -79,25 +79,20 @@ TEST(LimitsSourcesSectionsGood, TablesAndCodes) {
   EXPECT_EQ(g.pmls[2].starty, 2);  // down, 3 layers
   // The first put stands before its "make" and has no second vector: in 3D
   // it is the rectangle x 1..7, z 0..5 at y = 8, in 2D the segment x 1..7.
-  // Its nodes bring four codes in 3D: the left layer at z = 0 (outer face,
-  // no E update), inside, at z = 5 (no H update), and the interior material;
-  // in 2D the layer and the interior.
-  const int32_t firstput = kIs3D ? 4 : 2;
+  // Its nodes bring two codes: the left layer (periodic x: the layer keeps
+  // both updates; z has no layers, so its outer faces wrap in the layers as
+  // in the interior) and the interior material.
+  const int32_t firstput = 2;
   ASSERT_EQ(g.nsources, firstput + 2);
   EXPECT_EQ(run.compiler.nextslot, firstput + 2);
-  if (kIs3D) {
-    const int32_t codes[4] = {0x110000, 0x90000, 0x100000, 0x10000};
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(g.sources[s].basecode, codes[s]) << s;
-    for (int32_t z = 1; z <= 4; ++z) EXPECT_EQ(CodeAt(g, 2, 8, z), 0x130001) << z;
-    EXPECT_EQ(CodeAt(g, 5, 8, 3), 0x130003);
-  } else {
-    EXPECT_EQ(g.sources[0].basecode, 0x90000);  // periodic x: the layer keeps both updates
-    EXPECT_EQ(g.sources[1].basecode, 0x10000);
+  EXPECT_EQ(g.sources[0].basecode, 0x90000);
+  EXPECT_EQ(g.sources[1].basecode, 0x10000);
+  for (int32_t z = 0; z < g.nnodesz; ++z) {
+    for (int32_t x = 1; x <= 3; ++x) EXPECT_EQ(CodeAt(g, x, 8, z), 0x130000) << x << " " << z;
+    for (int32_t x = 4; x <= 7; ++x) EXPECT_EQ(CodeAt(g, x, 8, z), 0x130000 + firstput - 1) << x << " " << z;
   }
-  for (int32_t x = 1; x <= 3; ++x) EXPECT_EQ(CodeAt(g, x, 8, 0), 0x130000) << x;
-  for (int32_t x = 4; x <= 7; ++x) EXPECT_EQ(CodeAt(g, x, 8, 0), 0x130000 + firstput - 1) << x;
   // The second put, along x in the down layer; the third, in the interior.
-  const int32_t pmlkind = kIs3D ? NODEKIND_PML_H_ONLY : NODEKIND_PML;
+  const int32_t pmlkind = NODEKIND_PML;
   EXPECT_EQ(g.sources[firstput].basecode, MakeNodeCode(pmlkind, 2));
   EXPECT_EQ(g.sources[firstput + 1].basecode, 0x10000);
   for (int32_t x = 10; x <= 14; ++x) EXPECT_EQ(CodeAt(g, x, 2, 0), 0x130000 + firstput) << x;

@@ -355,3 +355,97 @@ TEST(PhysicsDispersion, OnePoleLineHasItsPropagationConstant) {
 }
 
 }  // namespace
+
+// Yee's scheme is stable while the Courant number S = v dt sqrt(sum 1/d^2) of
+// the fastest medium stays at or below 1, v = c / sqrt(eps_r mu_r); above it the
+// checkerboard mode grows by (S + sqrt(S^2 - 1))^2 a step. A medium faster
+// than light lowers the bound below the vacuum one: with the default step
+// (0.99 of the 3D vacuum bound) a box of eps_r mu_r = 0.5 diverges. The
+// compiler warns exactly when the analytic S of a constant medium or of the
+// absorbing layers' medium passes 1, and such runs do diverge from a one-node
+// kick while the others keep it bounded.
+TEST(PhysicsStability, MediaFasterThanLightWarnWhenTheStepIsTooLong) {
+  struct {
+    const char* what;
+    const char* materials;
+    const char* limits;
+    double epsr, mur;  // of the fastest medium
+  } cases[] = {
+      {"eps_r 0.5", "material m 0.5 0 1 0\n", "", 0.5, 1},
+      {"mu_r 0.6 and eps_r 0.9 lossy", "material m 0.9 0.01 0.6 0\n", "", 0.9, 0.6},
+      {"pole-free arbitrary eps_r 0.8", "arbitrary_material m 0 0 0.8 1 0 0\n", "", 0.8, 1},
+      {"eps_r 0.99", "material m 0.99 0 1 0\n", "", 0.99, 1},
+      {"vacuum", "material m 1 0 1 0\n", "", 1, 1},
+      {"absorbing layers of eps 0.5",  "material m 1 0 1 0\n", "PML 0.5 1 3\nPML_direction x\n", 0.5, 1},
+  };
+  const int32_t side = 12;
+  const std::array<int32_t, 3> n = {side, side, kDims == 3 ? side : 1};
+  for (const auto& c : cases) {
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, 200, c.materials, "parallelogram m\n", c.limits, ""))) << c.what << r.Log();
+    const simgrid& g = r.grid();
+    double sum = 1 / (kPitch * kPitch) * kDims;
+    const double courant = kC / std::sqrt(c.epsr * c.mur) * g.tpitch * std::sqrt(sum);
+    const bool warned = r.Log().find("the fields will diverge") != std::string::npos;
+    EXPECT_EQ(warned, courant > 1) << c.what << ": S = " << courant << "\n" << r.Log();
+    r.E(side / 2, side / 2, n[2] / 2)[2] = 1.0f;
+    double largest = 0;
+    for (int32_t s = 0; s < 200; ++s) r.Step();
+    for (int32_t z = 0; z < n[2]; ++z)
+      for (int32_t x = 0; x < n[0]; ++x)
+        for (int32_t y = 0; y < n[1]; ++y) {
+          const double v = std::fabs(r.E(x, y, z)[2]);
+          largest = std::isfinite(v) && !std::isnan(largest) ? std::fmax(largest, v) : NAN;  // NaN: overflowed
+        }
+    Report("%s: S = %.3f, largest Ez after 200 steps %.3g", c.what, courant, largest);
+    if (courant > 1) EXPECT_FALSE(largest < 1e6) << c.what;
+    else EXPECT_LT(largest, 2.0) << c.what;
+  }
+}
+
+// Every outer face without layers wraps around for the nodes inside the grid.
+// The layers must wrap there as well, declared periodic or not: where they
+// ended in walls instead, a plane wave along x met a mirror (-0.6 dB with
+// walls across z in a grid of 4 x 6 nodes across, -0.1 dB with walls across
+// y in the 2D builds), and with walls across both y and z the fields grew
+// without bound. A pulse at normal incidence comes back at less
+// than -40 dB whichever directions without layers are declared periodic, and
+// the fields are the same as with all of them declared.
+TEST(PhysicsPml, DirectionsWithoutLayersWrapWhetherDeclaredOrNot) {
+  const pulse p = Pulse(30);
+  const int32_t length = 240, at = 60, probe = 30, far = 150;
+  const std::array<int32_t, 3> n = {length, 4, kDims == 3 ? 6 : 1};
+  const int32_t steps = StepsUntil(EmissionTime(p, at, 1), 2 * length * kPitch / kC + 7 / p.width, CourantStep());
+  struct {
+    const char* what;
+    const char* layers;
+    const char* declared;  // the periodic directions of the reference
+  } cases[] = {
+      {"layers along x", "PML_direction x\n", "periodic_direction y\nperiodic_direction z\n"},
+      {"layers along x, y declared", "PML_direction x\nperiodic_direction y\n", "periodic_direction y\nperiodic_direction z\n"},
+  };
+  for (const auto& c : cases) {
+    for (int32_t eaxis : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", E along " << eaxis);
+      std::ostringstream sources;
+      sources.precision(9);
+      sources << "make wave 1;0;0 " << AxisVector(eaxis, 1) << ' ' << p.omega << ' ' << p.width << ' ' << p.peak
+              << " 0\nput wave " << at << ";0;0 " << AxisVector(1, n[1] - 1) << ' ' << AxisVector(2, n[2] - 1) << '\n';
+      series reflected[2], incident[2];
+      for (int declared = 0; declared < 2; ++declared) {
+        const std::string limits = std::string("PML 1 1 10\n") + c.layers + (declared ? c.declared : "");
+        const recording r = RunProbes(Description(n, DeclaredSteps(p, at, 1, steps), "material vacuum 1 0 1 0\n",
+                                                  "parallelogram vacuum\n", limits, sources.str()),
+                                      steps, {AxisProbe(0, probe, eaxis), AxisProbe(0, far, eaxis)});
+        reflected[declared] = r.s[0];
+        incident[declared] = r.s[1];
+      }
+      const double reflection = PeakMagnitude(reflected[0]) / PeakMagnitude(incident[0]);
+      Report("%s, E along %d, undeclared: incident %.4f, reflection %.2e (%.1f dB)", c.what, eaxis,
+             PeakMagnitude(incident[0]), reflection, 20 * std::log10(reflection));
+      EXPECT_NEAR(PeakMagnitude(incident[0]), 1.0, 0.02);
+      EXPECT_LT(20 * std::log10(reflection), -40.0);
+      EXPECT_EQ(reflected[0], reflected[1]) << "the fields differ from those with every direction declared";
+    }
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,3 +194,109 @@ TEST(PhysicsVacuum, GaussianPulseArrivesAtLightSpeedWithItsHeight) {
 }
 
 }  // namespace
+
+// A source node injects across the faces its surface's normal crosses: the
+// terms are the pulse times the sign of each normal component, so a surface
+// whose two vectors are parallel (or a single node: both of length 0) has no
+// normal and injects exactly nothing, and so does, in the 2D builds, a surface
+// in the x-y plane (they inject across x and y only). Its nodes still become source nodes and
+// the compilation succeeds, so the log warns that the placement makes no wave;
+// a surface with a normal does not warn and lights the grid.
+TEST(PhysicsSource, SurfaceWithoutANormalWarnsThatItInjectsNothing) {
+  struct {
+    const char* put;
+    bool normal;
+  } cases[] = {
+      {"put wave 6;6;0 0;0;0 0;0;0", false},   // one node
+      {"put wave 6;2;0 0;5;0 0;10;0", false},  // two vectors along y
+      {"put wave 6;2;0 0;5;0 0;0;0", true},    // a segment: the second vector stands for (0, 0, 1)
+      {"put wave 6;2;0 0;5;0 0;0;1", true},
+      // A rectangle in the x-y plane: its normal is z, across which the 2D
+      // builds inject nothing.
+      {"put wave 2;2;0 5;0;0 0;5;0", kDims == 3},
+  };
+  const std::array<int32_t, 3> n = {12, 12, kDims == 3 ? 2 : 1};
+  for (const auto& c : cases) {
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, 40, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", "",
+                                    std::string("make wave 1;0;0 0;0;1 2e11 0 0\n") + c.put + "\n")))
+        << c.put << "\n" << r.Log();
+    const simgrid& g = r.grid();
+    ASSERT_GT(g.nsources, 0) << c.put;
+    const bool warned = r.Log().find("has no normal") != std::string::npos;
+    EXPECT_EQ(warned, !c.normal) << c.put << "\n" << r.Log();
+    double largest = 0;
+    for (int32_t s = 0; s < 20; ++s) r.Step();
+    for (int32_t z = 0; z < n[2]; ++z)
+      for (int32_t x = 0; x < n[0]; ++x)
+        for (int32_t y = 0; y < n[1]; ++y)
+          for (int32_t k = 0; k < 3; ++k)
+            largest = std::fmax(largest, std::fmax(std::fabs(r.E(x, y, z)[k]), Eta0() * std::fabs(r.H(x, y, z)[k])));
+    if (c.normal) EXPECT_GT(largest, 0.1) << c.put;
+    else EXPECT_EQ(largest, 0.0) << c.put;
+  }
+}
+
+// The 2D builds hold fields that do not vary along z, so no wave with a z
+// component of k exists in them. A source with one injects g(t - x kx / c) at
+// every node of its surface, a sheet that moves faster than light along the
+// surface normal: the grid splits it into a wave of amplitude (1 + kx) / 2
+// going forward and one of (1 - kx) / 2 going backward, not the plane wave
+// asked for. The log says so; a source whose k lies in the plane does not warn.
+TEST(PhysicsSource, ZComponentOfKIn2DWarnsAndSplitsTheWave) {
+  if (kDims != 2) GTEST_SKIP() << "the 3D builds carry waves along z";
+  const pulse p = Pulse(30);
+  const int32_t length = 500, at = 100;
+  const auto n = ThinGrid(0, length);
+  for (double kx : {1.0, 0.8, 0.6, 0.0}) {
+    const double kz = std::sqrt(1 - kx * kx);
+    const int32_t steps = StepsUntil(EmissionTime(p, at, 1), 60 * kPitch / kC + 7 / p.width, CourantStep());
+    std::ostringstream sources;
+    sources.precision(9);
+    sources << "make wave " << kx << ";0;" << kz << " 0;1;0 " << p.omega << ' ' << p.width << ' ' << p.peak
+            << " 0\nput wave " << at << ";0;0 0;1;0 0;0;0\n";
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, DeclaredSteps(p, at, 1, steps), "material vacuum 1 0 1 0\n",
+                                    "parallelogram vacuum\n", "", sources.str())))
+        << r.Log();
+    const bool warned = r.Log().find("cannot propagate in a 2D simulation") != std::string::npos;
+    EXPECT_EQ(warned, kz > 0) << "k " << kx << ";0;" << kz << "\n" << r.Log();
+    // Ey ahead of the surface and behind it.
+    const std::vector<series> s = r.Record(steps, {AxisProbe(0, at + 40, 1), AxisProbe(0, at - 40, 1)});
+    const double ahead = PeakMagnitude(s[0]), behind = PeakMagnitude(s[1]);
+    Report("2D source with k (%.1f, 0, %.1f): ahead %.4f, behind %.4f", kx, kz, ahead, behind);
+    EXPECT_NEAR(ahead, (1 + kx) / 2, 0.02);
+    EXPECT_NEAR(behind, (1 - kx) / 2, 0.02);
+  }
+}
+
+// The pulse table covers the envelope's window clipped to -0.05 to 1.05 times
+// the final time: a start time so late (or so early) that the window falls
+// outside the run leaves it empty, and the source then injects exactly nothing.
+// The log says so; a pulse inside the run does not warn and lights the grid.
+TEST(PhysicsSource, PulseOutsideTheRunWarnsThatItInjectsNothing) {
+  const pulse p = Pulse(30);
+  const std::array<int32_t, 3> n = {12, 12, 1};
+  const int32_t steps = 60;
+  const double finaltime = steps * CourantStep();
+  const double width = p.omega / 2, window = 1.1 * std::sqrt(80 * std::log(10.0)) / width;
+  for (double start : {0.5 * finaltime, 1.05 * finaltime + 1.01 * window, -0.05 * finaltime - 1.01 * window}) {
+    std::ostringstream sources;
+    sources.precision(9);
+    sources << "make wave 1;0;0 0;0;1 " << p.omega << ' ' << width << ' ' << start << " 0\n"
+            << "put wave 6;0;0 0;11;0 0;0;0\n";
+    run r;
+    ASSERT_TRUE(r.Start(Description(n, steps, "material vacuum 1 0 1 0\n", "parallelogram vacuum\n", "",
+                                    sources.str())))
+        << r.Log();
+    const bool inside = start > 0 && start < finaltime;
+    const bool warned = r.Log().find("its pulse lies outside the run") != std::string::npos;
+    EXPECT_EQ(warned, !inside) << "start " << start << "\n" << r.Log();
+    double largest = 0;
+    for (int32_t s = 0; s < steps; ++s) r.Step();
+    for (int32_t x = 0; x < n[0]; ++x)
+      for (int32_t y = 0; y < n[1]; ++y) largest = std::fmax(largest, std::fabs(r.E(x, y, 0)[2]));
+    if (inside) EXPECT_GT(largest, 0.1) << start;
+    else EXPECT_EQ(largest, 0.0) << start;
+  }
+}
