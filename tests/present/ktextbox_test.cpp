@@ -415,6 +415,44 @@ TEST_F(textbox, WideTextBringsTheHorizontalBar)
     v->focused = 0;
 }
 
+TEST_F(textbox, SetSizeLeavesRoomOnlyForTheBarsInUse)
+{
+    // A box resized with its scroll bars attached: the view loses the room
+    // of the bars that are shown, the visible line count is that of the
+    // view, and a text longer than the view brings the vertical bar.
+    const std::string wide(60, 'x');
+    struct row {
+        std::string text;
+        vect2r size;
+        vect2r view;
+        uint32_t visible;
+        bool horizontal, vertical;
+    } rows[] = {
+        {"0\n1\n2\n3\n4\n5", {200, 118}, {200, 118}, 6, false, false},
+        {"0\n1\n2\n3\n4", {200, 100}, {200, 100}, 5, false, false},
+        {wide + "\n1\n2\n3\n4\n5", {200, 118}, {182, 100}, 5, true, true},
+        {"0\n1\n2\n3\n4\n5\n6", {200, 118}, {182, 118}, 6, false, true},
+    };
+    for (const row& r : rows) {
+        ktextbox b;
+        b.SetFont(font);
+        b.SetSize(vect2r(200, 100));
+        b.AttachSliders(1, nullptr, nullptr);
+        b.SetText(kstring(r.text.c_str()));
+        b.SetSize(r.size);
+        kcursor *h = nullptr, *v = nullptr;
+        b.GetSliders(&h, &v);
+        EXPECT_FLOAT_EQ(b.view.x, r.view.x) << r.size.y << " " << r.text;
+        EXPECT_FLOAT_EQ(b.view.y, r.view.y) << r.size.y << " " << r.text;
+        EXPECT_EQ(b.visiblelines, r.visible) << r.text;
+        EXPECT_EQ(h->enabled != 0, r.horizontal) << r.text;
+        EXPECT_EQ(v->enabled != 0, r.vertical) << r.text;
+        b.Relayout(1, 0);
+        EXPECT_EQ(b.layout->nlines, std::min(b.visiblelines, b.linecount - b.layout->firstline)) << r.text;
+        b.SetFont(nullptr);
+    }
+}
+
 TEST_F(textbox, CaretBlinksByFramePeriod)
 {
     box.SetText(kstring("ab"));
