@@ -387,6 +387,11 @@ void ktextbox::SetSize(const vect2r& newsize)
     LayOut();
     UpdateHorizontalSlider(0, 0);
     UpdateVerticalSlider(0, 0);
+    // The bars in use follow the view's new edges and length.
+    if (hslider && hslider->enabled)
+        UpdateHorizontalSlider(1, 0);
+    if (vslider && vslider->enabled)
+        UpdateVerticalSlider(1, 0);
 }
 
 void ktextbox::AttachSliders(uint8_t create, kcursor* horizontal, kcursor* vertical)

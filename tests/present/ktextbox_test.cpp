@@ -453,6 +453,33 @@ TEST_F(textbox, SetSizeLeavesRoomOnlyForTheBarsInUse)
     }
 }
 
+TEST_F(textbox, ResizedBoxTakesItsScrollBarsAlong)
+{
+    // Wide text of eight lines: both bars in use. After a resize they lie
+    // along the new edges of the view, as long as it.
+    box.SetPosition(vect3r{10, 20, 0});
+    box.AttachSliders(1, nullptr, nullptr);
+    box.SetText(kstring((std::string(60, 'x') + "\n1\n2\n3\n4\n5\n6\n7").c_str()));
+    kcursor *h = nullptr, *v = nullptr;
+    box.GetSliders(&h, &v);
+    ASSERT_TRUE(h->enabled && v->enabled);
+    struct row {
+        vect2r size;
+    } rows[] = {{{300, 150}}, {{120, 80}}};
+    for (const row& r : rows) {
+        box.SetSize(r.size);
+        ASSERT_TRUE(h->enabled && v->enabled) << r.size.x;
+        EXPECT_FLOAT_EQ(box.view.x, r.size.x - v->size.x);
+        EXPECT_FLOAT_EQ(box.view.y, r.size.y - h->size.y);
+        EXPECT_FLOAT_EQ(h->size.x, box.view.x) << r.size.x;
+        EXPECT_FLOAT_EQ(h->absposition.x, 10);
+        EXPECT_FLOAT_EQ(h->absposition.y, 20);
+        EXPECT_FLOAT_EQ(v->size.y, box.view.y) << r.size.x;
+        EXPECT_FLOAT_EQ(v->absposition.x, 10 + box.view.x) << r.size.x;
+        EXPECT_FLOAT_EQ(v->absposition.y, 20 + r.size.y - box.view.y) << r.size.x;
+    }
+}
+
 TEST_F(textbox, CaretBlinksByFramePeriod)
 {
     box.SetText(kstring("ab"));
