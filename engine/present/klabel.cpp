@@ -220,7 +220,17 @@ uint32_t klabel::HorizontalSteps(uint32_t widest) const
 
 void klabel::UpdateSliders(uint8_t horizontal, uint8_t vertical)
 {
-    if (ondemand)
+    // The bars are set at the start of the text below (the horizontal one
+    // at the left, the vertical one at the top): the view goes there too,
+    // before the lines are counted, or a shorter text stays scrolled out of
+    // sight behind bars that cannot reach it.
+    const bool left = horizontal && hslider && scroll.x != 0;
+    const bool top = vertical && vslider && scroll.y != 0;
+    if (left)
+        scroll.x = 0;
+    if (top)
+        scroll.y = 0;
+    if (ondemand || left || top)
         Relayout();
     if (horizontal && hslider) {
         uint32_t widest = 0;

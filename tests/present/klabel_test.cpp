@@ -120,6 +120,46 @@ TEST_F(labels, VerticalBarScrollsWholeLines)
     v->focused = 0;
 }
 
+TEST_F(labels, ShorterTextAfterScrollingShowsFromItsTop)
+{
+    // Scrolled to the end of eight lines and right along the widest, the
+    // label is given two short lines: its bars go back to one step, at the
+    // top and at the left, and so does the view, whether the label lays
+    // out on demand or keeps its layout.
+    for (uint8_t ondemand : {1, 0}) {
+        klabel label;
+        label.SetFont(font);
+        label.SetOptions(0, vect2r(0, 0), ondemand);
+        label.SetSize(vect2r(400, 100 + 18));  // 5 lines above the horizontal bar
+        label.AttachSliders(1, nullptr, nullptr);
+        label.SetText(kstring((std::string(80, '0') + "\n1\n2\n3\n4\n5\n6\n7").c_str()));
+        label.UpdateSliders(1, 1);
+        kcursor *h = nullptr, *v = nullptr;
+        label.GetSliders(&h, &v);
+        v->focused = h->focused = 1;
+        for (int k = 0; k < 3; ++k) {
+            h->OnKey(79);  // right while the wide line shows
+            v->OnKey(81);
+        }
+        v->focused = h->focused = 0;
+        ASSERT_FLOAT_EQ(label.scroll.y, 3 * kLineSkip);
+        ASSERT_FLOAT_EQ(label.scroll.x, -3 * kWidth);
+
+        label.SetText(kstring("a\nb"));
+        label.UpdateSliders(1, 1);
+        uint32_t steps = 0;
+        EXPECT_EQ(v->GetValue(&steps), 0u) << int(ondemand);
+        EXPECT_EQ(steps, 1u) << int(ondemand);
+        EXPECT_EQ(h->GetValue(&steps), 0u) << int(ondemand);
+        EXPECT_EQ(steps, 1u) << int(ondemand);
+        EXPECT_FLOAT_EQ(label.scroll.y, 0) << int(ondemand);
+        EXPECT_FLOAT_EQ(label.scroll.x, 0) << int(ondemand);
+        glyphrecorder rec;
+        label.Draw(1);
+        EXPECT_EQ(rec.Drawn().size(), 2u) << int(ondemand);
+    }
+}
+
 TEST_F(labels, LabelWithoutFontDrawsAndScrollsNothing)
 {
     klabel label;
