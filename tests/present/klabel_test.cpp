@@ -225,6 +225,32 @@ TEST_F(labels, EmptyHistoryDrawsNothingAndHasOneStep)
     EXPECT_TRUE(rec.Drawn().empty());
 }
 
+TEST_F(labels, HistoryScrolledRightShowsNewLinesFromTheLeft)
+{
+    // An appended line puts the horizontal bar back at the left; the view
+    // goes with it instead of staying scrolled where the bar is not.
+    karchivelabel history;
+    history.SetFont(font);
+    history.SetSize(vect2r(300, 100));
+    history.AttachSliders(1, nullptr, nullptr);
+    history.AppendText(kstring((std::string(80, 'w') + "\nb").c_str()));
+    kcursor* h = nullptr;
+    history.GetSliders(&h, nullptr);
+    ASSERT_GT(h->steps, 3u);
+    h->focused = 1;
+    for (int k = 0; k < 3; ++k)
+        h->OnKey(79);
+    h->focused = 0;
+    ASSERT_FLOAT_EQ(history.scroll.x, -3 * kWidth);
+    history.AppendText(kstring("c"));
+    EXPECT_EQ(h->position, 0u);
+    EXPECT_FLOAT_EQ(history.scroll.x, 0);
+    glyphrecorder rec;
+    history.Draw(1);
+    ASSERT_FALSE(rec.Drawn().empty());
+    EXPECT_FLOAT_EQ(rec.Drawn().back().corner.x, kMinX);  // "c" at the left edge
+}
+
 TEST_F(labels, HistoryBottomAlignmentAndFollowingTheEnd)
 {
     karchivelabel history;
