@@ -239,8 +239,10 @@ void klabel::UpdateSliders(uint8_t horizontal, uint8_t vertical)
         hslider->SetValue(0, HorizontalSteps(widest));
     }
     if (vertical && vslider) {
-        int64_t total = 1;
-        for (uint32_t k = 0; text && k < text->length; ++k)
+        // A label that shows no line (no usable font, or no text) has no
+        // line to scroll to.
+        int64_t total = HasFont() && !IsEmpty() ? 1 : 0;
+        for (uint32_t k = 0; total > 0 && k < text->length; ++k)
             total += text->data[k] == '\n';
         const int32_t steps = SignedSteps(total, linecount);
         vslider->SetValue(static_cast<uint32_t>(steps - 1), static_cast<uint32_t>(steps));

@@ -175,6 +175,34 @@ TEST_F(labels, LabelWithoutFontDrawsAndScrollsNothing)
     EXPECT_TRUE(rec.Drawn().empty());
 }
 
+TEST_F(labels, VerticalBarCountsOnlyLinesTheLabelCanShow)
+{
+    // A label that shows no line (no usable font, or no text) has nothing
+    // to scroll: one step, as for a text that fits.
+    struct row {
+        bool withfont;
+        const char* text;
+        uint32_t steps;
+    } rows[] = {
+        {false, "a\nx\ny\nz", 1},
+        {true, "", 1},
+        {true, "a", 1},
+        {true, "0\n1\n2\n3\n4\n5\n6\n7", 4},  // 8 lines, 5 shown
+    };
+    for (const row& r : rows) {
+        klabel label;
+        label.SetFont(r.withfont ? font : nullptr);
+        label.SetSize(vect2r(400, 100 + 18));
+        label.AttachSliders(1, nullptr, nullptr);
+        label.SetText(kstring(r.text));
+        label.UpdateSliders(1, 1);
+        kcursor* v = nullptr;
+        label.GetSliders(nullptr, &v);
+        EXPECT_EQ(v->steps, r.steps) << r.withfont << " " << r.text;
+        EXPECT_EQ(v->position, r.steps - 1) << r.withfont << " " << r.text;
+    }
+}
+
 TEST_F(labels, HistoryKeepsTheNewest2000Lines)
 {
     karchivelabel history;
