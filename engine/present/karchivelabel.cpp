@@ -136,7 +136,12 @@ void karchivelabel::Draw(uint8_t pass)
 
 void karchivelabel::UpdateSliders(uint8_t horizontal, uint8_t vertical)
 {
-    if (ondemand)
+    // The horizontal bar is set at the left below: the view goes there too
+    // (the vertical one is followed by the view at its end).
+    const bool left = horizontal && hslider && scroll.x != 0;
+    if (left)
+        scroll.x = 0;
+    if (ondemand || left)
         Relayout();
     if (horizontal && hslider) {
         uint32_t widest = 0;

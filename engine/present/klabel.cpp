@@ -220,7 +220,17 @@ uint32_t klabel::HorizontalSteps(uint32_t widest) const
 
 void klabel::UpdateSliders(uint8_t horizontal, uint8_t vertical)
 {
-    if (ondemand)
+    // The bars are set at the start of the text below (the horizontal one
+    // at the left, the vertical one at the top): the view goes there too,
+    // before the lines are counted, or a shorter text stays scrolled out of
+    // sight behind bars that cannot reach it.
+    const bool left = horizontal && hslider && scroll.x != 0;
+    const bool top = vertical && vslider && scroll.y != 0;
+    if (left)
+        scroll.x = 0;
+    if (top)
+        scroll.y = 0;
+    if (ondemand || left || top)
         Relayout();
     if (horizontal && hslider) {
         uint32_t widest = 0;
@@ -229,8 +239,10 @@ void klabel::UpdateSliders(uint8_t horizontal, uint8_t vertical)
         hslider->SetValue(0, HorizontalSteps(widest));
     }
     if (vertical && vslider) {
-        int64_t total = 1;
-        for (uint32_t k = 0; text && k < text->length; ++k)
+        // A label that shows no line (no usable font, or no text) has no
+        // line to scroll to.
+        int64_t total = HasFont() && !IsEmpty() ? 1 : 0;
+        for (uint32_t k = 0; total > 0 && k < text->length; ++k)
             total += text->data[k] == '\n';
         const int32_t steps = SignedSteps(total, linecount);
         vslider->SetValue(static_cast<uint32_t>(steps - 1), static_cast<uint32_t>(steps));

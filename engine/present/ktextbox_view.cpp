@@ -374,16 +374,24 @@ bool ktextbox::HitsPoint(const vect3r& point) const
 
 void ktextbox::SetSize(const vect2r& newsize)
 {
+    // The view keeps room for the bars in use (a bar not in use may still
+    // mark its thumb shown), and the visible lines are counted in that
+    // view; the updates then take bars in or out as the text needs.
     size = view = newsize;
+    if (hslider && hslider->enabled)
+        view.y -= hslider->size.y;
+    if (vslider && vslider->enabled)
+        view.x -= vslider->size.x;
     if (font)
         VisibleLineCount();
     LayOut();
     UpdateHorizontalSlider(0, 0);
     UpdateVerticalSlider(0, 0);
-    if (hslider && hslider->thumbshown)
-        view.y -= hslider->size.y;
-    if (vslider && vslider->thumbshown)
-        view.x -= vslider->size.x;
+    // The bars in use follow the view's new edges and length.
+    if (hslider && hslider->enabled)
+        UpdateHorizontalSlider(1, 0);
+    if (vslider && vslider->enabled)
+        UpdateVerticalSlider(1, 0);
 }
 
 void ktextbox::AttachSliders(uint8_t create, kcursor* horizontal, kcursor* vertical)

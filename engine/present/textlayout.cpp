@@ -272,7 +272,11 @@ void DrawLayout(const charpos& layout, const vect3r& position, const kalphabet& 
         else if (font.highlight)
             DrawGlyph(*font.highlight, layout.glyphs[i][j], corner);
     };
-    bool inside = false;
+    // Whether the selection runs on past the end of a line: what the next
+    // line starts with, whatever part of this line was in view. The first
+    // line held starts inside a selection begun on a line above it.
+    auto runspast = [&](uint32_t line) { return sel->startline <= line && line < sel->endline; };
+    bool inside = sel && layout.firstline > 0 && runspast(layout.firstline - 1);
     for (uint32_t i = 0; i < layout.nlines; ++i) {
         const uint32_t line = layout.firstline + i;
         const uint32_t first = layout.firstvisible[i];
@@ -286,10 +290,7 @@ void DrawLayout(const charpos& layout, const vect3r& position, const kalphabet& 
             continue;
         }
         if (!hasglyphs) {
-            if (line == sel->startline && sel->startcolumn == 0)
-                inside = true;
-            if (line == sel->endline && sel->endcolumn == 0)
-                inside = false;
+            inside = runspast(line);
             continue;
         }
         if (line == sel->startline && sel->startcolumn < first)
@@ -305,12 +306,6 @@ void DrawLayout(const charpos& layout, const vect3r& position, const kalphabet& 
                 inside = false;
             drawglyph(i, j, inside);
         }
-        const uint32_t e = first + layout.nvisible[i];
-        if (line == sel->endline && sel->endcolumn > e)
-            inside = false;
-        if (line == sel->startline && e == sel->startcolumn)
-            inside = true;
-        if (line == sel->endline && e == sel->endcolumn)
-            inside = false;
+        inside = runspast(line);
     }
 }

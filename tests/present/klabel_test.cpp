@@ -120,6 +120,46 @@ TEST_F(labels, VerticalBarScrollsWholeLines)
     v->focused = 0;
 }
 
+TEST_F(labels, ShorterTextAfterScrollingShowsFromItsTop)
+{
+    // Scrolled to the end of eight lines and right along the widest, the
+    // label is given two short lines: its bars go back to one step, at the
+    // top and at the left, and so does the view, whether the label lays
+    // out on demand or keeps its layout.
+    for (uint8_t ondemand : {1, 0}) {
+        klabel label;
+        label.SetFont(font);
+        label.SetOptions(0, vect2r(0, 0), ondemand);
+        label.SetSize(vect2r(400, 100 + 18));  // 5 lines above the horizontal bar
+        label.AttachSliders(1, nullptr, nullptr);
+        label.SetText(kstring((std::string(80, '0') + "\n1\n2\n3\n4\n5\n6\n7").c_str()));
+        label.UpdateSliders(1, 1);
+        kcursor *h = nullptr, *v = nullptr;
+        label.GetSliders(&h, &v);
+        v->focused = h->focused = 1;
+        for (int k = 0; k < 3; ++k) {
+            h->OnKey(79);  // right while the wide line shows
+            v->OnKey(81);
+        }
+        v->focused = h->focused = 0;
+        ASSERT_FLOAT_EQ(label.scroll.y, 3 * kLineSkip);
+        ASSERT_FLOAT_EQ(label.scroll.x, -3 * kWidth);
+
+        label.SetText(kstring("a\nb"));
+        label.UpdateSliders(1, 1);
+        uint32_t steps = 0;
+        EXPECT_EQ(v->GetValue(&steps), 0u) << int(ondemand);
+        EXPECT_EQ(steps, 1u) << int(ondemand);
+        EXPECT_EQ(h->GetValue(&steps), 0u) << int(ondemand);
+        EXPECT_EQ(steps, 1u) << int(ondemand);
+        EXPECT_FLOAT_EQ(label.scroll.y, 0) << int(ondemand);
+        EXPECT_FLOAT_EQ(label.scroll.x, 0) << int(ondemand);
+        glyphrecorder rec;
+        label.Draw(1);
+        EXPECT_EQ(rec.Drawn().size(), 2u) << int(ondemand);
+    }
+}
+
 TEST_F(labels, LabelWithoutFontDrawsAndScrollsNothing)
 {
     klabel label;
@@ -133,6 +173,34 @@ TEST_F(labels, LabelWithoutFontDrawsAndScrollsNothing)
     glyphrecorder rec;
     label.Draw(1);
     EXPECT_TRUE(rec.Drawn().empty());
+}
+
+TEST_F(labels, VerticalBarCountsOnlyLinesTheLabelCanShow)
+{
+    // A label that shows no line (no usable font, or no text) has nothing
+    // to scroll: one step, as for a text that fits.
+    struct row {
+        bool withfont;
+        const char* text;
+        uint32_t steps;
+    } rows[] = {
+        {false, "a\nx\ny\nz", 1},
+        {true, "", 1},
+        {true, "a", 1},
+        {true, "0\n1\n2\n3\n4\n5\n6\n7", 4},  // 8 lines, 5 shown
+    };
+    for (const row& r : rows) {
+        klabel label;
+        label.SetFont(r.withfont ? font : nullptr);
+        label.SetSize(vect2r(400, 100 + 18));
+        label.AttachSliders(1, nullptr, nullptr);
+        label.SetText(kstring(r.text));
+        label.UpdateSliders(1, 1);
+        kcursor* v = nullptr;
+        label.GetSliders(nullptr, &v);
+        EXPECT_EQ(v->steps, r.steps) << r.withfont << " " << r.text;
+        EXPECT_EQ(v->position, r.steps - 1) << r.withfont << " " << r.text;
+    }
 }
 
 TEST_F(labels, HistoryKeepsTheNewest2000Lines)
@@ -183,6 +251,32 @@ TEST_F(labels, EmptyHistoryDrawsNothingAndHasOneStep)
     glyphrecorder rec;
     history.Draw(1);
     EXPECT_TRUE(rec.Drawn().empty());
+}
+
+TEST_F(labels, HistoryScrolledRightShowsNewLinesFromTheLeft)
+{
+    // An appended line puts the horizontal bar back at the left; the view
+    // goes with it instead of staying scrolled where the bar is not.
+    karchivelabel history;
+    history.SetFont(font);
+    history.SetSize(vect2r(300, 100));
+    history.AttachSliders(1, nullptr, nullptr);
+    history.AppendText(kstring((std::string(80, 'w') + "\nb").c_str()));
+    kcursor* h = nullptr;
+    history.GetSliders(&h, nullptr);
+    ASSERT_GT(h->steps, 3u);
+    h->focused = 1;
+    for (int k = 0; k < 3; ++k)
+        h->OnKey(79);
+    h->focused = 0;
+    ASSERT_FLOAT_EQ(history.scroll.x, -3 * kWidth);
+    history.AppendText(kstring("c"));
+    EXPECT_EQ(h->position, 0u);
+    EXPECT_FLOAT_EQ(history.scroll.x, 0);
+    glyphrecorder rec;
+    history.Draw(1);
+    ASSERT_FALSE(rec.Drawn().empty());
+    EXPECT_FLOAT_EQ(rec.Drawn().back().corner.x, kMinX);  // "c" at the left edge
 }
 
 TEST_F(labels, HistoryBottomAlignmentAndFollowingTheEnd)

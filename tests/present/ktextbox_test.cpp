@@ -415,6 +415,71 @@ TEST_F(textbox, WideTextBringsTheHorizontalBar)
     v->focused = 0;
 }
 
+TEST_F(textbox, SetSizeLeavesRoomOnlyForTheBarsInUse)
+{
+    // A box resized with its scroll bars attached: the view loses the room
+    // of the bars that are shown, the visible line count is that of the
+    // view, and a text longer than the view brings the vertical bar.
+    const std::string wide(60, 'x');
+    struct row {
+        std::string text;
+        vect2r size;
+        vect2r view;
+        uint32_t visible;
+        bool horizontal, vertical;
+    } rows[] = {
+        {"0\n1\n2\n3\n4\n5", {200, 118}, {200, 118}, 6, false, false},
+        {"0\n1\n2\n3\n4", {200, 100}, {200, 100}, 5, false, false},
+        {wide + "\n1\n2\n3\n4\n5", {200, 118}, {182, 100}, 5, true, true},
+        {"0\n1\n2\n3\n4\n5\n6", {200, 118}, {182, 118}, 6, false, true},
+    };
+    for (const row& r : rows) {
+        ktextbox b;
+        b.SetFont(font);
+        b.SetSize(vect2r(200, 100));
+        b.AttachSliders(1, nullptr, nullptr);
+        b.SetText(kstring(r.text.c_str()));
+        b.SetSize(r.size);
+        kcursor *h = nullptr, *v = nullptr;
+        b.GetSliders(&h, &v);
+        EXPECT_FLOAT_EQ(b.view.x, r.view.x) << r.size.y << " " << r.text;
+        EXPECT_FLOAT_EQ(b.view.y, r.view.y) << r.size.y << " " << r.text;
+        EXPECT_EQ(b.visiblelines, r.visible) << r.text;
+        EXPECT_EQ(h->enabled != 0, r.horizontal) << r.text;
+        EXPECT_EQ(v->enabled != 0, r.vertical) << r.text;
+        b.Relayout(1, 0);
+        EXPECT_EQ(b.layout->nlines, std::min(b.visiblelines, b.linecount - b.layout->firstline)) << r.text;
+        b.SetFont(nullptr);
+    }
+}
+
+TEST_F(textbox, ResizedBoxTakesItsScrollBarsAlong)
+{
+    // Wide text of eight lines: both bars in use. After a resize they lie
+    // along the new edges of the view, as long as it.
+    box.SetPosition(vect3r{10, 20, 0});
+    box.AttachSliders(1, nullptr, nullptr);
+    box.SetText(kstring((std::string(60, 'x') + "\n1\n2\n3\n4\n5\n6\n7").c_str()));
+    kcursor *h = nullptr, *v = nullptr;
+    box.GetSliders(&h, &v);
+    ASSERT_TRUE(h->enabled && v->enabled);
+    struct row {
+        vect2r size;
+    } rows[] = {{{300, 150}}, {{120, 80}}};
+    for (const row& r : rows) {
+        box.SetSize(r.size);
+        ASSERT_TRUE(h->enabled && v->enabled) << r.size.x;
+        EXPECT_FLOAT_EQ(box.view.x, r.size.x - v->size.x);
+        EXPECT_FLOAT_EQ(box.view.y, r.size.y - h->size.y);
+        EXPECT_FLOAT_EQ(h->size.x, box.view.x) << r.size.x;
+        EXPECT_FLOAT_EQ(h->absposition.x, 10);
+        EXPECT_FLOAT_EQ(h->absposition.y, 20);
+        EXPECT_FLOAT_EQ(v->size.y, box.view.y) << r.size.x;
+        EXPECT_FLOAT_EQ(v->absposition.x, 10 + box.view.x) << r.size.x;
+        EXPECT_FLOAT_EQ(v->absposition.y, 20 + r.size.y - box.view.y) << r.size.x;
+    }
+}
+
 TEST_F(textbox, CaretBlinksByFramePeriod)
 {
     box.SetText(kstring("ab"));

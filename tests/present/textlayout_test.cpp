@@ -275,6 +275,51 @@ TEST_F(fixedfont, DrawLayoutSelectionLeftOfTheView)
         EXPECT_EQ(g.sprite, &font.atlas);
 }
 
+TEST_F(fixedfont, DrawLayoutSelectionBegunOutOfView)
+{
+    // Each held line's visible glyphs, '|' between lines: H from the
+    // highlight copy. A selection whose start lies above the lines held or
+    // right of its line's visible glyphs still covers the lines after it,
+    // and one that ends on its own line past the view covers no other.
+    struct row {
+        const char* what;
+        std::vector<kstring> lines;
+        vect2r scroll;
+        float width;
+        charselection selection;  // start line, end line, start column, end column
+        const char* marks;
+    } rows[] = {
+        {"start on a line scrolled off the top", {"aaaa", "bbbb", "cccc", "dddd"}, {0, kLineSkip}, 1000,
+         {0, 2, 2, 1}, "HHHH|H...|...."},
+        {"whole selection above the lines held", {"aaaa", "bbbb", "cccc", "dddd"}, {0, 2 * kLineSkip}, 1000,
+         {0, 1, 1, 2}, "....|...."},
+        {"start right of the visible glyphs", {"abcdefgh", "ijkl", "mnop"}, {0, 0}, 40, {0, 2, 6, 2},
+         ".....|HHHH|HH.."},
+        {"start at the view's edge, end on that line", {"abcdefgh", "ijkl"}, {0, 0}, 40, {0, 0, 5, 7},
+         ".....|...."},
+    };
+    for (const row& r : rows) {
+        linelist text{r.lines};
+        charpos layout;
+        layout.selection = new charselection(r.selection);
+        const vect2r box(r.width, 1000);
+        LayoutText(font, static_cast<uint32_t>(text.lines.size()), &linelist::Get, &text, vect3r{0, 1000, 0},
+                   nullptr, &box, &r.scroll, &layout, nullptr, false, nullptr, nullptr, 0, nullptr);
+        glyphrecorder rec;
+        DrawLayout(layout, vect3r{}, font);
+        std::string marks;
+        size_t k = 0;
+        for (uint32_t i = 0; i < layout.nlines; ++i) {
+            if (i > 0)
+                marks += '|';
+            for (uint32_t j = 0; j < layout.nvisible[i] && k < rec.Drawn().size(); ++j, ++k)
+                marks += rec.Drawn()[k].sprite == font.highlight ? 'H' : '.';
+        }
+        EXPECT_EQ(k, rec.Drawn().size()) << r.what;
+        EXPECT_EQ(marks, r.marks) << r.what;
+    }
+}
+
 TEST_F(fixedfont, DrawLayoutEmptyLineInsideSelection)
 {
     linelist text{{"ab", "", "cd"}};
