@@ -31,6 +31,38 @@ struct spinbarrier {
   }
 };
 
+// Steps all slabs at once for `steps` steps, one thread each, lead and tail
+// separated by the barrier; with `rotate`, thread i runs slab i + s (modulo
+// their count) at step s, as the worker pool may hand a slab to another
+// processor at every round. Adds each thread's busy seconds to `busy` and
+// answers the wall time per step in ms.
+double StepTogether(const std::vector<slabtask>& slabs, int steps, bool rotate, std::vector<double>& busy) {
+  const int workers = static_cast<int>(slabs.size());
+  spinbarrier barrier;
+  barrier.count = workers;
+  clock_type::time_point start, end;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < workers; ++i)
+    threads.emplace_back([&, i] {
+      barrier.Wait();
+      if (i == 0) start = clock_type::now();
+      for (int s = 0; s < steps; ++s) {
+        const slabtask& slab = slabs[rotate ? (i + s) % workers : i];
+        auto t0 = clock_type::now();
+        RunStepLead(slab);
+        busy[i] += Seconds(t0, clock_type::now());
+        barrier.Wait();
+        t0 = clock_type::now();
+        RunStepTail(slab);
+        busy[i] += Seconds(t0, clock_type::now());
+        barrier.Wait();
+      }
+      if (i == 0) end = clock_type::now();
+    });
+  for (std::thread& t : threads) t.join();
+  return 1e3 * Seconds(start, end) / steps;
+}
+
 }  // namespace
 
 void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double seconds) {
@@ -61,40 +93,22 @@ void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double se
   std::printf("   sum %.2f (%.0f M/s), slowest x%d = %.2f: balance %.0f %%\n", sum, nodes / sum / 1e3, workers,
               most * workers, 100.0 * sum / (most * workers));
   // Together: every thread its own slab, busy time summed per thread; in
-  // turn with the same steps through the worker pool, window by window.
+  // turn with the slabs handed round the threads from step to step, and with
+  // the same steps through the worker pool, window by window.
   const int steps = std::max(4, static_cast<int>(seconds * 1e3 / (sum / workers + 1e-9)));
-  double bestwall = 1e9, bestpool = 1e9;
+  double bestwall = 1e9, bestrotated = 1e9, bestpool = 1e9;
   std::vector<double> busy(workers, 0);  // of the best window
   kthreadpool pool;
   pool.Configure(workers, workers);
   for (int w = 0; w < 5; ++w) {
     std::vector<double> windowbusy(workers, 0);
-    spinbarrier barrier;
-    barrier.count = workers;
-    clock_type::time_point start, end;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-      threads.emplace_back([&, i] {
-        barrier.Wait();
-        if (i == 0) start = clock_type::now();
-        for (int s = 0; s < steps; ++s) {
-          auto t0 = clock_type::now();
-          RunStepLead(slabs[i]);
-          windowbusy[i] += Seconds(t0, clock_type::now());
-          barrier.Wait();
-          t0 = clock_type::now();
-          RunStepTail(slabs[i]);
-          windowbusy[i] += Seconds(t0, clock_type::now());
-          barrier.Wait();
-        }
-        if (i == 0) end = clock_type::now();
-      });
-    for (std::thread& t : threads) t.join();
-    const double wall = 1e3 * Seconds(start, end) / steps;
+    const double wall = StepTogether(slabs, steps, false, windowbusy);
     if (wall < bestwall) {
       bestwall = wall;
       busy = windowbusy;
     }
+    std::vector<double> rotatedbusy(workers, 0);
+    bestrotated = std::min(bestrotated, StepTogether(slabs, steps, true, rotatedbusy));
     const auto p0 = clock_type::now();
     for (int s = 0; s < steps; ++s) {
       ScheduleStepLead(pool, g, &plan);
@@ -112,5 +126,7 @@ void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double se
   }
   std::printf("   step %.2f (%.0f M/s): busy %.0f %% of the workers' time, each slab %.2fx its time alone\n",
               bestwall, nodes / bestwall / 1e3, 100.0 * busysum / (bestwall * workers), busysum / sum);
+  std::printf("  the same with each slab on the next thread at every step: %.2f ms (%.0f M/s)\n", bestrotated,
+              nodes / bestrotated / 1e3);
   std::printf("  the same steps through the worker pool: %.2f ms (%.0f M/s)\n", bestpool, nodes / bestpool / 1e3);
 }

@@ -9,9 +9,11 @@
 //             separated by a barrier as the worker pool separates them:
 //             each thread's busy time per step beside the step's wall time,
 //             so that waiting at the barrier shows apart from the slowdown
-//             of a worker sharing the bus; in turn, window by window, with
-//             the same steps through the worker pool, as the bench runs
-//             them (what the pool's hand-offs add).
+//             of a worker sharing the bus; in turn, window by window, the
+//             same with the slabs handed round the threads at every step
+//             (what a slab loses when it leaves the processor whose caches
+//             hold it: the pool lets any worker take any slab), and the same
+//             steps through the worker pool, as the bench runs them.
 #include "simgrid.h"
 #include "solverplan.h"
 
