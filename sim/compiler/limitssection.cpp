@@ -2,6 +2,7 @@
 // work that needs the final node codes (outer faces, pole memory).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "compilerlines.h"
@@ -210,11 +211,9 @@ bool ReadPmlSubsection(simcompiler& c) {
       return false;
     }
     // Layers in which waves travel faster than light need a shorter step.
-    if (StepTooLongForMedium(g, epsinf, muinf))
-      CompileLog(c,
-                 "warning : tpitch %g is above the stability limit %g of the PML medium (epsiloninfty %g, "
-                 "muinfty %g), in which waves travel faster than light; the fields will diverge\n",
-                 g.tpitch, MediumStabilityLimit(g, epsinf, muinf), epsinf, muinf);
+    char medium[96];
+    std::snprintf(medium, sizeof medium, "the PML medium (epsiloninfty %g, muinfty %g)", epsinf, muinf);
+    WarnStepTooLongForMedium(c, epsinf, muinf, medium);
     if (!CheckPmlFit(c, pmlfaces, thickness)) return false;
     // Checked above: every selected thickness is at most half a node count.
     int32_t fitted[6];

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "compilerlines.h"
@@ -92,12 +93,9 @@ bool MediumConstantsUsable(simcompiler& c, const char* kind, int32_t index, cons
 // section does for vacuum. Sides with poles are left to their poles.
 void WarnStepTooLong(simcompiler& c, const char* kind, int32_t index, const kstring& name, float epsilon_r,
                      float mu_r) {
-  const simgrid& g = *c.grid;
-  if (!StepTooLongForMedium(g, epsilon_r, mu_r)) return;
-  CompileLog(c,
-             "warning : tpitch %g is above the stability limit %g of %s material #%d (%s), in which waves "
-             "travel faster than light; the fields will diverge\n",
-             g.tpitch, MediumStabilityLimit(g, epsilon_r, mu_r), kind, index, name.data);
+  const std::string medium =
+      std::string(kind) + " material #" + std::to_string(index) + " (" + (name.data ? name.data : "") + ")";
+  WarnStepTooLongForMedium(c, epsilon_r, mu_r, medium.c_str());
 }
 
 // Pole lines follow their "arbitrary_material" line; other lines between them

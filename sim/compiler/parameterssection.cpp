@@ -118,6 +118,15 @@ bool StepTooLongForMedium(const simgrid& g, double epsilon_r, double mu_r) {
   return step <= StabilityLimit(g) && step > MediumStabilityLimit(g, epsilon_r, mu_r);
 }
 
+void WarnStepTooLongForMedium(simcompiler& c, double epsilon_r, double mu_r, const char* medium) {
+  const simgrid& g = *c.grid;
+  if (!StepTooLongForMedium(g, epsilon_r, mu_r)) return;
+  CompileLog(c,
+             "warning : tpitch %g is above the stability limit %g of %s, in which waves travel faster than "
+             "light; the fields will diverge\n",
+             g.tpitch, MediumStabilityLimit(g, epsilon_r, mu_r), medium);
+}
+
 bool ResolveTimespan(simcompiler& compiler) {
   simgrid& g = *compiler.grid;
   // An infinite or not-a-number step or span would turn every field into NaN.

@@ -24,3 +24,8 @@ double MediumStabilityLimit(const simgrid& grid, double epsilon_r, double mu_r);
 // True when the grid's step passes the bound of that medium but not the
 // vacuum one, which the parameters section reports by itself.
 bool StepTooLongForMedium(const simgrid& grid, double epsilon_r, double mu_r);
+
+// Logs that the step is too long for the medium described by `medium` (as
+// "the PML medium (...)" or "arbitrary material #2 (glass)") when it is: the
+// run would diverge there.
+void WarnStepTooLongForMedium(simcompiler& compiler, double epsilon_r, double mu_r, const char* medium);
