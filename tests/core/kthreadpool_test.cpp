@@ -401,6 +401,21 @@ struct TallyJob {
   }
 };
 
+// A round of tally jobs, one per tally, queued again and again.
+struct tallyround {
+  explicit tallyround(int count) : tallies(static_cast<size_t>(count)) {
+    for (auto& t : tallies) jobs.push_back(TallyJob{&t});
+  }
+  // False when a job found no free slot.
+  bool Queue(kthreadpool& pool) {
+    for (auto& job : jobs)
+      if (!pool.AddJob(TallyJob::Run, &job, false)) return false;
+    return true;
+  }
+  std::vector<std::atomic<int>> tallies;
+  std::vector<TallyJob> jobs;
+};
+
 TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
   struct Case {
     int workers;
@@ -418,15 +433,13 @@ TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
     SCOPED_TRACE(c.workers);
     kthreadpool pool;
     ASSERT_TRUE(pool.Configure(c.slots, c.workers));
-    std::vector<std::atomic<int>> tallies(static_cast<size_t>(c.jobsperround));
-    std::vector<TallyJob> jobs;
-    for (auto& t : tallies) jobs.push_back(TallyJob{&t});
+    tallyround jobs(c.jobsperround);
     for (int round = 0; round < c.rounds; round++) {
-      for (auto& job : jobs) ASSERT_TRUE(pool.AddJob(TallyJob::Run, &job, false));
+      ASSERT_TRUE(jobs.Queue(pool));
       ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs)) << "round " << round;
       ASSERT_EQ(pool.Balance(), 0);
     }
-    for (auto& t : tallies) EXPECT_EQ(t.load(), c.rounds);
+    for (auto& t : jobs.tallies) EXPECT_EQ(t.load(), c.rounds);
   }
 }
 
@@ -453,17 +466,15 @@ TEST(KThreadPool, JobsQueuedWhileWorkersPollOrSleepStartAtOnce) {
     SCOPED_TRACE(c.name);
     kthreadpool pool;
     ASSERT_TRUE(pool.Configure(c.jobsperround, c.workers));
-    std::vector<std::atomic<int>> tallies(static_cast<size_t>(c.jobsperround));
-    std::vector<TallyJob> jobs;
-    for (auto& t : tallies) jobs.push_back(TallyJob{&t});
+    tallyround jobs(c.jobsperround);
     const int rounds = c.pauseus == 0 ? 2000 : 60;
     for (int round = 0; round < rounds; round++) {
       const int pauseus = c.pauseus >= 0 ? c.pauseus : (round % 2) * 2000;
       if (pauseus > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseus));
-      for (auto& job : jobs) ASSERT_TRUE(pool.AddJob(TallyJob::Run, &job, false));
+      ASSERT_TRUE(jobs.Queue(pool));
       ASSERT_TRUE(pool.WaitAllDone(kUnderWorkerWakeMs)) << "round " << round;
     }
-    for (auto& t : tallies) EXPECT_EQ(t.load(), rounds);
+    for (auto& t : jobs.tallies) EXPECT_EQ(t.load(), rounds);
   }
 }
 

@@ -23,6 +23,15 @@ std::string ParseError(const std::string& file) {
 // A run long enough to be stopped by hand.
 std::string LongRun(const std::string& measurements = "") { return BoxDescription(8, 100000000, "", measurements); }
 
+// Starts a long run and waits for its first step, its replies cleared.
+bool StartLongRun(modelrun& r) {
+  r.Write("long.txt", LongRun());
+  r.Line("start long.txt");
+  const bool stepped = r.WaitForSteps(1);
+  r.Clear();
+  return stepped;
+}
+
 size_t CountLines(const std::string& text) {
   size_t n = 0;
   for (char c : text) n += c == '\n';
@@ -255,10 +264,7 @@ TEST(SimmodelRun, CommandsThatNeedARun) {
 // is reported and leaves no file behind that could be read as a whole dump.
 TEST(SimmodelRun, AFailedDumpLeavesNoFile) {
   modelrun r;
-  r.Write("long.txt", LongRun());
-  r.Line("start long.txt");
-  ASSERT_TRUE(r.WaitForSteps(1));
-  r.Clear();
+  ASSERT_TRUE(StartLongRun(r));
   {
     const filesizelimit limit(1000);  // the dump of 8 x 8 (x 8) nodes takes more
     ASSERT_TRUE(limit.applied);
@@ -278,10 +284,7 @@ TEST(SimmodelRun, AFailedDumpLeavesNoFile) {
 
 TEST(SimmodelRun, ViewplaneIsLimitedToTheGrid) {
   modelrun r;
-  r.Write("long.txt", LongRun());
-  r.Line("start long.txt");
-  ASSERT_TRUE(r.WaitForSteps(1));
-  r.Clear();
+  ASSERT_TRUE(StartLongRun(r));
   const int last = ORVANE_DIMS == 3 ? 7 : 0;
   r.Line("viewplane 99");
   r.Line("viewplane -4");
