@@ -22,6 +22,7 @@
 
 #include "kthreadpool.h"
 #include "measurements.h"
+#include "compiledriver.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 #include "simmeasure.h"

@@ -45,6 +45,7 @@
 
 #include "kthreadpool.h"
 #include "simmodel.h"
+#include "compiledriver.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 #include "simmodeldata.h"

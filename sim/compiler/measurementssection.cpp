@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "compilerlines.h"
-#include "fieldcolours.h"
-#include "fieldrender.h"
+#include "drawmodes.h"
+#include "planepictures.h"
 #include "measurementssection.h"
 #include "measurezone.h"
 #include "simcompiler.h"

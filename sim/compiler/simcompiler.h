@@ -1,7 +1,7 @@
 #pragma once
-// The compile context of one simulation model and the description compiler's
-// driver. A description file has six sections read in a fixed order:
-// parameters, materials, geometry, limits, sources, measurements.
+// The compile context of one simulation model. A description file has six
+// sections read in a fixed order: parameters, materials, geometry, limits,
+// sources, measurements.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -11,8 +11,6 @@
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "simsource.h"
-
-class GeometryEntity;
 
 struct simcompiler {
   std::vector<kstring> words;         // words of the line being interpreted; empty between lines
@@ -36,7 +34,6 @@ struct simcompiler {
   int32_t nextmeasure = 0;
   kstring path;                       // the description file as named to CompileSimulationFile
   kstring folder;                     // folder of the description file, final '/' included, or empty
-  GeometryEntity* root = nullptr;     // root geometry entity; made and released by the geometry code
 
   simcompiler() = default;
   simcompiler(const simcompiler&) = delete;
@@ -46,11 +43,6 @@ struct simcompiler {
 
 // The compile context of the compilation in progress (or the last one).
 extern simcompiler* currentcompiler;
-
-// Compiles the description file at `path` into the model's grid, writing
-// "compilation_log.txt" in the working directory. False on any failure;
-// false at once when model is null.
-bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
 
 // folder := path up to and including its last '/', or empty.
 void DirectoryOfPath(const kstring& path, simcompiler& compiler);
@@ -64,16 +56,11 @@ void FreeCompiledData(simcompiler& compiler, bool gridtables, bool pmltables, bo
 // Removes every entry of a colour map.
 void DestroyColourMap(std::map<int32_t, uint32_t>& colourmap);
 
-// Section readers, called by CompileSimulationFile in this order. Each answers
-// false when its section fails (its message is in the log).
+// Section readers, called by CompileSimulationFile (compiledriver.h) in this
+// order, the geometry section (geometrysection.h) third. Each answers false
+// when its section fails (its message is in the log).
 bool ReadParametersSection(simcompiler& compiler);
 bool ReadMaterialsSection(simcompiler& compiler);
-bool ReadGeometrySection(simcompiler& compiler);
 bool ReadLimitsSection(simcompiler& compiler);
 bool ReadSourcesSection(simcompiler& compiler);
 bool ReadMeasurementsSection(simcompiler& compiler);
-
-// Geometry hooks used by the driver: empty the registry of named entities, and
-// release the root entity of a compile context (root may be null).
-void ClearEntityRegistry();
-void ReleaseGeometryRoot(simcompiler& compiler);

@@ -1,10 +1,10 @@
-// The $$geometry section: the compiler's root entity reads the section body,
-// paints it into the node planes, and every geometry object is released.
+// The $$geometry section: a root entity reads the section body, paints it
+// into the node planes, and every geometry object is released.
+#include "geometrysection.h"
 
 #include "compilerlines.h"
 #include "geometryentity.h"
 #include "paintwork.h"
-#include "simcompiler.h"
 
 bool ReadGeometrySection(simcompiler& compiler) {
     CompileLog(compiler, "\n$$geometry\n");
@@ -18,8 +18,9 @@ bool ReadGeometrySection(simcompiler& compiler) {
                    header.c_str());
         return false;
     }
-    if (compiler.root == nullptr) compiler.root = new GeometryEntity;
-    GeometryEntity& root = *compiler.root;
+    // The root lives for this section only: its children are released below
+    // and the named entities by the registry, so nothing of it outlasts the section.
+    GeometryEntity root;
 
     // The root stops at the next section's header (consumed) or at "end". A
     // nested body cut short by that header, or nested too deeply, has been
@@ -41,9 +42,4 @@ bool ReadGeometrySection(simcompiler& compiler) {
     root.ReleaseChildren();
     ClearEntityRegistry();
     return painted;
-}
-
-void ReleaseGeometryRoot(simcompiler& compiler) {
-    delete compiler.root;
-    compiler.root = nullptr;
 }

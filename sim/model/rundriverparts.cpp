@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "compiledriver.h"
 #include "fieldrender.h"
 #include "ksprite.h"
 #include "measurements.h"

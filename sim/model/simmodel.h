@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fielddump.h"
 #include "keventitem.h"
 #include "kstring.h"
 #include "kthreadpool.h"
@@ -248,10 +249,6 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
 // (plain ksprites, or what `make` returns).
 void CreateDisplaySprites(std::vector<ksprite*>& set, uint8_t count, ksprite* (*make)() = nullptr);
 void ReleaseDisplaySprites(std::vector<ksprite*>& set);
-
-// The saveDUMP layout: f32 time, every E plane (z = 0 first), then every H
-// plane, each plane nnodesx * nnodesy * 3 f32. False when a write fails.
-bool WriteFieldDump(const simgrid& grid, FILE* file);
 
 // The progress that "probe" reports, in whole percent of the final time:
 // 0 to 100 whatever the times (a run shorter than its first step ends past

@@ -10,20 +10,12 @@
 #include <cstdint>
 
 #include "colourscalelookup.h"
+#include "drawmodes.h"
 #include "hostdevice.h"
 #include "nodecode.h"
 #include "gridnode.h"
 #include "simgrid.h"
 #include "vectorcolours.h"
-
-// Draw modes: the quantity shown live and by image measurements.
-constexpr uint8_t DRAW_EMENERGY = 1;
-constexpr uint8_t DRAW_EENERGY = 2;
-constexpr uint8_t DRAW_MENERGY = 3;
-constexpr uint8_t DRAW_EFIELD = 4;
-constexpr uint8_t DRAW_HFIELD = 5;
-constexpr uint8_t DRAW_PVECTOR = 6;
-constexpr uint8_t DRAW_PVNORM = 7;
 
 // Vacuum: 1/eps0 and 1/mu0, and the wave impedance that turns H into the units of E.
 constexpr float VACUUM_INVEPSILON = 112940908544.0f;

@@ -1,8 +1,9 @@
 // The saveDUMP file: f32 time, then every E plane, then every H plane.
 #include <bit>
 #include <cstdio>
+#include <initializer_list>
 
-#include "simmodel.h"
+#include "fielddump.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the dump is written as little-endian f32 straight from memory");

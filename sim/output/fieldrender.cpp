@@ -113,10 +113,6 @@ void DrawPlane(uint8_t mode, int32_t rows, const simmodeldata& model, int32_t z,
     DrawPlane<vectorcolours::halved>(mode, rows, model.grid, z, target, firstx, firsty, columns);
 }
 
-bool PlanePicturesFit(const simgrid& grid) {
-  return grid.nnodesx > 0 && grid.nnodesy > 0 && grid.nnodesx <= 0xFFFF && grid.nnodesy <= 0xFFFF;
-}
-
 void DrawMaterialMap(const simgrid& grid, const simcompiler& compiler, int32_t z, kimage& target) {
   if (!target.pixels || !grid.nodes || z < 0 || z >= grid.nnodesz) return;
   if (target.width != grid.nnodesx || target.height != grid.nnodesy) return;

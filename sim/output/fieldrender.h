@@ -5,6 +5,7 @@
 
 #include "fieldcolours.h"
 #include "kimage.h"
+#include "planepictures.h"
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "vectorcolours.h"
@@ -32,7 +33,3 @@ void DrawMaterialMap(const simgrid& grid, const simcompiler& compiler, int32_t z
 // Writes one material map per plane as outputbase + "_materials_" + z + ".bmp".
 // Answers how many files were written.
 int32_t WriteMaterialMaps(const simmodeldata& model, const simcompiler& compiler);
-
-// True when pictures of the grid's planes fit an image (at most 65535 pixels
-// along x and along y).
-bool PlanePicturesFit(const simgrid& grid);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "compiledriver.h"
 #include "geometryentity.h"
 #include "gridbudget.h"
 #include "kstring.h"

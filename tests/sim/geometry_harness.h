@@ -10,6 +10,7 @@
 #include <string>
 
 #include "geometryentity.h"
+#include "geometrysection.h"
 #include "materials.h"
 #include "simcompiler.h"
 #include "simgrid.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiledriver.h"
 #include "fieldrender.h"
 #include "flushtozero.h"
 #include "kimage.h"

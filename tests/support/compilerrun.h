@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "compiledriver.h"
 #include "kstring.h"
 #include "simcompiler.h"
 #include "simmodeldata.h"

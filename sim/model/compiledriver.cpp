@@ -1,0 +1,80 @@
+// The description compiler's driver: the six sections in their fixed order.
+#include "compiledriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "compilerlines.h"
+#include "geometryentity.h"
+#include "geometrysection.h"
+
+namespace {
+
+// What an earlier compilation left behind (a failed one keeps some tables, a
+// compiled grid that never ran keeps all of them) is released before the next
+// one starts filling the same records.
+void ReleasePreviousCompilation(simcompiler& compiler) {
+  FreeWords(compiler);
+  FreeGrid(*compiler.grid);
+  DestroyMeasures(*compiler.model);
+  for (simsource& prototype : compiler.prototypes)
+    if (prototype.ownership == SOURCE_OWNS_SAMPLES) std::free(prototype.samples);
+  compiler.prototypes.clear();
+  compiler.nprototypes = 0;
+  compiler.constantnames.clear();
+  compiler.arbitrarynames.clear();
+  compiler.sourcenames.clear();
+}
+
+void CloseFile(FILE*& file) {
+  if (file) std::fclose(file);
+  file = nullptr;
+}
+
+}  // namespace
+
+bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path) {
+  if (!model) return false;
+  compiler.model = model;
+  compiler.grid = &model->grid;
+  compiler.verbose = 1;
+
+  ClearEntityRegistry();
+  CloseFile(compiler.logfile);
+  currentcompiler = &compiler;
+  ReleasePreviousCompilation(compiler);
+
+  compiler.logfile = std::fopen("compilation_log.txt", "w+");
+  if (!compiler.logfile) return false;
+
+  compiler.path = path;
+  DirectoryOfPath(path, compiler);
+  CompileLog(compiler, "Starting compilation on %s\n\n", path.data);
+
+  CloseFile(compiler.simfile);
+  compiler.simfile = std::fopen(path.data, "r");
+  if (!compiler.simfile) {
+    CompileLog(compiler, "error : simulation file \"%s\" not found\n", path.data);
+    CloseFile(compiler.logfile);
+    return false;
+  }
+
+  FreeWords(compiler);
+  bool (*const sections[])(simcompiler&) = {ReadParametersSection, ReadMaterialsSection,
+                                            ReadGeometrySection,   ReadLimitsSection,
+                                            ReadSourcesSection,    ReadMeasurementsSection};
+  for (auto* section : sections) {
+    if (!section(compiler)) {
+      CloseFile(compiler.logfile);
+      return false;
+    }
+  }
+
+  compiler.constantnames.clear();
+  compiler.arbitrarynames.clear();
+  compiler.sourcenames.clear();
+  CompileLog(compiler, "\nparsing complete!\n");
+  CloseFile(compiler.logfile);
+  CloseFile(compiler.simfile);
+  return true;
+}

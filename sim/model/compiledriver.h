@@ -1,0 +1,12 @@
+#pragma once
+// The description compiler's driver: it reads the six sections of a
+// description file in their fixed order (parameters, materials, geometry,
+// limits, sources, measurements) into a model's grid and measurement records.
+#include "kstring.h"
+#include "simcompiler.h"
+#include "simmodeldata.h"
+
+// Compiles the description file at `path` into the model's grid, writing
+// "compilation_log.txt" in the working directory. False on any failure;
+// false at once when model is null.
+bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
