@@ -38,12 +38,12 @@ int32_t kcursor::Read(kstream& stream, int32_t available, uint8_t)
 {
     uint8_t bits = 0;
     int32_t length = 0;
-    uint32_t numbers[5] = {0, 0, 0, 0, 0};
+    uint32_t numbers[4] = {0, 0, 0, 0};  // smallest thumb, track length, steps, position
     float offset = 0;
     if (!valueio::ReadExact(stream, available, &bits, 1) ||
         !valueio::ReadExact(stream, Left(available, 1), &length, 4) ||
         !valueio::ReadExact(stream, Left(available, 5), numbers, sizeof numbers) ||
-        !valueio::ReadExact(stream, Left(available, 25), &offset, 4))
+        !valueio::ReadExact(stream, Left(available, 21), &offset, 4))
         return -1;
     int32_t used = 29 - 4;  // the id was read by the container
     thumbshown = (bits & kShown) ? 1 : 0;
