@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kalphabet.h"
 #include "kcore.h"
 #include "kfactories.h"
-#include "kalphabet.h"
 #include "kguiquadimg.h"
 #include "krecitem.h"
 #include "kspritemap.h"
