@@ -15,8 +15,8 @@ void klist::DeletePayload(void* payload) {
     if (deleter != nullptr && payload != nullptr) deleter(payload);
 }
 
-void klist::Insert(void* payload, int32_t position) {
-    if (payload == nullptr || count == kMaxCount) return;
+bool klist::Insert(void* payload, int32_t position) {
+    if (payload == nullptr || count == kMaxCount) return false;
     klistnode* node = new klistnode;
     node->payload = payload;
     if (cursor->head == nullptr) {
@@ -24,7 +24,7 @@ void klist::Insert(void* payload, int32_t position) {
         cursor->head = cursor->current = node;
         cursor->index = 0;
         count = 1;
-        return;
+        return true;
     }
     const bool before_cursor = position == BeforeCursor && cursor->current != nullptr;
     klistnode* after = before_cursor ? cursor->current : cursor->head;
@@ -37,6 +37,7 @@ void klist::Insert(void* payload, int32_t position) {
         ++cursor->index;
     }
     ++count;
+    return true;
 }
 
 void klist::Remove(bool deletepayloads, int32_t position) {

@@ -51,8 +51,10 @@ public:
 
     // A null payload, or a full list, does nothing. Into an empty list the
     // payload becomes the only node with the cursor on it. BeforeCursor with
-    // the cursor on no node appends. Any other position appends.
-    void Insert(void* payload, int32_t position);
+    // the cursor on no node appends. Any other position appends. False, and
+    // nothing inserted, for a null payload or a full list (kMaxCount nodes):
+    // the payload stays the caller's.
+    bool Insert(void* payload, int32_t position);
     // All: every node, cursor reset. AtCursor: the cursor's node (the head
     // when the cursor is on no node); the cursor moves on to the following
     // node. Other positions do nothing.

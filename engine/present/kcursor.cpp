@@ -1,6 +1,8 @@
 // kcursor: slider geometry, values and input.
 #include "kcursor.h"
 
+#include "kcore.h"
+#include "kguiquadimg.h"
 #include "widgetinput.h"
 
 #include <algorithm>
@@ -25,29 +27,24 @@ uint8_t CellIndex(uint8_t flags, bool shown, bool focused)
     return static_cast<uint8_t>(base + (hover && !held ? 1 : held && !hover ? 2 : held && hover ? 3 : 0));
 }
 
-}  // namespace
-
-int32_t kslidershape::Thickness() const
+// Width of cell index 0 of a group.
+uint32_t CellWidth(const kskintable& table, int group)
 {
-    const int32_t m1 = std::abs(metrics[1]);
-    return std::max({static_cast<int32_t>(height[0]), static_cast<int32_t>(height[1]), m1 + height[2],
-                     m1 + height[3], std::abs(metrics[1] + metrics[3]) + height[4]});
+    return table.cells[group][0].width;
 }
 
-const kslidershape& DefaultSliderShape()
+}  // namespace
+
+kskintable& DefaultSliderTable()
 {
-    static const kslidershape shape = [] {
-        kslidershape s;
-        const uint16_t widths[5] = {5, 1, 5, 1, 32};
-        for (int g = 0; g < 5; ++g) {
-            s.width[g] = widths[g];
-            s.height[g] = 18;
-        }
-        const int32_t metrics[6] = {0, 0, 0, 0, 10, 80};
-        std::copy(metrics, metrics + 6, s.metrics);
-        return s;
+    if (enginecore && enginecore->guiskin && enginecore->guiskin->skintable)
+        return *enginecore->guiskin->skintable;
+    static kskintable withoutengine = [] {
+        kskintable t;
+        FillDefaultSliderCells(t);
+        return t;
     }();
-    return shape;
+    return withoutengine;
 }
 
 kitem* kcursor::Create(uint32_t itemid)
@@ -62,30 +59,55 @@ kcursor::kcursor(uint32_t itemid) : keventitem(itemid)
 
 kcursor::~kcursor()
 {
+    DropOwnSkin();
     if (parent)
         parent->Post(kUnsubscribe, this, nullptr);
 }
 
+kskintable& kcursor::Table() const
+{
+    return ownskin ? *ownskin : DefaultSliderTable();
+}
+
+void kcursor::DropOwnSkin()
+{
+    delete ownskin;  // the table releases the reference it holds on its picture
+    ownskin = nullptr;
+}
+
 void kcursor::Configure(uint32_t length, uint32_t stepcount, uint8_t orient, uint32_t pos, uint32_t thumbmin,
-                        uint32_t thumbmax, const kslidershape* skin)
+                        uint32_t thumbmax, kskintable* table)
 {
     const bool hadskin = hasskin;
-    if (skin && (length < 2u * skin->width[0] || length < 2u * skin->width[2])) {
-        // The caps do not fit: fall back to the default skin and keep the
+    if (table == &DefaultSliderTable())
+        table = nullptr;  // the default table is never owned
+    if (table && (length < 2u * CellWidth(*table, 0) || length < 2u * CellWidth(*table, 2))) {
+        // The caps do not fit: fall back to the default table and keep the
         // geometry as it was.
+        if (table != ownskin)
+            delete table;
         if (hadskin && enabled)
             Post(kUnsubscribe, this, nullptr);
-        shape = DefaultSliderShape();
+        DropOwnSkin();
         hasskin = 1;
         return;
     }
-    shape = skin ? *skin : DefaultSliderShape();
+    if (table != ownskin) {
+        DropOwnSkin();
+        ownskin = table;
+        if (table && table->sprite && !table->heldref) {
+            table->sprite->AddRef();
+            table->heldref = true;
+        }
+    }
     hasskin = 1;
+    kskintable& skin = Table();
 
     orientation = orient;
-    const float thickness = static_cast<float>(shape.Thickness());
-    size = orientation == kHorizontal ? vect2r(static_cast<float>(length), thickness)
-                                      : vect2r(thickness, static_cast<float>(length));
+    int32_t thickness = 0;
+    kskintable::SliderThickness(skin, &thickness);
+    size = orientation == kHorizontal ? vect2r(static_cast<float>(length), static_cast<float>(thickness))
+                                      : vect2r(static_cast<float>(thickness), static_cast<float>(length));
 
     stepcount = std::max<uint32_t>(stepcount, 1);
     if (autohide) {
@@ -98,10 +120,10 @@ void kcursor::Configure(uint32_t length, uint32_t stepcount, uint8_t orient, uin
     position = std::min(pos, steps - 1);
 
     for (int m : {4, 5})
-        if (shape.metrics[m] == -1)
-            shape.metrics[m] = shape.width[4];
-    const uint32_t m4 = static_cast<uint32_t>(std::max(shape.metrics[4], 0));
-    minthumb = std::max<uint32_t>(2u * shape.width[2], m4);
+        if (skin.metrics[m] == -1)
+            skin.metrics[m] = static_cast<int32_t>(CellWidth(skin, 4));
+    const uint32_t m4 = static_cast<uint32_t>(std::max(skin.metrics[4], 0));
+    minthumb = std::max<uint32_t>(2u * CellWidth(skin, 2), m4);
     if (thumbmin != kFromSkin)
         minthumb = std::max(minthumb, thumbmin);
     tracklength = std::max(thumbmax != kFromSkin ? std::min(length, thumbmax) : length, m4);
@@ -118,15 +140,14 @@ void kcursor::UpdateThumb()
 {
     const uint32_t room = tracklength - minthumb;
     thumblength = static_cast<int32_t>(minthumb + room / steps);
-    thumboffset = static_cast<float>(static_cast<uint32_t>((static_cast<uint64_t>(room) * position) / steps) +
-                                     static_cast<uint32_t>(shape.metrics[0]));
+    thumboffset = static_cast<float>(ThumbStart());
 }
 
 uint32_t kcursor::ThumbStart() const
 {
     const uint32_t room = tracklength - minthumb;
     return static_cast<uint32_t>((static_cast<uint64_t>(room) * position) / steps) +
-           static_cast<uint32_t>(shape.metrics[0]);
+           static_cast<uint32_t>(Table().metrics[0]);
 }
 
 uint8_t kcursor::ShowThumb()
@@ -206,12 +227,14 @@ vect3r kcursor::PartAt(const vect3r& point, bool* ontrack, bool* onthumb) const
     const vect3r p{point.x - absposition.x, point.y - absposition.y, point.z - absposition.z};
     const bool horizontal = orientation == kHorizontal;
     const float a = horizontal ? p.x : p.y, c = horizontal ? p.y : p.x;
+    const kskintable& skin = Table();
     if (ontrack)
-        *ontrack = a >= 0 && a < Length() && c >= 0 && c < std::max(shape.height[0], shape.height[1]);
+        *ontrack = a >= 0 && a < Length() && c >= 0 && c < std::max(skin.cells[0][0].height, skin.cells[1][0].height);
     if (onthumb) {
         const float t = static_cast<float>(ThumbStart());
-        const float m1 = static_cast<float>(shape.metrics[1]);
-        *onthumb = a - t >= 0 && c - m1 >= 0 && a - t < thumblength && c - m1 < std::max(shape.height[2], shape.height[3]);
+        const float m1 = static_cast<float>(skin.metrics[1]);
+        *onthumb = a - t >= 0 && c - m1 >= 0 && a - t < thumblength &&
+                   c - m1 < std::max(skin.cells[2][0].height, skin.cells[3][0].height);
     }
     return p;
 }
@@ -241,7 +264,7 @@ void kcursor::OnMouseMotion(const vect3r& point)
     const float a = orientation == kHorizontal ? p.x : p.y;
     UpdateThumb();
     if (thumbflags & kHeld) {
-        const float m0 = static_cast<float>(shape.metrics[0]);
+        const float m0 = static_cast<float>(Table().metrics[0]);
         const float room = Length() - static_cast<float>(thumblength);
         if (room <= 0)
             return;  // the thumb fills the track: nothing to drag
@@ -332,10 +355,10 @@ void kcursor::SetSize(const vect2r& newsize)
 {
     if (newsize.x > newsize.y)
         Configure(static_cast<uint32_t>(std::max(newsize.x, 0.0f)), steps, kHorizontal, position, kFromSkin, kFromSkin,
-                  hasskin ? &shape : nullptr);
+                  ownskin);
     else
         Configure(static_cast<uint32_t>(std::max(newsize.y, 0.0f)), steps, kVertical, position, kFromSkin, kFromSkin,
-                  hasskin ? &shape : nullptr);
+                  ownskin);
 }
 
 void kcursor::LoseFocus(bool notify)

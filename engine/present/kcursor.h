@@ -7,7 +7,7 @@
 // onmove with the owner's userdata.
 //
 // Owner interface (labels, text boxes, the console):
-//   Configure(length, steps, orientation, position, thumbmin, thumbmax, shape)
+//   Configure(length, steps, orientation, position, thumbmin, thumbmax, table)
 //   SetValue(position, steps)   no callback; steps 0 or 0xFFFFFFFF keeps them
 //   GetValue(&steps)            the position
 //   ShowThumb / HideThumb, SetAutoHide, Enable / Disable
@@ -27,21 +27,10 @@ struct kskintable;
 // Called with the slider, the owner's userdata and the position.
 using kcursorcallback = int32_t (*)(kcursor* slider, void* userdata, uint32_t* position);
 
-// The sizes a slider needs from its skin table: width and height of kind 0
-// of each of the five cell groups (end cap, track, thumb cap, thumb middle,
-// grip) and the six metrics (thumb offset along and across, grip offset
-// along and across, smallest and largest grip length).
-struct kslidershape {
-    uint16_t width[5] = {0, 0, 0, 0, 0};
-    uint16_t height[5] = {0, 0, 0, 0, 0};
-    int32_t metrics[6] = {0, 0, 0, 0, 0, 0};
-
-    // The largest of the pieces' extents across the slider.
-    int32_t Thickness() const;
-};
-
-// The engine's default slider skin: the cells cut from "kgui_blue.png".
-const kslidershape& DefaultSliderShape();
+// The engine's default slider table: the skin table of kcore's GUI skin,
+// or, without a kcore, a table with the same cells and no picture, so that
+// sliders made without an engine still get the default geometry.
+kskintable& DefaultSliderTable();
 
 class kcursor : public keventitem {
 public:
@@ -70,8 +59,8 @@ public:
     uint8_t thumbshown = 1;
     uint8_t orientation = kVertical;
     uint8_t toggle = 0;
-    uint8_t hasskin = 0;  // set once configured: draws and takes input
-    kslidershape shape;   // sizes of the skin in use
+    uint8_t hasskin = 0;            // set once configured: draws and takes input
+    kskintable* ownskin = nullptr;  // a table of its own, or null: the default one
     uint8_t autohide = 1;
     float grabpoint = 0.0f;
     float lastpoint = 0.0f;
@@ -81,11 +70,13 @@ public:
     explicit kcursor(uint32_t itemid = 0);
     ~kcursor() override;
 
-    // Sets the skin (null: the default one), size, steps, position and
-    // thumb geometry. A skin whose caps do not fit in the length is refused:
-    // the default skin is used and the geometry is left as it was.
+    // Sets the skin table (null: the default one), size, steps, position
+    // and thumb geometry. The slider owns a table it is given, other than the
+    // default one, and holds a reference on its picture. A table whose caps
+    // do not fit in the length is refused and destroyed: the default table is
+    // used and the geometry is left as it was.
     virtual void Configure(uint32_t length, uint32_t stepcount, uint8_t orient, uint32_t pos, uint32_t thumbmin,
-                           uint32_t thumbmax, const kslidershape* skin);
+                           uint32_t thumbmax, kskintable* table);
     virtual uint8_t ShowThumb();
     virtual void HideThumb();
     virtual uint8_t IsThumbShown() const { return thumbshown; }
@@ -114,13 +105,14 @@ public:
 
     // Record: id, flags (thumb shown, orientation, toggle, autohide, own
     // skin), thumb length, smallest thumb, track length, steps, position and
-    // thumb offset. Read starts after the id.
+    // thumb offset; with an own skin, its picture's id (0 without one) and
+    // its 50 cells, cell index by cell index, groups 0 to 4. The metrics are
+    // not stored. Read starts after the id.
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 
-    // kitem. Draw uses the cells of the engine's slider skin table (kcore's
-    // GUI skin) with the sizes in `shape`; without that table's picture
-    // nothing is drawn.
+    // kitem. Draw uses the cells of the table in use; without that table's
+    // picture nothing is drawn.
     void Draw(uint8_t pass) override;
     void OnInput(const SDL_Event& event, kcpstate& input) override;
     bool HitTest(kpick& pick, bool requestfocus) override;
@@ -131,10 +123,11 @@ public:
     void Enable() override;
     void Disable() override;
 
-    // The table whose cells are drawn: the engine's default one, or null.
-    const kskintable* DrawTable() const;
+    // The table in use: the own one, else the default one.
+    kskintable& Table() const;
 
 private:
+    void DropOwnSkin();  // the own table destroyed, its picture released
     void Step(int32_t direction);  // one step, clamped, then onmove
     void Moved();
     uint32_t ThumbStart() const;

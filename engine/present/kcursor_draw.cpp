@@ -1,8 +1,8 @@
-// kcursor: drawing the slider from the cells of the engine's slider skin
-// table: end caps and track, the thumb's caps and middle, and the grip.
+// kcursor: drawing the slider from the cells of its skin table (its own or
+// the engine's default one): end caps and track, the thumb's caps and
+// middle, and the grip.
 #include <algorithm>
 
-#include "kcore.h"
 #include "kcursor.h"
 #include "kguiquadimg.h"
 #include "ksprite.h"
@@ -42,19 +42,12 @@ struct piecedrawer {
 
 }  // namespace
 
-const kskintable* kcursor::DrawTable() const
-{
-    if (!enginecore || !enginecore->guiskin)
-        return nullptr;
-    return enginecore->guiskin->skintable;
-}
-
 void kcursor::Draw(uint8_t pass)
 {
     if (!hasskin || !enabled)
         return;
-    const kskintable* table = DrawTable();
-    if (!table || !table->sprite)
+    const kskintable* table = &Table();
+    if (!table->sprite)
         return;
     ksprite& picture = *table->sprite;
     // A see-through skin waits for the depth-sorted pass.
@@ -68,24 +61,24 @@ void kcursor::Draw(uint8_t pass)
     pieces.Draw(0, k, 0.0f, w0, 0.0f);
     pieces.Draw(1, k, w0, length - 2.0f * w0, 0.0f);
     pieces.Draw(0, k, length, -w0, 0.0f);
-    if (!thumbshown)
-        return;
 
+    // A hidden thumb is drawn too, from the cells its index gives it (the
+    // inactive ones while focused).
     const int e = ThumbCell();
     const float wc = table->cells[2][e].width;
     const float t0 = thumboffset;
     const float thumb = static_cast<float>(thumblength);
-    const float m1 = static_cast<float>(shape.metrics[1]);
+    const float m1 = static_cast<float>(table->metrics[1]);
     pieces.Draw(2, e, t0, wc, m1);
     pieces.Draw(3, e, t0 + wc, thumb - 2.0f * wc, m1);
     pieces.Draw(2, e, t0 + thumb, -wc, m1);
 
     const float room = thumb - 2.0f * wc;
-    const float m4 = static_cast<float>(shape.metrics[4]);
-    const float m5 = static_cast<float>(shape.metrics[5]);
+    const float m4 = static_cast<float>(table->metrics[4]);
+    const float m5 = static_cast<float>(table->metrics[5]);
     if (room < m4)
         return;
     const float grip = std::max(std::min(room, m5), m4);
-    pieces.Draw(4, e, t0 + static_cast<float>(shape.metrics[2]) + (thumb - grip) / 2.0f, grip,
-                m1 + static_cast<float>(shape.metrics[3]));
+    pieces.Draw(4, e, t0 + static_cast<float>(table->metrics[2]) + (thumb - grip) / 2.0f, grip,
+                m1 + static_cast<float>(table->metrics[3]));
 }

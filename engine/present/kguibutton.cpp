@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kalphabet.h"
 #include "kcore.h"
 #include "kfactories.h"
 #include "kguiquadimg.h"
-#include "klabel.h"
+#include "krecitem.h"
+#include "kspritemap.h"
 #include "kskinpieces.h"
 #include "kstream.h"
 #include "valueio.h"
@@ -28,6 +30,23 @@ constexpr uint8_t OptionOwnTable = 0x04;
 constexpr float kLabelLift = 0.00001f;  // the label lies just above the face
 
 int32_t Left(int32_t available, int32_t used) { return available < 0 ? -1 : available - used; }
+
+// Whether a stored label of that id may be made: any item placed and drawn
+// in a tree, but not the engine's core (a record would make the one core of
+// the process a button's child) nor a picture or font, which draw nothing as
+// items: they are shared resources, found by id and held by reference.
+bool CanBeLabel(uint32_t labelid) {
+    switch (labelid & 0x7f) {
+    case 5:  // kcore
+    case ksprite::kTypeCode:
+    case kspritemap::kTypeCode:
+    case kalphabet::kTypeCode:
+    case kGUIquadimg::kTypeCode:
+        return false;
+    default:
+        return true;
+    }
+}
 
 uint16_t WholeSize(float size) { return static_cast<uint16_t>(std::clamp(std::trunc(size), 0.0f, 65535.0f)); }
 
@@ -206,6 +225,9 @@ int32_t kguibutton::Store(kstream& stream, uint8_t flags) const {
 }
 
 int32_t kguibutton::Read(kstream& stream, int32_t available, uint8_t flags) {
+    // A label may be a button, whose label may be a button: bounded.
+    const krecordnesting level;
+    if (!level.Allowed()) return -1;
     DropTable();
     TakeTable(SkinQuadTable(), false);
     DeleteLabel();
@@ -244,9 +266,7 @@ int32_t kguibutton::Read(kstream& stream, int32_t available, uint8_t flags) {
     if (!valueio::ReadExact(stream, Left(available, used), &labelid, 4)) return -1;
     used += 4;
     if (labelid == 0) return used;
-    // Only a label is made from the record: another type code could build
-    // any item as the button's child.
-    if ((labelid & 0x7f) != klabel::kTypeCode) return -1;
+    if (!CanBeLabel(labelid)) return -1;
     kitem* label = CreateItemById(labelid);
     if (!label) return -1;
     // Parented for the read, so that it finds its font through the tree.

@@ -202,6 +202,26 @@ bool kGUIquadimg::FromText(const kstring& text)
     return true;
 }
 
+void FillDefaultSliderCells(kskintable& table)
+{
+    const rect2r kind0[5] = {
+        rect2r(45.0f, 0.0f, 5, 18), rect2r(50.0f, 0.0f, 1, 18), rect2r(45.0f, 0.0f, 5, 18),
+        rect2r(51.0f, 0.0f, 1, 18), rect2r(52.0f, 0.0f, 32, 18),
+    };
+    for (int g = 0; g < 5; ++g) {
+        table.cells[g][0] = kind0[g];
+        for (int k = 1; k <= 5; ++k)
+            table.cells[g][k] = rect2r(kind0[g].position.x, kind0[g].position.y + 39.0f * k, kind0[g].width,
+                                       kind0[g].height);
+        for (int k = 6; k <= 9; ++k) {
+            const rect2r& from = table.cells[g][k - 6];
+            table.cells[g][k] = rect2r(from.position.x + 113.0f, from.position.y, from.width, from.height);
+        }
+    }
+    const int32_t metrics[6] = {0, 0, 0, 0, 10, 80};
+    std::copy(metrics, metrics + 6, table.metrics);
+}
+
 bool BuildDefaultSliderSkin(kGUIquadimg& skin, const kstring& folder, kstring* error)
 {
     auto* table = new kskintable;
@@ -213,22 +233,7 @@ bool BuildDefaultSliderSkin(kGUIquadimg& skin, const kstring& folder, kstring* e
     table->sprite = picture;
     table->heldref = true;
     picture->AddRef();
-    const rect2r kind0[5] = {
-        rect2r(45.0f, 0.0f, 5, 18), rect2r(50.0f, 0.0f, 1, 18), rect2r(45.0f, 0.0f, 5, 18),
-        rect2r(51.0f, 0.0f, 1, 18), rect2r(52.0f, 0.0f, 32, 18),
-    };
-    for (int g = 0; g < 5; ++g) {
-        table->cells[g][0] = kind0[g];
-        for (int k = 1; k <= 5; ++k)
-            table->cells[g][k] = rect2r(kind0[g].position.x, kind0[g].position.y + 39.0f * k, kind0[g].width,
-                                        kind0[g].height);
-        for (int k = 6; k <= 9; ++k) {
-            const rect2r& from = table->cells[g][k - 6];
-            table->cells[g][k] = rect2r(from.position.x + 113.0f, from.position.y, from.width, from.height);
-        }
-    }
-    const int32_t metrics[6] = {0, 0, 0, 0, 10, 80};
-    std::copy(metrics, metrics + 6, table->metrics);
+    FillDefaultSliderCells(*table);
     skin.ReplaceSkinTable(table);
     if (!loaded && error) {
         *error = kstring(("Unable to load the GUI picture " + std::string(path.c_str())).c_str());

@@ -79,6 +79,10 @@ void BuildQuadTable(uint16_t first, kGUIquadimg* skin, kquadtable& table, bool h
 void BuildSkinTable(kskintable& table, kGUIquadimg* skin, bool hold = true);
 void BuildQuadPairs(kquadpairs& pairs, kGUIquadimg* skin);
 
+// The cells and metrics of the default slider table (pixel positions in
+// "kgui_blue.png"); the picture is left as it is.
+void FillDefaultSliderCells(kskintable& table);
+
 // The default slider table cut at fixed positions from "kgui_blue.png"
 // (looked for in folder, "" for the working folder), made the skin's
 // skintable. False, with the reason in error when given, when the picture

@@ -6,6 +6,7 @@
 
 #include "kalphabet.h"
 #include "kcursor.h"
+#include "kguiquadimg.h"
 #include "textlayout.h"
 #include "widgetinput.h"
 #include "widgetrecord.h"
@@ -161,7 +162,9 @@ void klabel::AttachSliders(uint8_t create, kcursor* horizontal, kcursor* vertica
     if (vertical)
         vertical->Configure(ClampLength(std::round(size.y)), 1, kcursor::kVertical, 0, kcursor::kFromSkin,
                             kcursor::kFromSkin, nullptr);
-    const int32_t thickness = DefaultSliderShape().Thickness();
+    // Both bars were just given the default table: its thickness is theirs.
+    int32_t thickness = 0;
+    kskintable::SliderThickness(DefaultSliderTable(), &thickness);
     SetHorizontalSlider(horizontal, vertical ? thickness : 0);
     SetVerticalSlider(vertical, horizontal ? thickness : 0);
 }

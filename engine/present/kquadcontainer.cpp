@@ -65,8 +65,8 @@ void kquadcontainer::SetQuadSet(kquadset* set) {
 
 void kquadcontainer::SetOffset(float x, float y) { offset = vect2r(x, y); }
 
-void kquadcontainer::SetTransitionCallback(int16_t from, int16_t to, kquadcallback callback, void* userdata) {
-    transitions.Set(from, to, callback, userdata);
+bool kquadcontainer::SetTransitionCallback(int16_t from, int16_t to, kquadcallback callback, void* userdata) {
+    return transitions.Set(from, to, callback, userdata);
 }
 
 void kquadcontainer::RemoveTransitionCallback(int16_t from, int16_t to) {

@@ -48,7 +48,9 @@ public:
     // replaced set that the panel owned is freed.
     virtual void SetQuadSet(kquadset* set);
     virtual void SetOffset(float x, float y);
-    virtual void SetTransitionCallback(int16_t from, int16_t to, kquadcallback callback, void* userdata);
+    // False when a new callback does not fit (the list is full): it is not
+    // registered.
+    virtual bool SetTransitionCallback(int16_t from, int16_t to, kquadcallback callback, void* userdata);
     virtual void RemoveTransitionCallback(int16_t from, int16_t to);
     // Runs the callback registered for (current, index), then takes index.
     virtual void SetSkinIndex(uint16_t index);

@@ -9,7 +9,7 @@ kquadtransition* kquadtransitions::Find(int16_t from, int16_t to) {
     return nullptr;
 }
 
-void kquadtransitions::Set(int16_t from, int16_t to, kquadcallback callback, void* userdata) {
+bool kquadtransitions::Set(int16_t from, int16_t to, kquadcallback callback, void* userdata) {
     if (kquadtransition* record = Find(from, to)) {
         if (callback) {
             record->callback = callback;
@@ -17,9 +17,12 @@ void kquadtransitions::Set(int16_t from, int16_t to, kquadcallback callback, voi
         } else {
             records.RemovePayload(record, true);
         }
-        return;
+        return true;
     }
-    records.Insert(new kquadtransition{from, to, callback, userdata}, klist::AtEnd);
+    auto* record = new kquadtransition{from, to, callback, userdata};
+    if (records.Insert(record, klist::AtEnd)) return true;
+    delete record;
+    return false;
 }
 
 void kquadtransitions::Run(kquadcontainer* container, int16_t from, int16_t to) {

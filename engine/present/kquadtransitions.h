@@ -28,14 +28,15 @@ public:
 
     // Replaces the callback of the first record for from -> to; a null
     // callback removes that record. Without one, appends a record (also
-    // with a null callback, which is then never called).
-    void Set(int16_t from, int16_t to, kquadcallback callback, void* userdata);
+    // with a null callback, which is then never called). False when the
+    // record to append does not fit: the list holds klist::kMaxCount.
+    bool Set(int16_t from, int16_t to, kquadcallback callback, void* userdata);
     // The first record for from -> to, or null.
     kquadtransition* Find(int16_t from, int16_t to);
     // Calls the first record for from -> to when its callback is set.
     void Run(kquadcontainer* container, int16_t from, int16_t to);
     uint16_t Count() const { return records.count; }
 
-private:
+protected:
     klist records;
 };

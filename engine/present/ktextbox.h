@@ -29,6 +29,7 @@
 //                box ignores the event)
 // Input: OnInput(event, input state) dispatches to OnKeyDown, OnKeyUp,
 // OnTextInput and OnMouse, which take the key state explicitly.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -176,6 +177,8 @@ public:
     void DropSelection();
     // An empty selection at the caret, anchored there.
     void StartSelection(uint8_t bymouse);
+    // Scrolls the view up (scroll.y down) by that much, never above the text.
+    void ScrollUp(float pixels) { scroll.y = std::max(scroll.y - pixels, 0.0f); }
 
     static int32_t OnTextboxHorizontalSlider(kcursor* bar, void* box, uint32_t* position);
     static int32_t OnTextboxVerticalSlider(kcursor* bar, void* box, uint32_t* position);

@@ -153,7 +153,7 @@ void ktextbox::Backspace()
     --caretline;
     caretcolumn = joint;
     if (caretline < layout->firstline)
-        scroll.y -= static_cast<float>(Step());
+        ScrollUp(static_cast<float>(Step()));
     // Bring the join point into view; the text never shifts right of its
     // start (scroll.x stays 0 or negative).
     const float w = static_cast<float>(linewidths[caretline]);

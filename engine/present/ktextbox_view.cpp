@@ -115,6 +115,8 @@ void ktextbox::DrawCaret()
         const uint32_t fv = layout->firstvisible[d];
         if (caretcolumn < fv || caretcolumn > fv + layout->nvisible[d])
             return;
+    } else if (scroll.x < 0) {
+        return;  // no glyphs: the caret sits at the text's start, scrolled out left of the box
     }
     const kglyph bar = font->Glyph('|');
     if (!bar.cell)
@@ -130,8 +132,16 @@ void ktextbox::ScrollToCaret(uint8_t skipvertical, uint8_t skiphorizontal)
     const float step = static_cast<float>(Step());
     if (!skipvertical) {
         const uint32_t first = layout->firstline;
-        if (caretline < first) {
-            scroll.y -= step * static_cast<float>(first - caretline);
+        if (layout->nlines == 0) {
+            // A view lower than one line shows none: its top goes to the
+            // caret's line (one more step per call would run on without end).
+            if (scroll.y != step * static_cast<float>(caretline)) {
+                scroll.y = step * static_cast<float>(caretline);
+                LayOut();
+                UpdateVerticalSlider(0, 0);
+            }
+        } else if (caretline < first) {
+            ScrollUp(step * static_cast<float>(first - caretline));
             LayOut();
             UpdateVerticalSlider(0, 0);
         } else if (caretline >= first + layout->nlines) {
@@ -182,7 +192,7 @@ void ktextbox::CaretLeft(const kkeystate& keys)
         caretcolumn = lines[caretline].length;
         const float w = static_cast<float>(linewidths[caretline]);
         if (caretline < layout->firstline) {
-            scroll.y -= static_cast<float>(Step());
+            ScrollUp(static_cast<float>(Step()));
             scroll.x = view.x >= w ? 0.0f : 3 * view.x / 4 - w;
             LayOut();
             UpdateHorizontalSlider(0, 1);
@@ -262,7 +272,10 @@ static void MoveVertically(ktextbox& box, const kkeystate& keys, vertical way)
                            : box.caretline + 1 == box.layout->firstline + box.visiblelines;
     box.caretline = up ? box.caretline - 1 : box.caretline + 1;
     if (atedge) {
-        box.scroll.y += up ? -step : step;
+        if (up)
+            box.ScrollUp(step);
+        else
+            box.scroll.y += step;
         box.Relayout(1, 0);
         box.UpdateVerticalSlider(0, 1);
     } else {
@@ -279,21 +292,27 @@ static void MoveVertically(ktextbox& box, const kkeystate& keys, vertical way)
     box.caretcolumn = picked.column == charpos::kNone ? length : std::min(picked.column, length);
     const uint32_t d = box.caretline - box.layout->firstline;
     if (box.caretline >= box.layout->firstline && d < box.layout->nlines && box.layout->firstvisible) {
+        // A column right of the visible glyphs moves the text left (scroll.x
+        // down), one left of them (or on a line wholly left of the view)
+        // moves it right, never past its start.
         const uint32_t k = box.caretcolumn, f = box.layout->firstvisible[d], n = box.layout->nvisible[d];
-        if (k > f + n) {
+        if (f != charpos::kNone && k > f + n) {
             if (k == length)
                 box.scroll.x = std::min(box.view.x - static_cast<float>(box.linewidths[box.caretline]), 0.0f);
             else
-                box.scroll.x = std::min(box.scroll.x + 3 * box.view.x / 4, 0.0f);
+                box.scroll.x -= 3 * box.view.x / 4;
             box.layout->ClipLines(box.scroll.x, box.view.x, 0);
             box.UpdateHorizontalSlider(0, 1);
         }
         if (k < box.layout->firstvisible[d]) {
-            box.scroll.x -= 3 * box.view.x / 4;
+            box.scroll.x = std::min(box.scroll.x + 3 * box.view.x / 4, 0.0f);
             box.layout->ClipLines(box.scroll.x, box.view.x, 0);
             box.UpdateHorizontalSlider(0, 1);
         }
     }
+    // One step may leave a far column (or an empty line, whose caret sits
+    // at the text's start) outside the view: bring it in.
+    box.ScrollToCaret(1, 0);
     if (box.HasSelection()) {
         if (keys.shift)
             box.ExtendSelection(box.caretline, box.caretcolumn);
@@ -501,8 +520,16 @@ void ktextbox::UpdateHorizontalSlider(uint8_t reposition, uint8_t valueonly)
     view.y = size.y - static_cast<float>(Trunc(hslider->size.y));
     const int64_t old = visiblelines;
     VisibleLineCount();
-    if (visiblelines < linecount)
-        scroll.y += static_cast<float>(old - static_cast<int64_t>(visiblelines)) * step;
+    if (visiblelines < linecount) {
+        // The bar took lines off the view's bottom: the text moves up as many,
+        // keeping the lines at the bottom in view, but never so far that the
+        // caret's line leaves the top (text pasted at the top of the view).
+        int64_t lost = old - static_cast<int64_t>(visiblelines);
+        const int64_t first = layout->firstline;
+        if (caretline >= first)
+            lost = std::min<int64_t>(lost, caretline - first);
+        scroll.y += static_cast<float>(lost) * step;
+    }
     UpdateVerticalSlider(1, 0);
     LayOut();
 }

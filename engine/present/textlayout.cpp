@@ -182,8 +182,12 @@ void LayoutText(const kalphabet& font, uint32_t linecount, klinesource source, v
     const uint32_t count = l.count;
     const float xoffset = scroll ? scroll->x : 0.0f;
     if (count == 0) {
-        if (layoutout)
+        // No line fits: the first line is still the one the scroll puts at
+        // the top, so that callers comparing lines with it see the view.
+        if (layoutout) {
             layoutout->nlines = 0;
+            layoutout->firstline = start.firstline;
+        }
         if (widthsout)
             *widthsout = nullptr;
         return;

@@ -9,14 +9,19 @@ int32_t RecordLeft(int32_t available, int32_t used)
     return available == valueio::kUnbounded ? available : available - used;
 }
 
-kalphabet* FindFontById(kitem& asker, uint32_t id)
+kitem* FindItemById(kitem& asker, uint32_t id)
 {
     if (id == 0)
         return nullptr;
     kfindquery query;
     query.id = id;
     asker.Post(MsgFindById, &asker, &query);
-    return dynamic_cast<kalphabet*>(query.result);
+    return query.result;
+}
+
+kalphabet* FindFontById(kitem& asker, uint32_t id)
+{
+    return dynamic_cast<kalphabet*>(FindItemById(asker, id));
 }
 
 void DropBar(kitem& owner, kcursor*& slot)

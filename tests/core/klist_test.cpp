@@ -210,7 +210,12 @@ TEST(KlistOwnership, PayloadsAreDeletedThroughTheirTypeOnlyWhenAsked) {
 TEST(KlistLimits, CountStopsAtItsWidth) {
     static char payload = 'p';
     klist list;
-    for (uint32_t i = 0; i < 0x10000; ++i) list.Insert(&payload, klist::AtEnd);
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < 0x10000; ++i) taken += list.Insert(&payload, klist::AtEnd) ? 1 : 0;
+    // The one that does not fit is refused, so the caller keeps it.
+    EXPECT_EQ(taken, 0xFFFFu);
+    EXPECT_FALSE(list.Insert(&payload, klist::BeforeCursor));
+    EXPECT_FALSE(klist().Insert(nullptr, klist::AtEnd));
     EXPECT_EQ(list.count, 0xFFFF);
     EXPECT_EQ(list.Seek(0xFFFE), &payload);
     EXPECT_EQ(list.Next(), &payload);

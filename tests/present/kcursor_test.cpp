@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "kcursor.h"
+#include "kguiquadimg.h"
+#include "ksprite.h"
 
 namespace {
 
@@ -166,13 +168,16 @@ TEST(kcursor, RefusedSkinKeepsTheGeometry)
     s.parent = &parent;
     s.Configure(200, 10, kcursor::kHorizontal, 4, kcursor::kFromSkin, kcursor::kFromSkin, nullptr);
     EXPECT_EQ(parent.posts, (std::vector<uint32_t>{0x4440}));
-    kslidershape wide = DefaultSliderShape();
-    wide.width[0] = 60;
-    s.Configure(100, 3, kcursor::kVertical, 0, kcursor::kFromSkin, kcursor::kFromSkin, &wide);
+    auto* wide = new kskintable;  // the slider takes it, and destroys it when refused
+    FillDefaultSliderCells(*wide);
+    wide->cells[0][0].width = 60;
+    s.Configure(100, 3, kcursor::kVertical, 0, kcursor::kFromSkin, kcursor::kFromSkin, wide);
     EXPECT_EQ(s.steps, 10u);
     EXPECT_EQ(s.position, 4u);
     EXPECT_FLOAT_EQ(s.size.x, 200);
-    EXPECT_EQ(s.shape.width[0], 5);
+    EXPECT_EQ(s.ownskin, nullptr);
+    EXPECT_EQ(&s.Table(), &DefaultSliderTable());
+    EXPECT_EQ(s.Table().cells[0][0].width, 5);
     s.parent = nullptr;
 }
 
@@ -191,4 +196,52 @@ TEST(kcursor, CellIndexes)
         EXPECT_EQ(s.TrackCell(), r.cell);
     }
     s.focused = 0;
+}
+
+// A table of its own gives the slider its thickness, thumb sizes and thumb
+// offset; the slider owns it and the reference on its picture, and lets both
+// go when it takes another table or goes, also when the table it owns is
+// handed back to it and refused (SetSize to a length its caps do not fit).
+TEST(kcursor, OwnTableGivesTheGeometryAndIsOwned)
+{
+    auto* picture = new ksprite;
+    picture->AddRef();
+    auto* table = new kskintable;
+    table->sprite = picture;
+    for (int g = 0; g < 5; ++g)
+        for (rect2r& cell : table->cells[g])
+            cell = rect2r(0, 0, static_cast<uint16_t>(4 + 2 * g), static_cast<uint16_t>(10 + g));
+    const int32_t metrics[6] = {3, 2, 0, 1, -1, -1};  // -1: the grip's own width
+    std::copy(metrics, metrics + 6, table->metrics);
+    {
+        kcursor s;
+        s.Configure(120, 4, kcursor::kHorizontal, 2, kcursor::kFromSkin, kcursor::kFromSkin, table);
+        EXPECT_EQ(s.ownskin, table);
+        EXPECT_EQ(picture->refcount, 2);
+        // max(10, 11, 2 + 12, 2 + 13, |2 + 1| + 14)
+        EXPECT_FLOAT_EQ(s.size.y, 17);
+        EXPECT_EQ(table->metrics[4], 12);  // w(4)
+        EXPECT_EQ(table->metrics[5], 12);
+        EXPECT_EQ(s.minthumb, 16u);        // max(2 w(2), m4)
+        EXPECT_EQ(s.thumblength, 16 + 104 / 4);
+        EXPECT_FLOAT_EQ(s.thumboffset, 104 * 2 / 4 + 3);  // + m0
+        bool ontrack = false, onthumb = false;
+        s.PartAt(vect3r{60, 14, 0}, &ontrack, &onthumb);  // below the track's 11, on the thumb
+        EXPECT_FALSE(ontrack);
+        EXPECT_TRUE(onthumb);
+
+        s.SetSize(vect2r{12, 5});  // 12 < 2 w(2): the own table is refused
+        EXPECT_EQ(s.ownskin, nullptr);
+        EXPECT_EQ(picture->refcount, 1);
+        EXPECT_FLOAT_EQ(s.size.x, 120);
+
+        auto* second = new kskintable;
+        FillDefaultSliderCells(*second);
+        second->sprite = picture;
+        s.Configure(100, 2, kcursor::kVertical, 0, kcursor::kFromSkin, kcursor::kFromSkin, second);
+        EXPECT_EQ(picture->refcount, 2);
+        EXPECT_FLOAT_EQ(s.size.x, 18);
+    }
+    EXPECT_EQ(picture->refcount, 1);  // the slider's table went with it
+    picture->Release();
 }

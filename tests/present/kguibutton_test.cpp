@@ -7,10 +7,18 @@
 
 #include <SDL.h>
 
+#include "kalphabet.h"
+#include "kchipitem.h"
 #include "kcore.h"
+#include "kcursor.h"
 #include "kfactories.h"
 #include "kguiquadimg.h"
 #include "klabel.h"
+#include "kpitem.h"
+#include "krecitem.h"
+#include "kquadcontainer.h"
+#include "kspritemap.h"
+#include "ktextbox.h"
 #include "kwidgetfactories.h"
 #include "postrecorder.h"
 #include "recordfile.h"
@@ -251,9 +259,9 @@ TEST(KGuiButton, RecordWithOwnTableAndLabel) {
     EXPECT_STREQ(readlabel->GetText()->c_str(), "OK");
     EXPECT_FLOAT_EQ(copy->GetSize().x, 60 + 8 + 2 * 7);  // pressed: kind-2 corner
 
-    // A record whose child is not a label is refused, and nothing is made.
+    // A record whose label would be a font is refused, and nothing is made.
     std::vector<uint8_t> other = body;
-    other[10 + 40 * 12] = 0x0c;  // a text box's type code
+    other[10 + 40 * 12] = kalphabet::kTypeCode;
     {
         kstream in;
         ASSERT_TRUE(file.OpenWith(in, other));
@@ -275,3 +283,110 @@ TEST(KGuiButton, RecordWithOwnTableAndLabel) {
 }
 
 }  // namespace
+
+// Any item placed and drawn in a tree can be a stored button's label; the
+// engine's core and the shared pictures and fonts (which draw nothing as
+// items) cannot, and a record naming one is refused before anything is made.
+TEST(KGuiButton, StoredLabelOfEveryFactoryType) {
+    RegisterFactories();
+    struct row {
+        uint8_t code;
+        bool label;
+    } rows[] = {
+        {0, true},  {kpitem::kTypeCode, true},      {kchipitem::kTypeCode, true}, {3, true},
+        {10, true},  {ktextbox::kTypeCode, true},    {klabel::kTypeCode, true},
+        {kbutton::kTypeCode, true}, {kguibutton::kTypeCode, true}, {kquadcontainer::kTypeCode, true},
+        {kcursor::kTypeCode, true}, {ksyncchipitem::kTypeCode, true},
+        // A mother and the console (a mother that draws) are labels too, but
+        // write a record only once loaded from a file: they have no row here.
+        {5, false}, {ksprite::kTypeCode, false}, {kspritemap::kTypeCode, false},
+        {kalphabet::kTypeCode, false}, {kGUIquadimg::kTypeCode, false}, {0x48, false},  // 0x48: no factory
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.code));
+        const uint32_t labelid = 0x700u << 8 | r.code;
+        postrecorder mother;
+        auto* button = new kguibutton(0x390);
+        mother.Adopt(button);
+        button->loadinformations = 0;
+        // The record of a button with a plain label, its type code then set.
+        kitem* plain = new kitem(0x70000);
+        plain->loadinformations = 0;
+        button->SetLabel(plain, 2, 4);
+        recordfile file;
+        file.Store(*button, 0x80);
+        std::vector<uint8_t> body = file.Bytes();
+        body.erase(body.begin(), body.begin() + 4);  // the id, read by the caller
+        if (r.label) {
+            // The type's own record, as the button stores it.
+            kitem* made = CreateItemById(labelid);
+            ASSERT_NE(made, nullptr);
+            made->loadinformations = 0;
+            button->SetLabel(made, 2, 4);
+            recordfile withlabel;
+            const int32_t full = withlabel.Store(*button, 0x80);
+            body = withlabel.Bytes();
+            body.erase(body.begin(), body.begin() + 4);
+            ASSERT_EQ(static_cast<int32_t>(body.size()), full - 4);
+        } else {
+            body[6] = r.code;  // the label id's low byte, after state, options and margins
+        }
+        kstream in;
+        ASSERT_TRUE(file.OpenWith(in, body));
+        auto* copy = new kguibutton(0x390);
+        mother.Adopt(copy);
+        const int32_t got = copy->Read(in, static_cast<int32_t>(body.size()), 0x80);
+        if (r.label) {
+            EXPECT_EQ(got, static_cast<int32_t>(body.size()));
+            ASSERT_NE(copy->Label(), nullptr);
+            EXPECT_EQ(copy->Label()->id, labelid);
+            EXPECT_EQ(copy->Label()->parent, copy);
+        } else {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(copy->Label(), nullptr);
+        }
+        EXPECT_EQ(enginecore, nullptr) << "no core made by a record";
+        mother.ReleaseChild(copy, true);
+        mother.ReleaseChild(button, true);
+    }
+}
+
+// Buttons as labels of buttons nest their records: a stored chain reads back
+// while shallow, and a deeper one is refused instead of recursing without
+// bound (a crafted file of a few hundred kilobytes would overflow the stack).
+TEST(KGuiButton, NestedButtonLabelsReadBackWithinTheNestingLimit) {
+    RegisterFactories();
+    for (const int depth : {8, kMaxRecordNesting + 4}) {
+        SCOPED_TRACE(depth);
+        postrecorder mother;
+        auto* outer = new kguibutton(0x390);
+        mother.Adopt(outer);
+        outer->loadinformations = 0;
+        kguibutton* inner = outer;
+        for (int level = 1; level < depth; level++) {
+            auto* next = new kguibutton(0x390u + (static_cast<uint32_t>(level) << 8));
+            next->loadinformations = 0;
+            inner->SetLabel(next, 1, 1);
+            inner = next;
+        }
+        recordfile file;
+        const int32_t stored = file.Store(*outer, 0x80);
+        std::vector<uint8_t> body = file.Bytes();
+        body.erase(body.begin(), body.begin() + 4);
+        kstream in;
+        ASSERT_TRUE(file.OpenWith(in, body));
+        auto* copy = new kguibutton(0x390);
+        mother.Adopt(copy);
+        const int32_t got = copy->Read(in, static_cast<int32_t>(body.size()), 0x80);
+        if (depth <= kMaxRecordNesting) {
+            EXPECT_EQ(got, stored - 4);
+            int levels = 1;
+            for (kitem* label = copy->Label(); label; label = static_cast<kguibutton*>(label)->Label()) levels++;
+            EXPECT_EQ(levels, depth);
+        } else {
+            EXPECT_EQ(got, -1);
+        }
+        mother.ReleaseChild(copy, true);
+        mother.ReleaseChild(outer, true);
+    }
+}

@@ -90,7 +90,7 @@ TEST_F(labels, AttachedSlidersShareTheCorner)
     label.GetSliders(&h, &v);
     ASSERT_NE(h, nullptr);
     ASSERT_NE(v, nullptr);
-    const float t = static_cast<float>(DefaultSliderShape().Thickness());
+    const float t = 18;  // the default slider table's thickness
     EXPECT_FLOAT_EQ(h->size.x, 200 - t);
     EXPECT_FLOAT_EQ(v->size.y, 100 - t);
     EXPECT_FLOAT_EQ(h->absposition.x, 10);

@@ -197,6 +197,34 @@ TEST(KQuadContainer, TransitionsRunBeforeTheIndexChanges) {
     EXPECT_EQ(panel.mode, -4);
 }
 
+// A list of transitions filled to its 65535 records, straight through its
+// list (registering them one by one walks the list each time).
+struct fulltransitions : kquadtransitions {
+    fulltransitions() {
+        for (uint32_t k = 0; k < klist::kMaxCount; k++)
+            records.Insert(new kquadtransition{static_cast<int16_t>(k), -1, Tagged, nullptr}, klist::AtEnd);
+    }
+};
+
+// A full list refuses a new transition and says so; the record made for it
+// is freed (the sanitizer build sees a leak otherwise), and replacing or
+// removing a registered one still works.
+TEST(KQuadContainer, FullTransitionListRefusesANewOneAndSaysSo) {
+    fulltransitions full;
+    ASSERT_EQ(full.Count(), klist::kMaxCount);
+    seen log;
+    EXPECT_FALSE(full.Set(1, 2, Other, &log));
+    EXPECT_EQ(full.Find(1, 2), nullptr);
+    EXPECT_TRUE(full.Set(7, -1, Other, &log));  // replaced
+    EXPECT_EQ(full.Find(7, -1)->callback, &Other);
+    EXPECT_TRUE(full.Set(7, -1, nullptr, nullptr));  // removed: room for one
+    EXPECT_TRUE(full.Set(1, 2, Other, &log));
+    EXPECT_EQ(full.Count(), klist::kMaxCount);
+
+    kquadcontainer panel;
+    EXPECT_TRUE(panel.SetTransitionCallback(0, 1, Tagged, &log));
+}
+
 TEST(KQuadContainer, ReplacedOwnSetIsFreedAndReleasesItsSkin) {
     auto* skin = new kGUIquadimg(0x319);
     skin->AddRef();

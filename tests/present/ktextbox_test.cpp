@@ -607,3 +607,135 @@ TEST_F(textbox, HitTestTakesTheNearestPick)
     outside.Reset(vect3r{10, 150, 20});
     EXPECT_FALSE(box.HitTest(outside, false));
 }
+
+// Up and Down into a line whose glyphs lie elsewhere than the caret's old
+// column (shorter, empty, or wider) leave the caret inside the view: the
+// view moves toward the caret, never away from it.
+TEST_F(textbox, CaretUpAndDownKeepTheCaretInTheScrolledView)
+{
+    const std::string wide(100, 'w');
+    for (const int other : {0, 2, 30, 50, 100})
+        for (const bool down : {true, false})
+            for (const float shift : {0.0f, 3.0f})
+                for (uint32_t column = 0; column <= 100; column += 3) {
+                    const std::string text = down ? wide + "\n" + std::string(other, 'a')
+                                                  : std::string(other, 'a') + "\n" + wide;
+                    box.SetText(kstring(text.c_str()));
+                    box.caretline = down ? 0 : 1;
+                    box.caretcolumn = column;
+                    box.ScrollToCaret(0, 0);
+                    box.scroll.x = std::min(box.scroll.x + shift, 0.0f);  // glyphs cut at the edges
+                    box.layout->ClipLines(box.scroll.x, box.view.x, 0);
+                    Key(down ? kDown : kUp);
+                    ASSERT_EQ(box.caretline, down ? 1u : 0u);
+                    const float x = box.CaretPixel().x - box.absposition.x;
+                    EXPECT_GE(x, 0) << other << down << shift << " column " << column << " -> " << box.caretcolumn;
+                    EXPECT_LE(x, box.view.x) << other << down << shift << " column " << column << " -> "
+                                             << box.caretcolumn;
+                    EXPECT_LE(box.scroll.x, 0);
+                }
+}
+
+// A click on an empty line of a box scrolled right puts the caret at the
+// text's start, left of the view: it is not drawn there (it was drawn left
+// of the box), and is drawn again once the view is back at the start.
+TEST_F(textbox, CaretOnAnEmptyLineScrolledOutOfViewIsNotDrawn)
+{
+    box.SetText(kstring((std::string(60, 'w') + "\n\nend").c_str()));
+    box.caretline = 0;
+    box.caretcolumn = 60;
+    box.ScrollToCaret(0, 0);
+    ASSERT_LT(box.scroll.x, 0);
+    box.OnMouseButton(1, true, vect3r{50, 100 - kAscent - kLineSkip, 0});
+    ASSERT_EQ(Caret(), std::make_pair(1u, 0u));
+    ASSERT_LT(box.scroll.x, 0);
+    glyphrecorder rec;
+    box.blinkcounter = 0;
+    box.DrawCaret();
+    EXPECT_TRUE(rec.Drawn().empty());
+    Key(kDown);
+    Key(kUp);  // a key move brings the caret into view
+    EXPECT_FLOAT_EQ(box.scroll.x, 0);
+    rec.Drawn().clear();
+    box.blinkcounter = 0;
+    box.DrawCaret();
+    ASSERT_EQ(rec.Drawn().size(), 1u);
+    EXPECT_GE(rec.Drawn()[0].corner.x, box.absposition.x);
+}
+
+// Text pasted near the top of the view that brings the horizontal bar
+// keeps the caret's line in view: the view loses its bottom line to the
+// bar, and the text moves up only as far as the caret allows.
+TEST_F(textbox, PasteThatBringsTheHorizontalBarKeepsTheCaretLineInView)
+{
+    box.AttachSliders(1, nullptr, nullptr);
+    struct row {
+        uint32_t caretline;
+        float scrolled;  // scroll.y after the paste
+    } rows[] = {{0, 0}, {1, kLineSkip}, {4, 4 * kLineSkip}, {7, 4 * kLineSkip}};  // from 0, 18, 54, 54
+    for (const row& r : rows) {
+        box.SetText(kstring("0\n1\n2\n3\n4\n5\n6\n7"));
+        for (uint32_t k = 7; k > r.caretline; --k)
+            Key(kUp);
+        ASSERT_EQ(box.caretline, r.caretline);
+        ASSERT_EQ(box.visiblelines, 5u);
+        FakeClipboard() = std::string(60, 'w');
+        Key(25, kCtrlHeld);
+        ASSERT_EQ(box.visiblelines, 4u) << "the bar came";
+        EXPECT_FLOAT_EQ(box.scroll.y, r.scrolled) << r.caretline;
+        EXPECT_GE(box.caretline, box.layout->firstline) << r.caretline;
+        EXPECT_LT(box.caretline, box.layout->firstline + box.visiblelines) << r.caretline;
+    }
+}
+
+// A box lower than one line of the font shows no line. Whatever the keys,
+// pastes, resizes and scroll-bar moves, its vertical scroll stays between
+// the text's first line and its last: it went below 0 (a stale first line
+// of an empty layout) and grew one step per caret move without end.
+TEST_F(textbox, BoxLowerThanOneLineKeepsItsScrollOnTheText)
+{
+    uint32_t seed = 1;
+    auto pick = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int trial = 0; trial < 1500; ++trial) {
+        ktextbox b;
+        b.SetFont(font);
+        if (pick(2))
+            b.AttachSliders(1, nullptr, nullptr);
+        b.SetSize(vect2r(100, static_cast<float>(1 + pick(kFontHeight))));
+        b.SetEditable(1);
+        b.focused = 1;
+        b.SetText(kstring("0000\n1111\n2222\n3333"));
+        std::string done;
+        for (int op = 0; op < 30; ++op) {
+            const uint32_t o = pick(9);
+            done += std::to_string(o);
+            switch (o) {
+            case 0: b.OnKeyDown(kUp, kNoKeys); break;
+            case 1: b.OnKeyDown(kDown, kNoKeys); break;
+            case 2: b.OnKeyDown(kLeft, kNoKeys); break;
+            case 3: b.OnKeyDown(kRight, kNoKeys); break;
+            case 4: b.OnKeyDown(kReturn, kNoKeys); break;
+            case 5: b.OnKeyDown(kBackspace, kNoKeys); break;
+            case 6: b.InsertString(kstring(std::string(pick(30), 'w').c_str())); break;
+            case 7: b.SetSize(vect2r(100, static_cast<float>(1 + pick(2 * kFontHeight)))); break;
+            case 8: {
+                kcursor *h = nullptr, *v = nullptr;
+                b.GetSliders(&h, &v);
+                if (v && v->enabled) {
+                    v->focused = 1;
+                    v->OnKey(pick(2) ? kDown : kUp);
+                    v->focused = 0;
+                }
+                break;
+            }
+            }
+            ASSERT_GE(b.scroll.y, 0) << "trial " << trial << " ops " << done;
+            ASSERT_LE(b.scroll.y, static_cast<float>(b.linecount * kLineSkip)) << "trial " << trial << " ops " << done;
+        }
+        b.focused = 0;
+        b.SetFont(nullptr);
+    }
+}
