@@ -103,10 +103,16 @@ void kcpstate::HandleEvent(const SDL_Event& sdlevent) {
 }
 
 void kcpstate::DispatchEvent(uint32_t category) {
-    if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button & 1))
+    if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button & 1)) {
         SelectFocus(focusby::pick);
-    else if (event.type == SDL_KEYUP && event.key.keysym.scancode == kScanTab)
+    } else if (event.type == SDL_KEYUP && event.key.keysym.scancode == kScanTab) {
+        // A Tab that moves the focus is used up by the move: handed on, it
+        // would reach the item that has just gained the focus, and a text
+        // box would type a tab in front of the next line.
+        const kitem* before = focus.Top();
         SelectFocus(focusby::tab);
+        if (focus.Top() != before) return;
+    }
 
     // The list may change under the handlers: walk a copy and call an item
     // only while it is still subscribed to the category.

@@ -80,7 +80,7 @@ public:
   uint8_t closefinished = 0;
   // Read by the driver thread at each run start while the main thread may set them.
   std::atomic<uint8_t> exportmaterials{1};
-  int32_t measbufsize = 0x1000000;
+  std::atomic<int32_t> measbufsize{0x1000000};
   ksprite* overlay = nullptr;  // material overlay (main thread, under drawlock)
   std::atomic<uint8_t> materialgraph{0};  // read by the driver thread
   simcompiler compiler;

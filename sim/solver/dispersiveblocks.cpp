@@ -209,14 +209,30 @@ ROWINLINE void DispersiveBlocksOf(const float* c, const float* px, const float* 
 
 }  // namespace
 
+// The clones stay inside this file, called through plain functions: clang
+// gives a cloned function's outside callers no symbol of its plain name.
+namespace {
+
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void DispersiveBlocksE(const float* c, const float* px, const float* pz, float* e, float* poles, int64_t blocks,
-                       float ix, float iy, float iz, const dispersivefactors& f) {
+void DispersiveBlocksEClones(const float* c, const float* px, const float* pz, float* e, float* poles,
+                             int64_t blocks, float ix, float iy, float iz, const dispersivefactors& f) {
   DispersiveBlocksOf<false>(c, px, pz, e, poles, blocks, ix, iy, iz, f);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
+void DispersiveBlocksHClones(const float* c, const float* px, const float* pz, float* h, float* poles,
+                             int64_t blocks, float ix, float iy, float iz, const dispersivefactors& f) {
+  DispersiveBlocksOf<true>(c, px, pz, h, poles, blocks, ix, iy, iz, f);
+}
+
+}  // namespace
+
+void DispersiveBlocksE(const float* c, const float* px, const float* pz, float* e, float* poles, int64_t blocks,
+                       float ix, float iy, float iz, const dispersivefactors& f) {
+  DispersiveBlocksEClones(c, px, pz, e, poles, blocks, ix, iy, iz, f);
+}
+
 void DispersiveBlocksH(const float* c, const float* px, const float* pz, float* h, float* poles, int64_t blocks,
                        float ix, float iy, float iz, const dispersivefactors& f) {
-  DispersiveBlocksOf<true>(c, px, pz, h, poles, blocks, ix, iy, iz, f);
+  DispersiveBlocksHClones(c, px, pz, h, poles, blocks, ix, iy, iz, f);
 }

@@ -139,26 +139,52 @@ ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float
 // 512-bit form (rowkernelswide.cpp) loads whole lines and shifts lanes in
 // registers instead. The dispersive loops, with more arithmetic per load,
 // measure faster at 512 bits as they are.
+// The clones stay inside this file, called through plain functions: clang
+// gives a cloned function's outside callers no symbol of its plain name.
+namespace {
+
 __attribute__((target_clones("avx2", "default")))
-void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
-                     float iy, float iz, float decay, float curl, int64_t ahead) {
+void ConstantBlocksHClones(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
+                           float iy, float iz, float decay, float curl, int64_t ahead) {
   ConstantBlocks<true>(c, px, pz, h, groups, ix, iy, iz, decay, curl, ahead);
 }
 
 __attribute__((target_clones("avx2", "default")))
-void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
-                     float iy, float iz, float decay, float curl, int64_t ahead) {
+void ConstantBlocksEClones(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
+                           float iy, float iz, float decay, float curl, int64_t ahead) {
   ConstantBlocks<false>(c, px, pz, e, groups, ix, iy, iz, decay, curl, ahead);
 }
 
 __attribute__((target_clones("avx2", "default")))
-void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
-                float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+void PmlBlocksHClones(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
+                      float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   PmlBlocks<true>(c, px, pz, h, split, groups, ix, iy, iz, f, ahead);
 }
 
 __attribute__((target_clones("avx2", "default")))
+void PmlBlocksEClones(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
+                      float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f, ahead);
+}
+
+}  // namespace
+
+void ConstantBlocksH(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
+                     float iy, float iz, float decay, float curl, int64_t ahead) {
+  ConstantBlocksHClones(c, px, pz, h, groups, ix, iy, iz, decay, curl, ahead);
+}
+
+void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
+                     float iy, float iz, float decay, float curl, int64_t ahead) {
+  ConstantBlocksEClones(c, px, pz, e, groups, ix, iy, iz, decay, curl, ahead);
+}
+
+void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
+                float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  PmlBlocksHClones(c, px, pz, h, split, groups, ix, iy, iz, f, ahead);
+}
+
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f, ahead);
+  PmlBlocksEClones(c, px, pz, e, split, groups, ix, iy, iz, f, ahead);
 }

@@ -228,6 +228,26 @@ TEST_F(KCpState, TabCyclesFocusablesAndHonoursTheShiftRequirement) {
     EXPECT_EQ(state.tabneedsshift, 0);
 }
 
+// The Tab that moves the focus is not handed on: the item that gains the
+// focus would otherwise take it as typed (a text box inserts a tab). A Tab
+// that leaves the focus where it is still reaches the listeners.
+TEST_F(KCpState, TabThatMovesTheFocusIsNotHandedOn) {
+    widget box("box");
+    state.Post(0x4000 | 0x40, &box, nullptr);  // focusable keyboard listener
+    PushKey(SDL_KEYUP, kcpstate::kScanTab);
+    state.PollEvents();
+    ASSERT_EQ(state.FocusHolder(), &box);
+    EXPECT_TRUE(box.events.empty());
+
+    uint8_t keys[512] = {};
+    state.keyboard = keys;
+    state.tabneedsshift = 1;  // as a focused text box sets it
+    PushKey(SDL_KEYUP, kcpstate::kScanTab);
+    state.PollEvents();
+    EXPECT_EQ(state.FocusHolder(), &box);
+    EXPECT_EQ(box.events, (std::vector<uint32_t>{SDL_KEYUP}));
+}
+
 TEST_F(KCpState, HandoverAnswersDecideHowTheFocusMoves) {
     std::vector<std::string> log;
     widget holder("holder", &log), asker("asker", &log);

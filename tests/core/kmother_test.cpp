@@ -175,10 +175,25 @@ TEST(KMother, StoreAndLoadFileRoundTripAndBadFilesAreRefused) {
         EXPECT_EQ(loaded.GetPosition().z, 6);
 
         // Closing through the message deletes the children and the mother.
-        std::vector<uint32_t> before;
-        auto* heap = new kmother(4);
+        struct watchedmother : kmother {
+            std::vector<std::string>* log;
+            watchedmother(std::vector<std::string>* l) : kmother(4), log(l) {}
+            ~watchedmother() override {
+                log->push_back("mother gone with " + std::to_string(children.size()) + " children");
+            }
+        };
+        struct watchedchild : kitem {
+            std::vector<std::string>* log;
+            watchedchild(std::vector<std::string>* l) : kitem(0x400), log(l) {}
+            ~watchedchild() override { log->push_back("child gone"); }
+        };
+        std::vector<std::string> log;
+        auto* heap = new watchedmother(&log);
         ASSERT_TRUE(heap->LoadFile(kstring(file.path.c_str())));
-        heap->Notify(MsgClose, nullptr, nullptr);  // deleted: nothing to check but leaks
+        ASSERT_EQ(heap->children.size(), 2u);
+        heap->Adopt(new watchedchild(&log));
+        heap->Notify(MsgClose, nullptr, nullptr);
+        EXPECT_EQ(log, (std::vector<std::string>{"child gone", "mother gone with 0 children"}));
     }
     const std::string missing = file.folder + "/missing.bin";
     kmother mother;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -102,18 +104,45 @@ TEST(Kstream, MissingFiles) {
     EXPECT_EQ(s.flags, 0);
 }
 
+// Opening an existing file to read and write (0x9A) must fail without
+// touching it when the file cannot be opened that way; only a missing file
+// is created. A write-only file is the case that could be lost: it cannot be
+// opened to read, yet opening it to write would truncate it. Root opens any
+// file, so the open runs in a child that gives up root first (the file and
+// its folder then belong to the user it becomes).
 TEST(Kstream, ReadWriteExistingNeverTruncatesWhenOpenFails) {
     tempdir dir;
-    const std::string path = dir.File("locked.txt");
+    const std::string path = dir.File("writeonly.txt");
     tempdir::WriteAll(path, "precious");
-    fs::permissions(path, fs::perms::owner_read);
-    kstream s;
-    // Root can open anything; only check what is checkable.
-    if (s.Open(0x9A, kstring(path.c_str()), 0)) {
-        s.Close();
+    fs::permissions(path, fs::perms::owner_write);
+    const uid_t nobody = 65534;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
     }
-    EXPECT_EQ(tempdir::ReadAll(path), "precious");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+        kstream s;
+        _exit(s.Open(0x9A, kstring(path.c_str()), 0) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open succeeded; 2: root could not be given up";
     fs::permissions(path, fs::perms::owner_all);
+    EXPECT_EQ(tempdir::ReadAll(path), "precious");
+
+    // Paths no user can open: nothing is created on the way.
+    const std::string regular = dir.File("regular.txt");
+    tempdir::WriteAll(regular, "kept");
+    for (const std::string& bad : {regular + "/inside.txt", dir.path.string()}) {
+        kstream s;
+        EXPECT_FALSE(s.Open(0x9A, kstring(bad.c_str()), 0)) << bad;
+        EXPECT_EQ(s.flags, 0) << bad;
+    }
+    EXPECT_EQ(tempdir::ReadAll(regular), "kept");
 }
 
 TEST(Kstream, ReadLineSplitsAtNewlineAndNul) {

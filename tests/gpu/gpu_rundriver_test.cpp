@@ -275,7 +275,7 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
     run.Clear();
     run.Line(c.line);
     EXPECT_EQ(run.Replies(), (std::vector<std::string>{c.reply})) << c.line;
-    EXPECT_EQ(run.model->measbufsize, c.size);
+    EXPECT_EQ(run.model->measbufsize.load(), c.size);
   }
 
   // No buffer (capacity 0): the measurements that need one are skipped and

@@ -67,8 +67,8 @@ std::vector<rgba> DrawScene(ksprite& sprite)
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     const vect2r e1(32.0f, 0.0f), e2(0.0f, 16.0f);
-    sprite.DrawAt(nullptr, vect3r(2.0f, 2.0f, 0.0f), &e1, &e2, nullptr, nullptr);
-    sprite.DrawAt(nullptr, vect3r(40.0f, 30.0f, 0.0f), nullptr, nullptr, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{2.0f, 2.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{40.0f, 30.0f, 0.0f}, nullptr, nullptr, nullptr, nullptr);
     if (CurrentShader())
         CurrentShader()->Flush();
     return ReadPixels(0, 0, 64, 48);
@@ -151,7 +151,7 @@ TEST_F(glsltest, TransparentTexelsAreDiscardedAndFaintOnesBlended)
         sprites.push_back(std::make_unique<ksprite>());
         sprites.back()->Allocate(1, 1);
         sprites.back()->Fill(255, 255, 255, alphas[i]);
-        sprites.back()->DrawAt(nullptr, vect3r(8.0f * i, 0.0f, 1.0f), &e1, &e2, nullptr, nullptr);
+        sprites.back()->DrawAt(nullptr, vect3r{8.0f * i, 0.0f, 1.0f}, &e1, &e2, nullptr, nullptr);
     }
     Flush();
     for (int i = 0; i < 3; ++i) {
@@ -162,12 +162,12 @@ TEST_F(glsltest, TransparentTexelsAreDiscardedAndFaintOnesBlended)
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClear(GL_DEPTH_BUFFER_BIT);
-    sprites[0]->DrawAt(nullptr, vect3r(40.0f, 0.0f, 10.0f), &e1, &e2, nullptr, nullptr);
+    sprites[0]->DrawAt(nullptr, vect3r{40.0f, 0.0f, 10.0f}, &e1, &e2, nullptr, nullptr);
     Flush();
     ksprite behind;
     behind.Allocate(1, 1);
     behind.Fill(0, 255, 0, 255);
-    behind.DrawAt(nullptr, vect3r(40.0f, 0.0f, 5.0f), &e1, &e2, nullptr, nullptr);
+    behind.DrawAt(nullptr, vect3r{40.0f, 0.0f, 5.0f}, &e1, &e2, nullptr, nullptr);
     Flush();
     glDisable(GL_DEPTH_TEST);
     EXPECT_EQ(ReadPixel(42, 2), (rgba{0, 255, 0, 255}));
@@ -233,7 +233,7 @@ TEST_F(glsltest, AlternatingTexturesFlushAtEveryQuad)
     blue.Fill(0, 0, 255, 255);
     const vect2r e1(8.0f, 0.0f), e2(0.0f, 8.0f);
     for (int i = 0; i < 4; ++i)
-        (i % 2 ? blue : red).DrawAt(nullptr, vect3r(4.0f * i, 0.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+        (i % 2 ? blue : red).DrawAt(nullptr, vect3r{4.0f * i, 0.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     EXPECT_EQ(EngineTextureShader().batchesdrawn, 3u);
     Flush();
     // Later quads cover earlier ones: drawing order is kept.
@@ -250,7 +250,7 @@ TEST_F(glsltest, BatchIsDrawnBeforeItsTextureIsDeleted)
     auto sprite = std::make_unique<ksprite>();
     sprite->Allocate(1, 1);
     sprite->Fill(255, 255, 0, 255);
-    sprite->DrawAt(nullptr, vect3r(0.0f, 0.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    sprite->DrawAt(nullptr, vect3r{0.0f, 0.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     sprite.reset();  // deletes the texture of the waiting quad
     Flush();
     EXPECT_EQ(ReadPixel(4, 4), (rgba{255, 255, 0, 255}));
@@ -259,13 +259,13 @@ TEST_F(glsltest, BatchIsDrawnBeforeItsTextureIsDeleted)
     sprite = std::make_unique<ksprite>();
     sprite->Allocate(1, 1);
     sprite->Fill(0, 255, 255, 255);
-    sprite->DrawAt(nullptr, vect3r(20.0f, 0.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    sprite->DrawAt(nullptr, vect3r{20.0f, 0.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     std::thread([&] { sprite.reset(); }).join();
     EXPECT_EQ(PendingTextureCount(), 1u);
     ksprite other;
     other.Allocate(1, 1);
     other.Fill(255, 0, 255, 255);
-    other.DrawAt(nullptr, vect3r(40.0f, 0.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    other.DrawAt(nullptr, vect3r{40.0f, 0.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     EXPECT_EQ(PendingTextureCount(), 0u);
     Flush();
     EXPECT_EQ(ReadPixel(24, 4), (rgba{0, 255, 255, 255}));
@@ -278,7 +278,7 @@ TEST_F(glsltest, ANewCameraDrawsTheQuadsOfThePreviousOne)
     sprite.Allocate(1, 1);
     sprite.Fill(255, 255, 255, 255);
     const vect2r e1(4.0f, 0.0f), e2(0.0f, 4.0f);
-    sprite.DrawAt(nullptr, vect3r(0.0f, 0.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{0.0f, 0.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     // A second camera that shifts the world 30 pixels to the right.
     kcamera shifted;
     PixelCamera(shifted, window);
@@ -286,7 +286,7 @@ TEST_F(glsltest, ANewCameraDrawsTheQuadsOfThePreviousOne)
     ASSERT_TRUE(kmatrix::MakeTranslation(shifted.view, kmatrix::FromColumn(move, 3, 1)));
     shifted.UpdateProducts();
     shifted.MakeCurrent();
-    sprite.DrawAt(nullptr, vect3r(0.0f, 10.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{0.0f, 10.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     Flush();
     EXPECT_EQ(ReadPixel(2, 2), (rgba{255, 255, 255, 255}));    // first quad, first camera
     EXPECT_EQ(ReadPixel(32, 2), (rgba{0, 0, 0, 255}));
@@ -341,7 +341,7 @@ TEST_F(glsltest, FailedCompileOrLinkLeavesNothingBehind)
     sprite.Allocate(1, 1);
     sprite.Fill(255, 255, 255, 255);
     s.MakeCurrent();
-    sprite.DrawAt(nullptr, vect3r(0.0f, 0.0f, 0.0f), nullptr, nullptr, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{0.0f, 0.0f, 0.0f}, nullptr, nullptr, nullptr, nullptr);
     Flush();
     EXPECT_EQ(ReadPixel(0, 0), (rgba{0, 0, 0, 255}));
 
@@ -364,7 +364,7 @@ TEST_F(glsltest, DeviceWrittenSpriteDrawsThroughTheBatch)
             out[y * 4 + x] = y < 2 ? (x < 2 ? Pixel(255, 0, 0) : Pixel(0, 255, 0))
                                    : (x < 2 ? Pixel(0, 0, 255) : Pixel(255, 255, 255, 0));
     const vect2r e1(16.0f, 0.0f), e2(0.0f, 16.0f);
-    sprite.DrawAt(nullptr, vect3r(0.0f, 0.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{0.0f, 0.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     EXPECT_EQ(sprite.CudaImage()->mapped, 0);
     Flush();
     EXPECT_EQ(ReadPixel(0, 15), (rgba{255, 0, 0, 255}));

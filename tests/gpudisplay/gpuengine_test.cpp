@@ -51,7 +51,7 @@ TEST(GpuEngine, OpeningTheWindowSetsUpTheGlslDrawing)
         EXPECT_EQ(tw, 100);
         EXPECT_EQ(th, 50);
         // A draw waits in the batch until the end of the draw pass.
-        sprite.DrawAt(nullptr, vect3r(0.0f, 0.0f, 0.0f), nullptr, nullptr, nullptr, nullptr);
+        sprite.DrawAt(nullptr, vect3r{0.0f, 0.0f, 0.0f}, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(s.batchtexture, sprite.TextureInfo(nullptr, nullptr));
     }
     EXPECT_EQ(s.batchtexture, -1);  // drawn before its texture went

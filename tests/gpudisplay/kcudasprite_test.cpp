@@ -40,7 +40,7 @@ std::vector<rgba> DrawBig(kcudasprite& sprite)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const vect2r e1(16.0f, 0.0f), e2(0.0f, 16.0f);
-    sprite.DrawAt(nullptr, vect3r(8.0f, 8.0f, 0.0f), &e1, &e2, nullptr, nullptr);
+    sprite.DrawAt(nullptr, vect3r{8.0f, 8.0f, 0.0f}, &e1, &e2, nullptr, nullptr);
     if (CurrentShader())
         CurrentShader()->Flush();
     return ReadPixels(8, 8, 16, 16);
