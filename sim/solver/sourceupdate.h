@@ -9,6 +9,34 @@
 // from its H on every axis its normal has a component along, whichever way
 // the normal points: the wave is launched along the propagation direction and
 // nothing leaves the surface against it.
+//
+// The incident plane wave, with k the unit propagation direction, v the
+// medium's phase speed (1 / invspeed), g the pulse (SampleWaveform) and the
+// unit vectors E^ (edirection) and H^ (hdirection):
+//   E_inc(r, t) = E^ g(t - r.k / v),   H_inc(r, t) = H^ g(t - r.k / v) / eta
+// with eta = sqrt(mu / eps) the medium's impedance (1 / eta is `rho` up to the
+// E update's scale, SourceMedium). The slot holds D = `direction` =
+// (kx xpitch, ky ypitch, kz zpitch), so that with node indices r = (x, y, z)
+// the distance along k is r.D; and F = `facesign` = the sign of the surface
+// normal on each axis divided by that axis's pitch (0 where the surface is
+// parallel to the axis). Node (x, y, z) holds E at r_E = (x, y, z) and H at
+// r_H = (x + 1/2, y + 1/2, z + 1/2); component c of E sits half a cell on
+// along axis c, component c of H half a cell back (the Yee positions: the
+// -D_c / 2v and +D_c / 2v below).
+//
+// E side, at grid time t: every cross entry dH_c/da of the difference set
+// of H gains the incident H taken half a cell across the surface along a,
+//   dH_c/da += rho F_a H^_c g(T_e - h_a D_a)
+//   T_e = t + dt/2 - (r_E . D) / v - D_e / (2 v),   h_a = |F_a| pitch_a / (2 v)
+// where e is the component of E that dH_c/da drives (curl H: x from dHz/dy
+// and dHy/dz, y from dHx/dz and dHz/dx, z from dHy/dx and dHx/dy); F_a, a
+// sign over a pitch, makes the term a difference like the others.
+// H side, the mirror with the incident E half a cell before the surface:
+//   dE_c/da += F_a E^_c g(U_h + h_a D_a)
+//   U_h = t - (r_H . D) / v + D_h / (2 v)
+// The node then updates as its base node would (plain, dispersive or PML)
+// with the corrected difference set. The 2D builds have no d/dz terms and no
+// z in r . D.
 #include <cmath>
 #include <cstdint>
 
