@@ -43,6 +43,7 @@
 #include "dispersiveupdate.h"
 #include "fieldstencils.h"
 #include "hostdevice.h"
+#include "nodecode.h"
 #include "pmlupdate.h"
 #include "simgrid.h"
 #include "solverconstants.h"
@@ -281,14 +282,13 @@ ORVANE_HOSTDEVICE inline sourceterms SourceTermsH(const simgrid& g, const simsou
 //   arbitrary materials (kinds 5 to 8): their own update, pole-free or with poles;
 //   PML (kinds 9 and 0x10): `UpdatePmlSourceE`;
 //   void, PML kinds without an E update (0x11, 0x12) and anything else: no update.
-// SourceUpdatesE tells whether a base updates E; SourceEWithTerms is the
-// update with the node's medium and terms, which a walk along a source
+// (the base's update is the one EUpdateOfCode names for it). SourceUpdatesE
+// tells whether a base updates E; SourceEWithTerms is the update with the
+// node's medium and terms, which a walk along a source
 // plane may carry from node to node.
 ORVANE_HOSTDEVICE inline bool SourceUpdatesE(int32_t base) {
-  const int32_t kind = NodeKind(base);
-  return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_E) ||
-         (kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH) || kind == NODEKIND_PML ||
-         kind == NODEKIND_PML_E_ONLY;
+  const nodeupdate u = EUpdateOfCode(base);
+  return u != nodeupdate::None && u != nodeupdate::Source;
 }
 
 // E of a source node whose base updates E (SourceUpdatesE), with the medium
@@ -296,23 +296,30 @@ ORVANE_HOSTDEVICE inline bool SourceUpdatesE(int32_t base) {
 ORVANE_HOSTDEVICE inline void SourceEWithTerms(const gridnode& node, const simgrid& g, float* e, int32_t x,
                                                int32_t y, int32_t z, int32_t base, const sourcemedium& medium,
                                                const sourceterms& terms) {
-  const int32_t kind = NodeKind(base);
-  if (kind == NODEKIND_PML || kind == NODEKIND_PML_E_ONLY) {
+  const nodeupdate u = EUpdateOfCode(base);
+  if (u == nodeupdate::Pml) {
     PmlSourceERegion(node, g, e, terms, medium.rho, NodeIndex(base), x, y, z);
     return;
   }
   differenceset d = CurlBackwardPeriodic(g, x, y, z);
   AddSourceTerms(d, terms, medium.rho);
-  if (kind >= 0 && kind <= 3) {
-    const simmaterial& m = *static_cast<const simmaterial*>(node.data);
-    ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(d));
-    return;
+  switch (u) {
+    case nodeupdate::Constant:
+    case nodeupdate::ConstantPeriodic: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(d));
+      return;
+    }
+    case nodeupdate::Dispersive:
+      DispersiveEFromDifferences(g, g.arbitrary[NodeIndex(base)], static_cast<float*>(node.data), d, e);
+      return;
+    case nodeupdate::ArbitraryConstant: {
+      const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
+      ConstantUpdateE(e, a.edecay, a.ecurl, CurlOf(d));
+      return;
+    }
+    default: return;  // no E update (SourceUpdatesE)
   }
-  const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
-  if (kind == NODEKIND_ARBITRARY_EPS || kind == NODEKIND_ARBITRARY_BOTH)
-    DispersiveEFromDifferences(g, a, static_cast<float*>(node.data), d, e);
-  else
-    ConstantUpdateE(e, a.edecay, a.ecurl, CurlOf(d));
 }
 
 ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid& g, float* e, int32_t x, int32_t y,
@@ -327,33 +334,38 @@ ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid&
 // H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
 // (kind 3, 0x10 and 0x12 bases never update H).
 ORVANE_HOSTDEVICE inline bool SourceUpdatesH(int32_t base) {
-  const int32_t kind = NodeKind(base);
-  return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_H) ||
-         (kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH) || kind == NODEKIND_PML ||
-         kind == NODEKIND_PML_H_ONLY;
+  const nodeupdate u = HUpdateOfCode(base);
+  return u != nodeupdate::None && u != nodeupdate::Source;
 }
 
 // H of a source node whose base updates H (SourceUpdatesH), with the medium
 // and terms of the node.
 ORVANE_HOSTDEVICE inline void SourceHWithTerms(const gridnode& node, const simgrid& g, float* h, int32_t x,
                                                int32_t y, int32_t z, int32_t base, const sourceterms& terms) {
-  const int32_t kind = NodeKind(base);
-  if (kind == NODEKIND_PML || kind == NODEKIND_PML_H_ONLY) {
+  const nodeupdate u = HUpdateOfCode(base);
+  if (u == nodeupdate::Pml) {
     UpdatePmlSourceH(node, g, h, terms, NodeIndex(base), x, y, z);
     return;
   }
   differenceset d = CurlForwardPeriodic(g, x, y, z);
   AddSourceTerms(d, terms);
-  if (kind >= 0 && kind <= 3) {
-    const simmaterial& m = *static_cast<const simmaterial*>(node.data);
-    ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(d));
-    return;
+  switch (u) {
+    case nodeupdate::Constant:
+    case nodeupdate::ConstantPeriodic: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(d));
+      return;
+    }
+    case nodeupdate::Dispersive:
+      DispersiveHFromDifferences(g, g.arbitrary[NodeIndex(base)], static_cast<float*>(node.data), d, h);
+      return;
+    case nodeupdate::ArbitraryConstant: {
+      const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
+      ConstantUpdateH(h, a.hdecay, a.hcurl, CurlOf(d));
+      return;
+    }
+    default: return;  // no H update (SourceUpdatesH)
   }
-  const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
-  if (kind == NODEKIND_ARBITRARY_MU || kind == NODEKIND_ARBITRARY_BOTH)
-    DispersiveHFromDifferences(g, a, static_cast<float*>(node.data), d, h);
-  else
-    ConstantUpdateH(h, a.hdecay, a.hcurl, CurlOf(d));
 }
 
 ORVANE_HOSTDEVICE inline void UpdateSourceH(const gridnode& node, const simgrid& g, float* h, int32_t x, int32_t y,
