@@ -32,7 +32,22 @@ struct axisextent {
   float pitch;
 };
 
-// Per-layer profiles of one axis of a region with a face on that axis.
+// Per-layer profiles of one axis of a region with a face on that axis: the
+// decay and curl factors of the split-field update (pmlupdate.h) at each of
+// the n layers i = 0 .. n-1, counted from the region's start (the layer
+// beside the interior) outward.
+//
+// The conductivity grows with the cube of the depth, to sigmamax at the
+// outer face; H sits half a layer from E and sees its own depth and the
+// matched magnetic conductivity (sigma* / mu = sigma / eps, no reflection at
+// normal incidence from the interface of the continuous medium):
+//   E: sigma_i  = sigmamax * ((i + 1 - k) / n)^3
+//   H: sigma*_i = sigmamax * ((i + 1/2 + k) / n)^3 * mu / eps
+// with k = 1/2 on a high face (x, y or z growing outward) and 0 on a low one,
+// eps = pmleps, mu = pmlmu. The factors, with dt the time step:
+//   ecurl  = 1 / (sigma_i/2 + eps/dt)     edecay = ecurl * (eps/dt - sigma_i/2)
+//   hcurl  = 1 / (sigma*_i/2 + mu/dt)     hdecay = hcurl * (mu/dt - sigma*_i/2)
+// False when a profile cannot be allocated.
 bool FillAxisProfiles(simpml& p, int axis, int32_t start, int32_t end, bool highface,
                       float sigmamax, float dt) {
   const int32_t n = Extent(start, end);

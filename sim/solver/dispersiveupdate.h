@@ -1,9 +1,34 @@
 #pragma once
 // Update of the nodes of arbitrary (dispersive) materials with poles.
 //
-// Each complex-conjugate pole pair keeps two state vectors per node (Pa, Pb);
-// the node's pole memory holds Pa of every permittivity pole, then Pb of them,
-// then Pa and Pb of the permeability poles, three floats each.
+// Model. Each pole p (a_p = apr + i api, c_p = cpr + i cpi, as read from its
+// pole line) is a pair of complex-conjugate poles of the permittivity,
+//   eps(w) = eps_r + sum_p [ c_p / (i w - a_p) + conj(c_p) / (i w - conj(a_p)) ],
+// carried in the time domain by one complex state P_p per node and component:
+//   eps0 eps_r dE/dt = curl H - sum_p 2 Re P_p
+//   dP_p/dt          = a_p P_p + c_p J,      J = eps0 dE/dt
+// (the permeability poles the same with mu, mu0, M and -curl E).
+//
+// Discretisation (trapezoidal in time; the grid stores a_p and c_p divided by
+// w = 2 pi / dt, so w0 = 1 / (w dt) = 1 / (2 pi) up to rounding):
+//   (w0 - a_p/2) P^{n+1} = (w0 + a_p/2) P^n + c_p J^{n+1/2}
+// With u = w0 - apr/2, s = w0 + apr/2, v = api/2 and k = 1 / (u^2 + v^2):
+//   P^{n+1} = k (A + i B v) P^n + k (u + i v) c_p J,  A = s u - v^2,  B = s + u
+// In real arithmetic, Pa = Re P and Pb = Im P (PoleCoefficients, AdvancePole):
+//   Pa^{n+1} = I Pa^n - Jc Pb^n + R J      I  = k A,  Jc = k B v
+//   Pb^{n+1} = I Pb^n + Jc Pa^n + G J      R  = k (u cpr - v cpi),  G = k (v cpr + u cpi)
+// The E equation takes the poles at the mean of steps n and n+1,
+//   eps0 eps_r (E^{n+1} - E^n) / dt = curl H^{n+1/2} - sum_p Re(P_p^n + P_p^{n+1}),
+// and the J part of Re P^{n+1} (R J per pole) moves to the left:
+//   E^{n+1} = E^n + epolecurl * (curl H - sum_p [Pa + k (A Pa - B v Pb)])
+//   epolecurl = (dt / eps0) / (eps_r + sum_p R_p)          (AllocatePoleMemory)
+//   J = eps0 (E^{n+1} - E^n) / dt, then every pole advances with it.
+// H mirrors it: H^{n+1} = H^n - hpolecurl * (curl E + sum_p [...]), J = mu0 (H^{n+1} - H^n) / dt.
+// There is no conductivity term once a side has poles.
+//
+// Storage: each pole keeps two state vectors per node (Pa, Pb); the node's
+// pole memory holds Pa of every permittivity pole, then Pb of them, then Pa
+// and Pb of the permeability poles, three floats each.
 #include <cstdint>
 
 #include "fieldstencils.h"

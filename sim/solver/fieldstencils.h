@@ -2,6 +2,26 @@
 // Difference sets, the four difference stencils, the curl and the constant
 // updates of E and H: the arithmetic of one node of the Yee scheme.
 //
+// Equations of a linear lossy medium (permittivity eps, conductivity sigma,
+// permeability mu, magnetic loss nu):
+//   eps dE/dt + sigma E =  curl H
+//   mu  dH/dt + nu    H = -curl E
+// A time step first advances H from E, then E from H, each half a step
+// apart; the loss is taken at the mean of the old and new value:
+//   H^{n+1/2} = hdecay * H^{n-1/2} - hcurl * (curl E^n)
+//   E^{n+1}   = edecay * E^n       + ecurl * (curl H^{n+1/2})
+//   edecay = (eps/dt - sigma/2) / (eps/dt + sigma/2),  ecurl = 1 / (eps/dt + sigma/2)
+//   hdecay = (mu/dt  - nu/2)    / (mu/dt  + nu/2),     hcurl = 1 / (mu/dt  + nu/2)
+// (LossyMediumCoefficients, materialcoefficients.cpp). A node holds E and H at
+// its own index; curl E takes forward differences (neighbour at +1 minus
+// node), curl H backward ones (node minus neighbour at -1), each divided by
+// the pitch of its axis:
+//   (curl E)x = dEz/dy - dEy/dz,  (curl E)y = dEx/dz - dEz/dx,  (curl E)z = dEy/dx - dEx/dy
+//   dEz/dy at (x, y, z) = (Ez(x, y+1, z) - Ez(x, y, z)) / ypitch
+//   dHz/dy at (x, y, z) = (Hz(x, y, z) - Hz(x, y-1, z)) / ypitch
+// and so on; the 2D builds have no d/dz terms. The periodic stencils take
+// the neighbour beyond a face from the opposite face.
+//
 // Every operation is single precision and evaluated in the written order; the
 // slab walkers (fieldupdates.cpp, solverplan.cpp) and a device back-end rely on
 // these functions to produce the same bits whatever the order of the nodes.

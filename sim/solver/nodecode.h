@@ -1,5 +1,24 @@
 #pragma once
-// Node codes: kind in the upper half (code >> 16), table index in the lower 16 bits.
+// Node codes: kind in the upper half (code >> 16), table index in the lower
+// 16 bits; and which update each kind gets in the H and in the E half step.
+//
+// A new node kind touches, besides this file (its number below, its updates
+// in HUpdateOfCode and EUpdateOfCode):
+//   - the compiler, which writes the codes: materials (MaterialCode,
+//     ArbitraryKind), pmlregions.cpp (the PML codes, the face re-coding of
+//     RecodeFaceNodes and the constant-face marking), sourcerecords.cpp (which
+//     codes a source surface may keep as its base), geometryimage.cpp (codes
+//     an image leaves alone) and DefaultMaterialColour (materialcolours.cpp);
+//   - sourceupdate.h: the medium a source over that kind injects into
+//     (SourceMedium, SourceMediumData); its update follows the classifiers;
+//   - fieldcolours.h: the permittivity and permeability that weigh the
+//     node's energy in the pictures (NodeEnergyConstants);
+//   - simgrid.cpp, when the kind owns per-node memory (AssignPoleStorage);
+//   - gpu/devicegrid.cpp, when it brings a table of records of its own.
+// A new kind of update (a new `nodeupdate`) adds its case to the switches of
+// UpdateNodeH/UpdateNodeE (nodedispatch.h), a segment kind or the per-node
+// path in solverplan.cpp (KindOf, Classify), the row loops in
+// plannedrows.cpp, and the source updates' switches (sourceupdate.h).
 #include <cstdint>
 
 #include "hostdevice.h"
@@ -33,4 +52,51 @@ ORVANE_HOSTDEVICE inline bool IsArbitraryCode(int32_t code) { return code >= 0x5
 // Kind of an arbitrary material from its pole counts.
 ORVANE_HOSTDEVICE inline int32_t ArbitraryKind(int32_t neps, int32_t nmu) {
   return NODEKIND_ARBITRARY + (neps > 0 ? 1 : 0) + (nmu > 0 ? 2 : 0);
+}
+
+// The update of one node in one half step.
+enum class nodeupdate : uint8_t {
+  None,               // the field stays as it is
+  Constant,           // constant update, coefficients of the node's simmaterial
+  ConstantPeriodic,   // the same with the wrap-around stencil
+  ArbitraryConstant,  // constant update with the arbitrary material's pole-free coefficients
+  Dispersive,         // pole update (UpdateDispersiveE/H)
+  Pml,                // split-field update (UpdatePmlE/H)
+  Source,             // plane-wave injection (UpdateSourceE/H)
+};
+
+// H half step, by node code.
+ORVANE_HOSTDEVICE constexpr nodeupdate HUpdateOfCode(int32_t code) {
+  if (code < 0) return nodeupdate::None;
+  switch (code >> 16) {
+    case NODEKIND_CONSTANT:
+    case NODEKIND_CONSTANT_NO_E: return nodeupdate::Constant;
+    case NODEKIND_CONSTANT_FACE: return nodeupdate::ConstantPeriodic;
+    case NODEKIND_ARBITRARY:
+    case NODEKIND_ARBITRARY_EPS: return nodeupdate::ArbitraryConstant;
+    case NODEKIND_ARBITRARY_MU:
+    case NODEKIND_ARBITRARY_BOTH: return nodeupdate::Dispersive;
+    case NODEKIND_PML:
+    case NODEKIND_PML_H_ONLY: return nodeupdate::Pml;
+    case NODEKIND_SOURCE: return nodeupdate::Source;
+    default: return nodeupdate::None;  // 3, 4, 0x10, 0x12 and unknown kinds
+  }
+}
+
+// E half step, by node code.
+ORVANE_HOSTDEVICE constexpr nodeupdate EUpdateOfCode(int32_t code) {
+  if (code < 0) return nodeupdate::None;
+  switch (code >> 16) {
+    case NODEKIND_CONSTANT:
+    case NODEKIND_CONSTANT_NO_H: return nodeupdate::Constant;
+    case NODEKIND_CONSTANT_FACE: return nodeupdate::ConstantPeriodic;
+    case NODEKIND_ARBITRARY:
+    case NODEKIND_ARBITRARY_MU: return nodeupdate::ArbitraryConstant;
+    case NODEKIND_ARBITRARY_EPS:
+    case NODEKIND_ARBITRARY_BOTH: return nodeupdate::Dispersive;
+    case NODEKIND_PML:
+    case NODEKIND_PML_E_ONLY: return nodeupdate::Pml;
+    case NODEKIND_SOURCE: return nodeupdate::Source;
+    default: return nodeupdate::None;  // 2, 4, 0x11, 0x12 and unknown kinds
+  }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Which update each node kind gets in the H and in the E half step, and the
-// per-node update that applies it.
+// The per-node update of each half step: it applies the update that the
+// node's code names (HUpdateOfCode, EUpdateOfCode in nodecode.h).
 #include <cstdint>
 
 #include "dispersiveupdate.h"
@@ -9,53 +9,6 @@
 #include "pmlupdate.h"
 #include "simgrid.h"
 #include "sourceupdate.h"
-
-// The update of one node in one half step.
-enum class nodeupdate : uint8_t {
-  None,               // the field stays as it is
-  Constant,           // constant update, coefficients of the node's simmaterial
-  ConstantPeriodic,   // the same with the wrap-around stencil
-  ArbitraryConstant,  // constant update with the arbitrary material's pole-free coefficients
-  Dispersive,         // pole update (UpdateDispersiveE/H)
-  Pml,                // split-field update (UpdatePmlE/H)
-  Source,             // plane-wave injection (UpdateSourceE/H)
-};
-
-// H half step, by node code.
-ORVANE_HOSTDEVICE constexpr nodeupdate HUpdateOfCode(int32_t code) {
-  if (code < 0) return nodeupdate::None;
-  switch (code >> 16) {
-    case NODEKIND_CONSTANT:
-    case NODEKIND_CONSTANT_NO_E: return nodeupdate::Constant;
-    case NODEKIND_CONSTANT_FACE: return nodeupdate::ConstantPeriodic;
-    case NODEKIND_ARBITRARY:
-    case NODEKIND_ARBITRARY_EPS: return nodeupdate::ArbitraryConstant;
-    case NODEKIND_ARBITRARY_MU:
-    case NODEKIND_ARBITRARY_BOTH: return nodeupdate::Dispersive;
-    case NODEKIND_PML:
-    case NODEKIND_PML_H_ONLY: return nodeupdate::Pml;
-    case NODEKIND_SOURCE: return nodeupdate::Source;
-    default: return nodeupdate::None;  // 3, 4, 0x10, 0x12 and unknown kinds
-  }
-}
-
-// E half step, by node code.
-ORVANE_HOSTDEVICE constexpr nodeupdate EUpdateOfCode(int32_t code) {
-  if (code < 0) return nodeupdate::None;
-  switch (code >> 16) {
-    case NODEKIND_CONSTANT:
-    case NODEKIND_CONSTANT_NO_H: return nodeupdate::Constant;
-    case NODEKIND_CONSTANT_FACE: return nodeupdate::ConstantPeriodic;
-    case NODEKIND_ARBITRARY:
-    case NODEKIND_ARBITRARY_MU: return nodeupdate::ArbitraryConstant;
-    case NODEKIND_ARBITRARY_EPS:
-    case NODEKIND_ARBITRARY_BOTH: return nodeupdate::Dispersive;
-    case NODEKIND_PML:
-    case NODEKIND_PML_E_ONLY: return nodeupdate::Pml;
-    case NODEKIND_SOURCE: return nodeupdate::Source;
-    default: return nodeupdate::None;  // 2, 4, 0x11, 0x12 and unknown kinds
-  }
-}
 
 // H of node (x, y, z) at grid time `time` (the device kernels take the time
 // as an argument, the CPU walks read the grid's). Constant-material nodes on an outer face (which the

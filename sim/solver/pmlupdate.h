@@ -1,12 +1,32 @@
 #pragma once
 // Update of the nodes of the absorbing layers (PML).
 //
-// Each field component is split into two halves driven by the derivatives
-// along the two other axes; the planes hold their sums and the node's split
-// memory holds their differences, three floats for E at the node's pointer
-// and three for H at the region's hsplitoffset from it:
+// Split-field equations. Each component is the sum of two halves, each
+// driven by the derivative along one of the two other axes and damped by the
+// conductivity of that axis (sigma_a on E, the matched sigma*_a on H):
+//   eps dEx_y/dt + sigma_y  Ex_y =  dHz/dy      mu dHx_y/dt + sigma*_y Hx_y = -dEz/dy
+//   eps dEx_z/dt + sigma_z  Ex_z = -dHy/dz      mu dHx_z/dt + sigma*_z Hx_z =  dEy/dz
+// and the same for y (halves _z, _x) and z (halves _x, _y) in cyclic order,
+// with eps = pmleps, mu = pmlmu of the region.
+//
+// Discretised with the conductivity taken at the mean of the old and new
+// value (n, n+1 for E; H half a step later), for each half F_a of E:
+//   F_a^{n+1} = decay_a * F_a^n +/- curl_a * (dH/da)^{n+1/2}
+//   decay_a = (eps/dt - sigma_a/2) / (eps/dt + sigma_a/2)
+//   curl_a  = 1 / (eps/dt + sigma_a/2)
+// and for H the same with mu, sigma*_a and the opposite signs (PmlAxis reads
+// decay_a and curl_a from the region's profiles, FillAxisProfiles in
+// pmlregions.cpp makes them). An axis on which the region has no face does
+// not absorb: decay 1, curl dt/eps (dt/mu for H). The derivatives are the
+// difference set's backward differences of H for E and forward differences
+// of E for H, as in the plain update (fieldstencils.h).
+//
+// Storage: the planes hold the sums (Ex = Ex_y + Ex_z, ...) and the node's
+// split memory holds the differences, three floats for E at the node's
+// pointer and three for H at the region's hsplitoffset from it:
 //   E: Ex_z - Ex_y, Ey_x - Ey_z, Ez_y - Ez_x
 //   H: Hx_z - Hx_y, Hy_x - Hy_z, Hz_y - Hz_x
+// so each update recovers the halves as (sum +/- difference) / 2 first.
 #include <cstdint>
 
 #include "fieldstencils.h"

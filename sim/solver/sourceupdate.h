@@ -9,12 +9,41 @@
 // from its H on every axis its normal has a component along, whichever way
 // the normal points: the wave is launched along the propagation direction and
 // nothing leaves the surface against it.
+//
+// The incident plane wave, with k the unit propagation direction, v the
+// medium's phase speed (1 / invspeed), g the pulse (SampleWaveform) and the
+// unit vectors E^ (edirection) and H^ (hdirection):
+//   E_inc(r, t) = E^ g(t - r.k / v),   H_inc(r, t) = H^ g(t - r.k / v) / eta
+// with eta = sqrt(mu / eps) the medium's impedance (1 / eta is `rho` up to the
+// E update's scale, SourceMedium). The slot holds D = `direction` =
+// (kx xpitch, ky ypitch, kz zpitch), so that with node indices r = (x, y, z)
+// the distance along k is r.D; and F = `facesign` = the sign of the surface
+// normal on each axis divided by that axis's pitch (0 where the surface is
+// parallel to the axis). Node (x, y, z) holds E at r_E = (x, y, z) and H at
+// r_H = (x + 1/2, y + 1/2, z + 1/2); component c of E sits half a cell on
+// along axis c, component c of H half a cell back (the Yee positions: the
+// -D_c / 2v and +D_c / 2v below).
+//
+// E side, at grid time t: every cross entry dH_c/da of the difference set
+// of H gains the incident H taken half a cell across the surface along a,
+//   dH_c/da += rho F_a H^_c g(T_e - h_a D_a)
+//   T_e = t + dt/2 - (r_E . D) / v - D_e / (2 v),   h_a = |F_a| pitch_a / (2 v)
+// where e is the component of E that dH_c/da drives (curl H: x from dHz/dy
+// and dHy/dz, y from dHx/dz and dHz/dx, z from dHy/dx and dHx/dy); F_a, a
+// sign over a pitch, makes the term a difference like the others.
+// H side, the mirror with the incident E half a cell before the surface:
+//   dE_c/da += F_a E^_c g(U_h + h_a D_a)
+//   U_h = t - (r_H . D) / v + D_h / (2 v)
+// The node then updates as its base node would (plain, dispersive or PML)
+// with the corrected difference set. The 2D builds have no d/dz terms and no
+// z in r . D.
 #include <cmath>
 #include <cstdint>
 
 #include "dispersiveupdate.h"
 #include "fieldstencils.h"
 #include "hostdevice.h"
+#include "nodecode.h"
 #include "pmlupdate.h"
 #include "simgrid.h"
 #include "solverconstants.h"
@@ -253,14 +282,13 @@ ORVANE_HOSTDEVICE inline sourceterms SourceTermsH(const simgrid& g, const simsou
 //   arbitrary materials (kinds 5 to 8): their own update, pole-free or with poles;
 //   PML (kinds 9 and 0x10): `UpdatePmlSourceE`;
 //   void, PML kinds without an E update (0x11, 0x12) and anything else: no update.
-// SourceUpdatesE tells whether a base updates E; SourceEWithTerms is the
-// update with the node's medium and terms, which a walk along a source
+// (the base's update is the one EUpdateOfCode names for it). SourceUpdatesE
+// tells whether a base updates E; SourceEWithTerms is the update with the
+// node's medium and terms, which a walk along a source
 // plane may carry from node to node.
 ORVANE_HOSTDEVICE inline bool SourceUpdatesE(int32_t base) {
-  const int32_t kind = NodeKind(base);
-  return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_E) ||
-         (kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH) || kind == NODEKIND_PML ||
-         kind == NODEKIND_PML_E_ONLY;
+  const nodeupdate u = EUpdateOfCode(base);
+  return u != nodeupdate::None && u != nodeupdate::Source;
 }
 
 // E of a source node whose base updates E (SourceUpdatesE), with the medium
@@ -268,23 +296,30 @@ ORVANE_HOSTDEVICE inline bool SourceUpdatesE(int32_t base) {
 ORVANE_HOSTDEVICE inline void SourceEWithTerms(const gridnode& node, const simgrid& g, float* e, int32_t x,
                                                int32_t y, int32_t z, int32_t base, const sourcemedium& medium,
                                                const sourceterms& terms) {
-  const int32_t kind = NodeKind(base);
-  if (kind == NODEKIND_PML || kind == NODEKIND_PML_E_ONLY) {
+  const nodeupdate u = EUpdateOfCode(base);
+  if (u == nodeupdate::Pml) {
     PmlSourceERegion(node, g, e, terms, medium.rho, NodeIndex(base), x, y, z);
     return;
   }
   differenceset d = CurlBackwardPeriodic(g, x, y, z);
   AddSourceTerms(d, terms, medium.rho);
-  if (kind >= 0 && kind <= 3) {
-    const simmaterial& m = *static_cast<const simmaterial*>(node.data);
-    ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(d));
-    return;
+  switch (u) {
+    case nodeupdate::Constant:
+    case nodeupdate::ConstantPeriodic: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      ConstantUpdateE(e, m.edecay, m.ecurl, CurlOf(d));
+      return;
+    }
+    case nodeupdate::Dispersive:
+      DispersiveEFromDifferences(g, g.arbitrary[NodeIndex(base)], static_cast<float*>(node.data), d, e);
+      return;
+    case nodeupdate::ArbitraryConstant: {
+      const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
+      ConstantUpdateE(e, a.edecay, a.ecurl, CurlOf(d));
+      return;
+    }
+    default: return;  // no E update (SourceUpdatesE)
   }
-  const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
-  if (kind == NODEKIND_ARBITRARY_EPS || kind == NODEKIND_ARBITRARY_BOTH)
-    DispersiveEFromDifferences(g, a, static_cast<float*>(node.data), d, e);
-  else
-    ConstantUpdateE(e, a.edecay, a.ecurl, CurlOf(d));
 }
 
 ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid& g, float* e, int32_t x, int32_t y,
@@ -299,33 +334,38 @@ ORVANE_HOSTDEVICE inline void UpdateSourceE(const gridnode& node, const simgrid&
 // H of a source node (kind 0x13) at grid time t; the mirror of `UpdateSourceE`
 // (kind 3, 0x10 and 0x12 bases never update H).
 ORVANE_HOSTDEVICE inline bool SourceUpdatesH(int32_t base) {
-  const int32_t kind = NodeKind(base);
-  return (kind >= 0 && kind <= 3 && kind != NODEKIND_CONSTANT_NO_H) ||
-         (kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH) || kind == NODEKIND_PML ||
-         kind == NODEKIND_PML_H_ONLY;
+  const nodeupdate u = HUpdateOfCode(base);
+  return u != nodeupdate::None && u != nodeupdate::Source;
 }
 
 // H of a source node whose base updates H (SourceUpdatesH), with the medium
 // and terms of the node.
 ORVANE_HOSTDEVICE inline void SourceHWithTerms(const gridnode& node, const simgrid& g, float* h, int32_t x,
                                                int32_t y, int32_t z, int32_t base, const sourceterms& terms) {
-  const int32_t kind = NodeKind(base);
-  if (kind == NODEKIND_PML || kind == NODEKIND_PML_H_ONLY) {
+  const nodeupdate u = HUpdateOfCode(base);
+  if (u == nodeupdate::Pml) {
     UpdatePmlSourceH(node, g, h, terms, NodeIndex(base), x, y, z);
     return;
   }
   differenceset d = CurlForwardPeriodic(g, x, y, z);
   AddSourceTerms(d, terms);
-  if (kind >= 0 && kind <= 3) {
-    const simmaterial& m = *static_cast<const simmaterial*>(node.data);
-    ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(d));
-    return;
+  switch (u) {
+    case nodeupdate::Constant:
+    case nodeupdate::ConstantPeriodic: {
+      const simmaterial& m = *static_cast<const simmaterial*>(node.data);
+      ConstantUpdateH(h, m.hdecay, m.hcurl, CurlOf(d));
+      return;
+    }
+    case nodeupdate::Dispersive:
+      DispersiveHFromDifferences(g, g.arbitrary[NodeIndex(base)], static_cast<float*>(node.data), d, h);
+      return;
+    case nodeupdate::ArbitraryConstant: {
+      const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
+      ConstantUpdateH(h, a.hdecay, a.hcurl, CurlOf(d));
+      return;
+    }
+    default: return;  // no H update (SourceUpdatesH)
   }
-  const simarbitrarymaterial& a = g.arbitrary[NodeIndex(base)];
-  if (kind == NODEKIND_ARBITRARY_MU || kind == NODEKIND_ARBITRARY_BOTH)
-    DispersiveHFromDifferences(g, a, static_cast<float*>(node.data), d, h);
-  else
-    ConstantUpdateH(h, a.hdecay, a.hcurl, CurlOf(d));
 }
 
 ORVANE_HOSTDEVICE inline void UpdateSourceH(const gridnode& node, const simgrid& g, float* h, int32_t x, int32_t y,
