@@ -42,7 +42,7 @@ bool Contains(const kstring& word, const char* text) { return LineContains(word,
 
 vect3r ReadVector(const kstring& word) {
   vect3r v;
-  Vect3rFromText(v, word);
+  ScanVector(v, word);
   return v;
 }
 
