@@ -167,6 +167,11 @@ bool ParsePut(simcompiler& c) {
     return false;
   }
   const int64_t n = placed.count;
+  if (placed.offgrid)
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d runs off the grid of %d x %d x %d nodes : expected its "
+               "points inside the grid, found the point %s : only nodes inside the grid become sources\n",
+               c.words[1].c_str(), s0, g.nnodesx, g.nnodesy, g.nnodesz, VectorText(placed.offgridpoint).c_str());
   // The terms of a source node are the pulse times the signs of the normal:
   // without a normal the nodes become sources that inject nothing.
   if (n > 0 && placed.nonormal)

@@ -194,11 +194,27 @@ TEST(GeometryRaster, HugeShapesEndAndKeepToTheGrid) {
     EXPECT_EQ(h.Painted(4).size(), static_cast<size_t>(100 * h.grid.nnodesz));
     PaintCylinder(h.grid, nullptr, 5, {5.5f, 5.5f, -1e5f}, {5.5f, 5.5f, 1e5f}, 1e4f);
     EXPECT_EQ(h.Painted(5).size(), static_cast<size_t>(100 * h.grid.nnodesz));
-    // Radii beyond the float resolution of the sampling steps end.
+    // Radii beyond the float resolution of the sampling steps end, and paint
+    // what their samples reach. The sphere's lattice starts at -r, 1e30 units
+    // away, where a step of 1 rounds back onto the same sample: it never
+    // comes near the grid.
     PaintSphere(h.grid, nullptr, 2, {5.5f, 5.5f, 0.5f}, 1e30f);
+    EXPECT_TRUE(h.Painted(2).empty());
+    // Discs stay in their planes across the axis: the cylinder's stand at
+    // x = 0, 0.7 and 1.4 (less than one unit beyond its end), the cone's at
+    // y = 0, 0.7 and 1.4, the first of radius 0 writing the tip's node. No
+    // write lands anywhere else, in or out of the grid.
     PaintCylinder(h.grid, nullptr, 3, {0, 0, 0}, {1, 0, 0}, 1e30f);
-    PaintCone(h.grid, nullptr, 3, {0, 0, 0}, {0, 1, 0}, 1e30f, 0);
-    SUCCEED();
+    const nodeset cylinder = h.Painted(3);
+    const int32_t lastz = h.grid.nnodesz - 1;
+    for (const node3& n : cylinder) EXPECT_LE(n[0], 1);
+    PaintCone(h.grid, nullptr, 6, {0, 0, 0}, {0, 1, 0}, 1e30f, 0);
+    const nodeset cone = h.Painted(6);
+    EXPECT_EQ(cone.count({0, 0, 0}), 1u);
+    for (const node3& n : cone) EXPECT_LE(n[1], 1);
+    // Every other node keeps the earlier cylinder's code.
+    const nodeset untouched = h.Painted(5);
+    EXPECT_EQ(untouched.size() + h.Painted(3).size() + cone.size(), static_cast<size_t>(100 * (lastz + 1)));
 }
 
 // From a radius of 2^24 on, the unit steps of the sphere's lattice round

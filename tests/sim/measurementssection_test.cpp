@@ -62,7 +62,12 @@ TEST(MeasurementsSection, EchoOfEveryKindByteForByte) {
        "measurement \"sf\" of type mean of squares will output to file \"simulation_sf.txt\".\n\tThis 2D (surface) "
        "measurement will take place in the surface defined by position 0;0;0 and vectors 1;0;0 and 0;2;0 every 1 "
        "frame(s) for 12 Bytes/frame of data.\n"},
+      // The 2D grid has one plane: the volume's second plane is off the grid.
       {"measure vol binary_dump 3 0;0;0 1;0;0 0;1;0 0;0;1",
+       std::string(THREE_D ? ""
+                           : "warning : the zone of measurement \"vol\" reaches off the grid of 5 x 6 x 1 nodes : "
+                             "expected its points inside the grid, found the point 0;0;1 : nothing is measured "
+                             "there\n    at line 11: measure vol binary_dump 3 0;0;0 1;0;0 0;1;0 0;0;1\n") +
        "measurement \"vol\" will output to file \"simulation_vol.txt\".\n\tThis 3D (volume) measurement will take "
        "place in the volume defined by position 0;0;0 and vectors 1;0;0, 0;1;0 and 0;0;1 every 3 frame(s) for 196 "
        "Bytes/frame of data.\n"},
@@ -120,7 +125,12 @@ TEST(MeasurementsSection, RecordsOfAFile) {
             "warning : a \"measure\" line without a name was ignored\n"
             "    at line 17: measure\n"
             "warning : expected a whole number, found \"x\" : not read\n"
-            "    at line 21: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n");
+            "    at line 21: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n" +
+                std::string(THREE_D ? ""
+                                    : "warning : the zone of measurement \"box\" reaches off the grid of 5 x 6 x 1 "
+                                      "nodes : expected its points inside the grid, found the point 1;1;1 : nothing "
+                                      "is measured there\n"
+                                      "    at line 21: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n"));
   ASSERT_EQ(run.model.nmeasures, 6);
   const simmeasure* m = run.model.measures;
   const float nz1 = THREE_D ? 2.0f : 0.0f;
