@@ -103,7 +103,7 @@ bool ScanInt(const kstring& word, int32_t& value) {
 bool ScanFloat(const kstring& word, float& value) {
   float parsed = 0;
   int used = 0;
-  if (std::sscanf(word.data, "%g%n", &parsed, &used) != 1) {
+  if (std::sscanf(word.c_str(), "%g%n", &parsed, &used) != 1) {
     WarnMisreadWord("a number", word, nullptr);
     return false;
   }
@@ -115,7 +115,7 @@ bool ScanFloat(const kstring& word, float& value) {
 bool ScanHex(const kstring& word, uint32_t& value) {
   unsigned parsed = 0;
   int used = 0;
-  if (std::sscanf(word.data, "%x%n", &parsed, &used) != 1) {
+  if (std::sscanf(word.c_str(), "%x%n", &parsed, &used) != 1) {
     WarnMisreadWord("a colour RRGGBB in hexadecimal", word, nullptr);
     return false;
   }
@@ -134,7 +134,7 @@ bool ScanVector(vect3r& value, const kstring& word) {
   for (const kstring& piece : pieces) {
     float number = 0;
     int used = 0;
-    if (whole && (std::sscanf(piece.data, "%g%n", &number, &used) != 1 || static_cast<uint32_t>(used) != piece.length))
+    if (whole && (std::sscanf(piece.c_str(), "%g%n", &number, &used) != 1 || static_cast<uint32_t>(used) != piece.length))
       whole = false;
   }
   if (!whole)

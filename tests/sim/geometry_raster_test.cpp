@@ -200,21 +200,17 @@ TEST(GeometryRaster, HugeShapesEndAndKeepToTheGrid) {
     // comes near the grid.
     PaintSphere(h.grid, nullptr, 2, {5.5f, 5.5f, 0.5f}, 1e30f);
     EXPECT_TRUE(h.Painted(2).empty());
-    // Discs stay in their planes across the axis: the cylinder's stand at
-    // x = 0, 0.7 and 1.4 (less than one unit beyond its end), the cone's at
-    // y = 0, 0.7 and 1.4, the first of radius 0 writing the tip's node. No
-    // write lands anywhere else, in or out of the grid.
-    PaintCylinder(h.grid, nullptr, 3, {0, 0, 0}, {1, 0, 0}, 1e30f);
-    const nodeset cylinder = h.Painted(3);
+    // Discs far wider than the grid cover its whole cross-section where they
+    // cross it, however their rows' first sample, 1e29 units or more away,
+    // rounds: the cylinder's discs stand at x = 0, 0.7 and 1.4 (less than one
+    // unit beyond its end), the cone's at y = 0 (radius 0: the tip's node),
+    // 0.7 and 1.4 (radii 3.5e29 and 7e29).
     const int32_t lastz = h.grid.nnodesz - 1;
-    for (const node3& n : cylinder) EXPECT_LE(n[0], 1);
+    PaintCylinder(h.grid, nullptr, 3, {0, 0, 0}, {1, 0, 0}, 1e30f);
+    EXPECT_EQ(h.Painted(3), Box(0, 1, 0, 9, 0, lastz));
     PaintCone(h.grid, nullptr, 6, {0, 0, 0}, {0, 1, 0}, 1e30f, 0);
-    const nodeset cone = h.Painted(6);
-    EXPECT_EQ(cone.count({0, 0, 0}), 1u);
-    for (const node3& n : cone) EXPECT_LE(n[1], 1);
-    // Every other node keeps the earlier cylinder's code.
-    const nodeset untouched = h.Painted(5);
-    EXPECT_EQ(untouched.size() + h.Painted(3).size() + cone.size(), static_cast<size_t>(100 * (lastz + 1)));
+    EXPECT_EQ(h.Painted(6), Box(0, 9, 0, 1, 0, lastz));
+    EXPECT_EQ(h.Painted(5).size(), static_cast<size_t>(64 * h.grid.nnodesz));
 }
 
 // From a radius of 2^24 on, the unit steps of the sphere's lattice round
