@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compilerlines.h"
+#include "valueio.h"
 
 namespace {
 
@@ -34,11 +35,13 @@ std::vector<colourpoint> ReadControlPoints(FILE* file) {
     if (first == '#' || first == '$' || first == '%') continue;
     const std::vector<kstring> words = kstring::Tokenize(line);
     if (words.size() < 3) continue;
+    // Read quietly: these are not words of the description, whose misread
+    // values warn naming their line.
     colourpoint p{0, 0, 0, 1};
-    ScanFloat(words[0], p.r);
-    ScanFloat(words[1], p.g);
-    ScanFloat(words[2], p.b);
-    if (words.size() >= 4) ScanFloat(words[3], p.a);
+    valueio::ScanReal(words[0], p.r);
+    valueio::ScanReal(words[1], p.g);
+    valueio::ScanReal(words[2], p.b);
+    if (words.size() >= 4) valueio::ScanReal(words[3], p.a);
     points.push_back(p);
   }
   return points;

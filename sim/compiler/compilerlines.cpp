@@ -4,6 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "diagnosticlines.h"
+#include "vect3r.h"
 
 namespace {
 
@@ -28,7 +32,9 @@ bool ReadTextLine(FILE* file, kstring& line, uint32_t limit) {
 
 bool ReadDescriptionLine(simcompiler& compiler, kstring& line, uint32_t limit) {
   if (compiler.simfile) compiler.lineoffset = std::ftell(compiler.simfile);
-  return ReadTextLine(compiler.simfile, line, limit);
+  const bool read = ReadTextLine(compiler.simfile, line, limit);
+  NameDiagnosticLine(compiler, read ? compiler.lineoffset : -1);
+  return read;
 }
 
 bool IsHeaderLine(const kstring& line) {
@@ -40,6 +46,8 @@ bool LineContains(const kstring& line, const char* text) {
 }
 
 void SeekDescription(simcompiler& compiler, int64_t offset) {
+  // What follows a seek (a section's end, a new pass) comes from no line yet.
+  NameDiagnosticLine(compiler, -1);
   if (compiler.simfile) std::fseek(compiler.simfile, static_cast<long>(offset), SEEK_SET);
 }
 
@@ -60,6 +68,20 @@ bool KeywordIs(const simcompiler& compiler, const char* keyword) {
   return compiler.wordcount > 0 && kstring::Equals(compiler.words[0], kstring(keyword));
 }
 
+namespace {
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+  char text[64];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
 bool ScanInt(const kstring& word, int32_t& value) {
   // Read like "%d", but a number beyond the 32-bit range saturates instead of
   // being undefined.
@@ -67,31 +89,76 @@ bool ScanInt(const kstring& word, int32_t& value) {
   char* end = nullptr;
   errno = 0;
   const long long parsed = std::strtoll(text, &end, 10);
-  if (end == text) return false;
+  if (end == text) {
+    WarnMisreadWord("a whole number", word, nullptr);
+    return false;
+  }
   if (parsed > INT32_MAX) value = INT32_MAX;
   else if (parsed < INT32_MIN) value = INT32_MIN;
   else value = static_cast<int32_t>(parsed);
+  if (*end != '\0' || value != parsed) WarnMisreadWord("a whole number", word, Printed("%d", value).c_str());
   return true;
 }
 
 bool ScanFloat(const kstring& word, float& value) {
   float parsed = 0;
-  if (std::sscanf(word.data, "%g", &parsed) != 1) return false;
+  int used = 0;
+  if (std::sscanf(word.c_str(), "%g%n", &parsed, &used) != 1) {
+    WarnMisreadWord("a number", word, nullptr);
+    return false;
+  }
   value = parsed;
+  if (static_cast<uint32_t>(used) != word.length) WarnMisreadWord("a number", word, Printed("%g", value).c_str());
   return true;
 }
 
 bool ScanHex(const kstring& word, uint32_t& value) {
   unsigned parsed = 0;
-  if (std::sscanf(word.data, "%x", &parsed) != 1) return false;
+  int used = 0;
+  if (std::sscanf(word.c_str(), "%x%n", &parsed, &used) != 1) {
+    WarnMisreadWord("a colour RRGGBB in hexadecimal", word, nullptr);
+    return false;
+  }
   value = parsed;
+  if (static_cast<uint32_t>(used) != word.length)
+    WarnMisreadWord("a colour RRGGBB in hexadecimal", word, Printed("%x", value).c_str());
   return true;
 }
 
-void CompileLog(simcompiler& compiler, const char* format, ...) {
+bool ScanVector(vect3r& value, const kstring& word) {
+  const bool read = Vect3rFromText(value, word);
+  // Three numbers between semicolons, each read whole; anything else was a
+  // mistake that Vect3rFromText forgives (a missing number makes the zero vector).
+  const std::vector<kstring> pieces = kstring::Split(word, kstring(";"), 0);
+  bool whole = read && pieces.size() == 3;
+  for (const kstring& piece : pieces) {
+    float number = 0;
+    int used = 0;
+    if (whole && (std::sscanf(piece.c_str(), "%g%n", &number, &used) != 1 || static_cast<uint32_t>(used) != piece.length))
+      whole = false;
+  }
+  if (!whole)
+    WarnMisreadWord("a vector of three numbers x;y;z", word, read ? Vect3rToText(value).c_str() : nullptr);
+  return read;
+}
+
+void CompileLogV(simcompiler& compiler, const char* format, va_list args) {
   if (!compiler.logfile) return;
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) return;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  std::fwrite(text.data(), 1, text.size(), compiler.logfile);
+  FollowDiagnostic(compiler, text.data(), text.size());
+}
+
+void CompileLog(simcompiler& compiler, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(compiler.logfile, format, args);
+  CompileLogV(compiler, format, args);
   va_end(args);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Line, word and log rules shared by the section readers of the description compiler.
+#include <cstdarg>
 #include <cstdint>
 
 #include "kstring.h"
+#include "vect3r.h"
 #include "simcompiler.h"
 
 constexpr uint32_t DESCRIPTION_LINE_LIMIT = 2000;  // a line keeps at most 1999 characters
@@ -35,9 +37,16 @@ void FreeWords(simcompiler& compiler);
 bool KeywordIs(const simcompiler& compiler, const char* keyword);
 
 // Words as numbers: a word that does not scan leaves the target unchanged and answers false.
+// A word read otherwise than written (trailing characters, no number, out of
+// range) warns in the compilation in progress (WarnMisreadWord).
 bool ScanInt(const kstring& word, int32_t& value);
 bool ScanFloat(const kstring& word, float& value);
 bool ScanHex(const kstring& word, uint32_t& value);
+// A vector word x;y;z read as Vect3rFromText reads it (same answer and value), with the
+// same warning when the word is not three numbers.
+bool ScanVector(vect3r& value, const kstring& word);
 
-// Writes printf-style text to the compilation log (nothing when it is closed).
+// Writes printf-style text to the compilation log (nothing when it is closed);
+// a diagnostic is followed by the line it comes from (diagnosticlines.h).
 void CompileLog(simcompiler& compiler, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void CompileLogV(simcompiler& compiler, const char* format, va_list args);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "limitssection.h"
 #include "materials.h"
 #include "parameterssection.h"
@@ -151,6 +152,7 @@ void EchoPmls(simcompiler& c, uint8_t pmlfaces, uint8_t periodicfaces, const int
 bool ReadPmlSubsection(simcompiler& c) {
   simgrid& g = *c.grid;
   CompileLog(c, "$$limits/PMLs\n");
+  const int64_t pmlline = c.lineoffset;  // named by what is refused once the sub-section is read
   // A second sub-section would re-number regions whose nodes are coded already.
   if (g.npmls > 0) {
     CompileLog(c, "error : PMLs were already created; only one PML line is allowed in $$limits\n");
@@ -203,6 +205,7 @@ bool ReadPmlSubsection(simcompiler& c) {
 
   // The header ends the sub-section; the limits reader meets it next.
   SeekToLineStart(c);
+  NameDiagnosticLine(c, pmlline);
   if (pmlfaces) {
     // A medium whose impedance is not a positive number gives no absorbing layer.
     if (!(epsinf > 0.0f) || !(muinf > 0.0f) || !std::isfinite(epsinf) || !std::isfinite(muinf)) {

@@ -9,6 +9,7 @@
 
 #include "compilerlines.h"
 #include "drawmodes.h"
+#include "gridpoint.h"
 #include "planepictures.h"
 #include "measurementssection.h"
 #include "measurezone.h"
@@ -42,7 +43,7 @@ bool Contains(const kstring& word, const char* text) { return LineContains(word,
 
 vect3r ReadVector(const kstring& word) {
   vect3r v;
-  Vect3rFromText(v, word);
+  ScanVector(v, word);
   return v;
 }
 
@@ -261,6 +262,32 @@ bool ZoneIsWalkable(simcompiler& c, const simmeasure& m) {
   return false;
 }
 
+// A zone reaching off the grid measures nothing there: its text rows hold
+// zeros, its means average fewer points. Said, as it is most likely a mistake
+// in the origin or the vectors.
+void WarnZoneOffGrid(simcompiler& c, const simmeasure& m) {
+  const measurezone zone = ZoneOfMeasure(m);
+  float last[3];  // the last step along each vector: the largest k with k < count
+  for (int i = 0; i < 3; ++i) last[i] = std::ceil(zone.count[i]) - 1;
+  vect3r corners[8];
+  for (int k = 0; k < 8; ++k) {
+    float p[3];
+    for (int a = 0; a < 3; ++a) {
+      p[a] = zone.origin[a];
+      for (int i = 0; i < 3; ++i)
+        if (k & (1 << i)) p[a] += last[i] * zone.direction[i][a];
+    }
+    corners[k] = vect3r{p[0], p[1], p[2]};
+  }
+  const int off = FirstCornerOffGrid(*c.grid, corners, 8);
+  if (off < 0) return;
+  const simgrid& g = *c.grid;
+  CompileLog(c,
+             "warning : the zone of measurement \"%s\" reaches off the grid of %d x %d x %d nodes : expected its "
+             "points inside the grid, found the point %s : nothing is measured there\n",
+             m.measurename.data, g.nnodesx, g.nnodesy, g.nnodesz, Vect3rToText(corners[off]).data);
+}
+
 }  // namespace
 
 bool ParseMeasure(simcompiler& c) {
@@ -323,6 +350,7 @@ bool ParseMeasure(simcompiler& c) {
     SetMeasureVector(m.axis3, c.wordcount >= 8 ? ReadVector(c.words[7]) : vect3r{});
   }
   if (m.typecode != MEASURE_FULL_BINARY_DUMP && !ZoneIsWalkable(c, m)) return false;
+  if (m.typecode != MEASURE_FULL_BINARY_DUMP && c.wordcount >= 5) WarnZoneOffGrid(c, m);
 
   m.outfile = OpenOutput(c, filename, (m.typecode & MEASURE_BINARY_BIT) ? "wb+" : "w+");
   if (!m.outfile) return false;

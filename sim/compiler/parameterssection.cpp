@@ -7,6 +7,7 @@
 #include "colourscale.h"
 #include "gridbudget.h"
 #include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "physicalconstants.h"
 
 namespace {
@@ -39,22 +40,34 @@ void ResetParameters(simcompiler& compiler) {
   compiler.verbose = 1;
 }
 
+// The time span counts as its absolute value (ResolveTimespan); a negative
+// one is most likely a mistake, so it runs as resolved but is said.
+void WarnNegativeSpan(simcompiler& compiler, const char* key, float value) {
+  if (value < 0)
+    CompileLog(compiler, "warning : expected a positive %s, found %g : %g is used\n", key, value, -value);
+}
+
 // One key line (two words or more). False when the section must fail.
-bool InterpretKey(simcompiler& compiler, kstring& scalename) {
+bool InterpretKey(simcompiler& compiler, kstring& scalename, int64_t& scaleline) {
   simgrid& g = *compiler.grid;
   const kstring& value = compiler.words[1];
   if (KeywordIs(compiler, "nnodesx")) ScanInt(value, g.nnodesx);
   else if (KeywordIs(compiler, "nnodesy")) ScanInt(value, g.nnodesy);
   else if (KeywordIs(compiler, "nnodesz")) ScanInt(value, g.nnodesz);
-  else if (KeywordIs(compiler, "ntimesteps")) ScanInt(value, g.ntimesteps);
-  else if (KeywordIs(compiler, "pitch")) {
+  else if (KeywordIs(compiler, "ntimesteps")) {
+    if (ScanInt(value, g.ntimesteps) && g.ntimesteps < 0)
+      CompileLog(compiler, "warning : expected a positive ntimesteps, found %d : %d steps are run\n", g.ntimesteps,
+                 AbsoluteCount(g.ntimesteps));
+  } else if (KeywordIs(compiler, "pitch")) {
     if (ScanFloat(value, g.xpitch)) g.ypitch = g.zpitch = g.xpitch;
   } else if (KeywordIs(compiler, "xpitch")) ScanFloat(value, g.xpitch);
   else if (KeywordIs(compiler, "ypitch")) ScanFloat(value, g.ypitch);
   else if (KeywordIs(compiler, "zpitch")) ScanFloat(value, g.zpitch);
-  else if (KeywordIs(compiler, "tpitch")) ScanFloat(value, g.tpitch);
-  else if (KeywordIs(compiler, "finaltime")) ScanFloat(value, g.finaltime);
-  else if (KeywordIs(compiler, "output")) {
+  else if (KeywordIs(compiler, "tpitch")) {
+    if (ScanFloat(value, g.tpitch)) WarnNegativeSpan(compiler, "tpitch", g.tpitch);
+  } else if (KeywordIs(compiler, "finaltime")) {
+    if (ScanFloat(value, g.finaltime)) WarnNegativeSpan(compiler, "finaltime", g.finaltime);
+  } else if (KeywordIs(compiler, "output")) {
     compiler.model->outputbase = kstring::Concat(compiler.folder, value);
     if (!CheckOutputBase(compiler.model->outputbase)) {
       CompileLog(compiler,
@@ -67,6 +80,7 @@ bool InterpretKey(simcompiler& compiler, kstring& scalename) {
     compiler.verbose = LineContains(value, "true") ? 1 : 0;
   } else if (KeywordIs(compiler, "colorscale")) {
     if (!kstring::Equals(value, kstring("default"))) scalename = value;
+    scaleline = compiler.diagnosticoffset;
     if (compiler.wordcount >= 3) ScanFloat(compiler.words[2], g.colourmax);
     if (compiler.wordcount >= 4) ScanFloat(compiler.words[3], g.colourmin);
   }
@@ -224,6 +238,7 @@ bool GridFits(simcompiler& compiler) {
 bool ReadParametersSection(simcompiler& compiler) {
   ResetParameters(compiler);
   kstring scalename;
+  int64_t scaleline = -1;  // the colorscale line, named if its file cannot be read
   CompileLog(compiler, "\n$$parameters\n");
 
   kstring line;
@@ -240,7 +255,7 @@ bool ReadParametersSection(simcompiler& compiler) {
       break;
     }
     SplitWords(compiler, line);
-    const bool ok = compiler.wordcount < 2 || InterpretKey(compiler, scalename);
+    const bool ok = compiler.wordcount < 2 || InterpretKey(compiler, scalename, scaleline);
     FreeWords(compiler);
     if (!ok) return false;
   }
@@ -264,6 +279,8 @@ bool ReadParametersSection(simcompiler& compiler) {
                "is maybe too big?\n");
     return false;
   }
+  NameDiagnosticLine(compiler, scaleline);
   ReadColourScale(compiler, scalename);
+  NameDiagnosticLine(compiler, -1);
   return true;
 }

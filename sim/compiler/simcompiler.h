@@ -21,6 +21,10 @@ struct simcompiler {
   simmodeldata* model = nullptr;      // the owner
   std::map<int32_t, uint32_t> colourmap;  // material node code -> colour 0xAABBGGRR
   int64_t lineoffset = 0;             // file offset of the most recently read line
+  int64_t diagnosticoffset = -1;      // line that diagnostics name (diagnosticlines.h); -1: none
+  int64_t valuewarnedoffset = -1;     // line whose misread value was warned about already
+  std::vector<int64_t> linestarts;    // where the description's lines start, found on first need
+  FILE* linestartsof = nullptr;       // the file linestarts were found in
   uint8_t verbose = 1;                // the sections echo what they create
   int32_t nconstant = 0;              // constant materials parsed so far
   int32_t narbitrary = 0;             // arbitrary materials parsed so far

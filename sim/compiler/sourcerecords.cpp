@@ -6,6 +6,7 @@
 #include <new>
 
 #include "gridbudget.h"
+#include "gridpoint.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ bool Finite(const vect3r& a) {
 }
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
-
-// The node a surface point addresses, when it lies inside the grid.
-struct nodeaddress {
-  int32_t x, y, z;
-};
-
-bool AddressOf(const simgrid& g, float px, float py, float pz, nodeaddress& at) {
-  // Truncation toward zero: any coordinate above -1 addresses a node >= 0.
-  if (!(px > -1.0f && px < static_cast<float>(g.nnodesx))) return false;
-  if (!(py > -1.0f && py < static_cast<float>(g.nnodesy))) return false;
-  if (!(pz > -1.0f && pz < static_cast<float>(g.nnodesz))) return false;
-  at.x = static_cast<int32_t>(px);
-  at.y = static_cast<int32_t>(py);
-  at.z = static_cast<int32_t>(pz);
-  return at.x < g.nnodesx && at.y < g.nnodesy && at.z < g.nnodesz;
-}
 
 // A node takes a source when it is neither void nor a source already.
 bool TakesSource(int32_t code) {
@@ -350,6 +335,18 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   const vect3r unitu = l1 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : SurfaceDirection(u);
   const vect3r unitw = l2 == 0.0f ? vect3r{0.0f, 0.0f, 1.0f} : SurfaceDirection(w);
   const int64_t n1 = SampleCountAlong(l1), n2 = SampleCountAlong(l2);
+  // The corners of the sampled surface: when one lies off the grid, so do
+  // some of its points, and the put does less than the line says.
+  const float lastu = static_cast<float>(n1 - 1), lastw = static_cast<float>(n2 - 1);
+  vect3r corners[4];
+  for (int c = 0; c < 4; ++c) {
+    const float fi = (c & 1) ? lastu : 0.0f, fj = (c & 2) ? lastw : 0.0f;
+    const vect3r row{origin.x + fi * unitu.x, origin.y + fi * unitu.y, origin.z + fi * unitu.z};
+    corners[c] = vect3r{row.x + fj * unitw.x, row.y + fj * unitw.y, row.z + fj * unitw.z};
+  }
+  const int off = FirstCornerOffGrid(grid, corners, 4);
+  result.offgrid = off >= 0;
+  if (result.offgrid) result.offgridpoint = corners[off];
   const vect3r normal = Normalized(Cross(unitu, unitw));
   const float normalf[3] = {normal.x, normal.y, normal.z};
   // The 2D builds inject across x and y only: a normal along z is no normal there.

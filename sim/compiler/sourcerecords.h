@@ -59,6 +59,8 @@ struct sourceplacement {
   int64_t count = 0;           // number of new slots
   bool toomany = false;        // firstslot + count would pass MAX_SOURCE_SLOTS; nothing coded
   bool nonormal = false;       // no normal (2D: none in the x-y plane): the slots inject nothing
+  bool offgrid = false;        // some points of the surface lie off the grid (they place nothing)
+  vect3r offgridpoint{};       // the first corner of the surface off the grid
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

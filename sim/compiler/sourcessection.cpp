@@ -69,8 +69,8 @@ bool ParseMake(simcompiler& c) {
   }
   c.sourcenames[index] = c.words[1];
   vect3r k, e;
-  Vect3rFromText(k, c.words[2]);
-  Vect3rFromText(e, c.words[3]);
+  ScanVector(k, c.words[2]);
+  ScanVector(e, c.words[3]);
   float centre = 0.0f, width = 0.0f;
   ScanFloat(c.words[4], centre);
   ScanFloat(c.words[5], width);
@@ -155,9 +155,9 @@ bool ParsePut(simcompiler& c) {
   }
 
   vect3r origin, u, w;
-  Vect3rFromText(origin, c.words[2]);
-  Vect3rFromText(u, c.words[3]);
-  if (c.wordcount >= 5) Vect3rFromText(w, c.words[4]);
+  ScanVector(origin, c.words[2]);
+  ScanVector(u, c.words[3]);
+  if (c.wordcount >= 5) ScanVector(w, c.words[4]);
   else w = vect3r{0.0f, 0.0f, static_cast<float>(g.nnodesz - 1)};
 
   const sourceplacement placed = PutSurfaceSource(origin, g, c.prototypes[p], u, w, s0);
@@ -167,6 +167,11 @@ bool ParsePut(simcompiler& c) {
     return false;
   }
   const int64_t n = placed.count;
+  if (placed.offgrid)
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d runs off the grid of %d x %d x %d nodes : expected its "
+               "points inside the grid, found the point %s : only nodes inside the grid become sources\n",
+               c.words[1].c_str(), s0, g.nnodesx, g.nnodesy, g.nnodesz, VectorText(placed.offgridpoint).c_str());
   // The terms of a source node are the pulse times the signs of the normal:
   // without a normal the nodes become sources that inject nothing.
   if (n > 0 && placed.nonormal)

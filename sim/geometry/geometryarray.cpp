@@ -19,7 +19,7 @@ uint32_t ReadCount(const kstring& word) {
 // A vector word that does not hold three numbers keeps the zero vector.
 vect3r ReadStep(const kstring& word) {
     vect3r step{0.0f, 0.0f, 0.0f};
-    if (!Vect3rFromText(step, word)) step = vect3r{0.0f, 0.0f, 0.0f};
+    if (!ScanVector(step, word)) step = vect3r{0.0f, 0.0f, 0.0f};
     return step;
 }
 

@@ -48,7 +48,7 @@ kmatrix Column3(const vect3r& v) {
 // A vector word that does not hold three numbers keeps the given default.
 vect3r ReadVector(const kstring& word, vect3r fallback) {
     vect3r read = fallback;
-    return Vect3rFromText(read, word) ? read : fallback;
+    return ScanVector(read, word) ? read : fallback;
 }
 
 GeometryEntity::~GeometryEntity() { ReleaseChildren(); }
@@ -81,10 +81,12 @@ bool GeometryEntity::ParseBody(FILE* file) {
     kstring line;
     int64_t linestart = std::ftell(file);
     for (; ReadTextLine(file, line, DESCRIPTION_LINE_LIMIT); linestart = std::ftell(file)) {
+        NameGeometryLine(file, linestart);
         if (line.length == 0) continue;
         if (line.data[0] == '$') {
             // A section header ends the body; any other '$' line is a comment.
             if (IsHeaderLine(line)) {
+                NameGeometryLine(file, -1);
                 headerreached = true;
                 return true;
             }
@@ -111,7 +113,7 @@ bool GeometryEntity::ParseBody(FILE* file) {
         if (keyword == "origin" || keyword == "position") {
             // Without a vector word the base position stays where it is.
             vect3r move{0.0f, 0.0f, 0.0f};
-            if (wordcount >= 2 && !Vect3rFromText(move, words[1])) move = vect3r{0.0f, 0.0f, 0.0f};
+            if (wordcount >= 2 && !ScanVector(move, words[1])) move = vect3r{0.0f, 0.0f, 0.0f};
             kmatrix translation;
             kmatrix::MakeTranslation(translation, Column3(move));
             transform = kmatrix::Product(translation, transform);
@@ -160,6 +162,8 @@ bool GeometryEntity::ParseBody(FILE* file) {
         // closed: reading on would swallow the following sections as geometry.
         auto* body = dynamic_cast<GeometryEntity*>(object);
         if (body != nullptr && (body->headerreached || body->abandoned)) {
+            // The body left open is the one to close: its own line is named.
+            NameGeometryLine(file, object->source.offset);
             if (body->headerreached) GeometryLog("%s", kPrematureEnd);
             headerreached = body->headerreached;
             abandoned = body->abandoned;
@@ -177,6 +181,7 @@ bool GeometryEntity::ParseBody(FILE* file) {
         }
         children.push_back(object);
     }
+    NameGeometryLine(file, source.offset);
     GeometryLog("%s", kPrematureEnd);
     return false;
 }

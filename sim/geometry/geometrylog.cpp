@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "simcompiler.h"
 #include "vect3r.h"
 
@@ -10,8 +12,14 @@ void GeometryLog(const char* format, ...) {
     if (currentcompiler == nullptr || currentcompiler->logfile == nullptr) return;
     va_list args;
     va_start(args, format);
-    vfprintf(currentcompiler->logfile, format, args);
+    CompileLogV(*currentcompiler, format, args);
     va_end(args);
+}
+
+void NameGeometryLine(FILE* file, int64_t offset) {
+    // Objects read from another file than the description compiled name no line.
+    if (currentcompiler != nullptr && currentcompiler->simfile == file && file != nullptr)
+        NameDiagnosticLine(*currentcompiler, offset);
 }
 
 void GeometryLogVector(float x, float y, float z) {

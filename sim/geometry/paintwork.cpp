@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diagnosticlines.h"
 #include "geometryfunctor.h"
 #include "geometrylog.h"
 #include "simcompiler.h"
@@ -40,34 +41,21 @@ bool measuring = false;
 bool stopped = false;
 const GeometryFunctor* outermostobject = nullptr;
 
-// The line number (from 1) of the description line starting at `offset`.
-int64_t LineNumberAt(int64_t offset) {
-    FILE* file = currentcompiler != nullptr ? currentcompiler->simfile : nullptr;
-    if (file == nullptr) return 0;
-    const long resume = std::ftell(file);
-    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
-    int64_t line = 1;
-    for (int64_t at = 0; at < offset; ++at) {
-        const int c = std::fgetc(file);
-        if (c == EOF) break;
-        if (c == '\n') ++line;
-    }
-    std::fseek(file, resume, SEEK_SET);
-    return line;
-}
-
 void LogSpent() {
     std::string where = currentcompiler != nullptr ? currentcompiler->path.c_str() : "";
     const char* what = "the geometry";
     if (outermostobject != nullptr) {
         if (!where.empty()) where += ", ";
-        where += "line " + std::to_string(LineNumberAt(outermostobject->source.offset)) + " (\"" +
-                 outermostobject->source.text.c_str() + "\")";
+        const int64_t offset = outermostobject->source.offset;
+        const int64_t number = currentcompiler != nullptr ? DescriptionLineNumber(*currentcompiler, offset) : 0;
+        where += "line " + std::to_string(number) + " (\"" + outermostobject->source.text.c_str() + "\")";
         // The budget is the section's: the object named is the one being
         // painted when it ran out, most often the copies that spent it.
         what = "the geometry up to this object";
     }
     if (!where.empty()) where += " : ";
+    if (currentcompiler != nullptr)
+        NameGeometryLine(currentcompiler->simfile, outermostobject != nullptr ? outermostobject->source.offset : -1);
     GeometryLog("error : %spainting %s takes more than %llu units of work, the most a description on this grid "
                 "may take (nested arrays, rotations and entities placed by name multiply their copies)\n",
                 where.c_str(), what, static_cast<unsigned long long>(budget));

@@ -152,6 +152,18 @@ void AddScaled(vect3r& p, const vect3r& v, float s) {
 // shape costs what its part near the grid costs.
 constexpr double kExactSkip = 65536.0;
 
+// Where a long skip of `steps` steps from t lands: in the last step before
+// `target`. Far from zero the double sum keeps only about 16 digits: a
+// counter starting 1e30 units away (a disc of that radius) would land some
+// 1e14 units from the target, past the grid or far short of it, and a shape
+// would paint the grid or not by the luck of that rounding. Such a landing
+// is placed at the target.
+double LongSkip(float t, float step, double steps, double target) {
+    const double moved = static_cast<double>(t) + steps * step;
+    if (moved >= target - 2.0 * step && moved <= target + step) return moved;
+    return target;
+}
+
 // Moves the counter t, stepping by `step`, forward to the last step before
 // `target`.
 void SkipCounter(float& t, float step, double target) {
@@ -162,7 +174,7 @@ void SkipCounter(float& t, float step, double target) {
             if (!Advance(t, step)) return;
         return;
     }
-    t = static_cast<float>(static_cast<double>(t) + steps * step);
+    t = static_cast<float>(LongSkip(t, step, steps, target));
 }
 
 // The same for a counter t that carries a running point p = start + t d.
@@ -177,7 +189,7 @@ void SkipSample(float& t, vect3r& p, const vect3r& start, const vect3r& d, float
         }
         return;
     }
-    const double moved = static_cast<double>(t) + steps * step;
+    const double moved = LongSkip(t, step, steps, target);
     t = static_cast<float>(moved);
     p = vect3r{static_cast<float>(start.x + moved * d.x), static_cast<float>(start.y + moved * d.y),
                static_cast<float>(start.z + moved * d.z)};

@@ -44,6 +44,12 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   currentcompiler = &compiler;
   ReleasePreviousCompilation(compiler);
 
+  // Diagnostics name lines of this compilation's file only.
+  compiler.diagnosticoffset = -1;
+  compiler.valuewarnedoffset = -1;
+  compiler.linestarts.clear();
+  compiler.linestartsof = nullptr;
+
   compiler.logfile = std::fopen("compilation_log.txt", "w+");
   if (!compiler.logfile) return false;
 

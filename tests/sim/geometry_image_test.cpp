@@ -91,9 +91,10 @@ TEST(GeometryImage, PicturesThatCannotBeLoadedAreReportedAndSkipped) {
     const std::string path = h.dir.File("missing.png");
     EXPECT_EQ(h.Log(), "\n$$geometry\n"
                        "error : unable to load geometry image from command \"image\"\n"
+                       "    at line 2: image\n"
                        "error : in command \"image missing.png 0\", image size is 0x0 (probably "
                        "could not be loaded: are you sure " +
-                           path + " file exists?)\n");
+                           path + " file exists?)\n    at line 3: image missing.png 0\n");
     EXPECT_EQ(h.Painted(NODECODE_VOID).size(), static_cast<size_t>(48 * h.grid.nnodesz));
 }
 

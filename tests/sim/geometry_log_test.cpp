@@ -39,14 +39,16 @@ TEST(GeometryLog, MissingNamesAndUnclosedBodiesAreReported) {
     EXPECT_TRUE(h.Run("entity\n"));
     EXPECT_EQ(h.Log(),
               "\n$$geometry\n"
-              "error when defining entity with \"entity\" : no entity name provided\n");
+              "error when defining entity with \"entity\" : no entity name provided\n"
+              "    at line 2: entity\n");
 
     geometryharness g(8, 8, 2);
     g.compiler.verbose = 0;
     EXPECT_FALSE(g.Run("rotation 1\n$$limits\n"));
     EXPECT_EQ(g.Log(),
               "\n$$geometry\n"
-              "error : premature end of file. Use \"end\" to close an entity definition\n");
+              "error : premature end of file. Use \"end\" to close an entity definition\n"
+              "    at line 2: rotation 1\n");  // the body left open
 }
 
 }  // namespace

@@ -194,11 +194,23 @@ TEST(GeometryRaster, HugeShapesEndAndKeepToTheGrid) {
     EXPECT_EQ(h.Painted(4).size(), static_cast<size_t>(100 * h.grid.nnodesz));
     PaintCylinder(h.grid, nullptr, 5, {5.5f, 5.5f, -1e5f}, {5.5f, 5.5f, 1e5f}, 1e4f);
     EXPECT_EQ(h.Painted(5).size(), static_cast<size_t>(100 * h.grid.nnodesz));
-    // Radii beyond the float resolution of the sampling steps end.
+    // Radii beyond the float resolution of the sampling steps end, and paint
+    // what their samples reach. The sphere's lattice starts at -r, 1e30 units
+    // away, where a step of 1 rounds back onto the same sample: it never
+    // comes near the grid.
     PaintSphere(h.grid, nullptr, 2, {5.5f, 5.5f, 0.5f}, 1e30f);
+    EXPECT_TRUE(h.Painted(2).empty());
+    // Discs far wider than the grid cover its whole cross-section where they
+    // cross it, however their rows' first sample, 1e29 units or more away,
+    // rounds: the cylinder's discs stand at x = 0, 0.7 and 1.4 (less than one
+    // unit beyond its end), the cone's at y = 0 (radius 0: the tip's node),
+    // 0.7 and 1.4 (radii 3.5e29 and 7e29).
+    const int32_t lastz = h.grid.nnodesz - 1;
     PaintCylinder(h.grid, nullptr, 3, {0, 0, 0}, {1, 0, 0}, 1e30f);
-    PaintCone(h.grid, nullptr, 3, {0, 0, 0}, {0, 1, 0}, 1e30f, 0);
-    SUCCEED();
+    EXPECT_EQ(h.Painted(3), Box(0, 1, 0, 9, 0, lastz));
+    PaintCone(h.grid, nullptr, 6, {0, 0, 0}, {0, 1, 0}, 1e30f, 0);
+    EXPECT_EQ(h.Painted(6), Box(0, 9, 0, 1, 0, lastz));
+    EXPECT_EQ(h.Painted(5).size(), static_cast<size_t>(64 * h.grid.nnodesz));
 }
 
 // From a radius of 2^24 on, the unit steps of the sphere's lattice round

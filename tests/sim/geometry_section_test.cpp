@@ -78,7 +78,7 @@ TEST(GeometrySection, BodiesNestedTooDeeplyFailTheSection) {
     h.compiler.verbose = 0;
     EXPECT_FALSE(h.Run(nested(kMaxBodyNesting)));
     EXPECT_EQ(h.Log(), "\n$$geometry\nerror : entity, array and rotation bodies are nested deeper "
-                       "than 1000 levels\n");
+                       "than 1000 levels\n    at line 1001: array 1 0;0;0\n");
     EXPECT_TRUE(h.Painted(metal).empty());
 }
 
