@@ -1,6 +1,7 @@
 #include "krecitem.h"
 
 #include "kfactories.h"
+#include "kitemhold.h"
 #include "kstream.h"
 #include "valueio.h"
 
@@ -53,27 +54,32 @@ kitem* krecitem::FindChild(uint32_t itemid) const {
 }
 
 void krecitem::Draw(uint8_t pass) {
+    const kitemhold hold(this);
     if (childflags & kNoDraw) return;
     EachChild([pass](kitem* c) { c->Draw(pass); });
 }
 
 bool krecitem::HitTest(kpick& pick, bool requestfocus) {
+    const kitemhold hold(this);
     bool last = false;
     EachChild([&](kitem* c) { last = c->HitTest(pick, requestfocus); });
     return last;
 }
 
 void krecitem::CollideWith(kitem* other) {
+    const kitemhold hold(this);
     if (childflags & kNoCollide) return;
     EachChild([other](kitem* c) { c->CollideWith(other); });
 }
 
 void krecitem::OfferCollision(kitem* other) {
+    const kitemhold hold(this);
     if (childflags & kNoCollide) return;
     EachChild([other](kitem* c) { c->OfferCollision(other); });
 }
 
 void krecitem::Update() {
+    const kitemhold hold(this);
     if (childflags & kNoUpdate) return;
     EachChild([](kitem* c) { c->Update(); });
 }
@@ -99,6 +105,7 @@ bool krecitem::Adopt(kitem* child) {
 void krecitem::ReleaseChild(kitem* child, bool destroy) {
     if (child == nullptr || !HasChild(child)) return;
     child->Notify(MsgDetached, this, nullptr);
+    ChildLeaving(child);
     child->parent = nullptr;
     RemoveItem(children, child);
     if (destroy) {
@@ -156,6 +163,7 @@ void krecitem::Post(uint32_t message, kitem* sender, void* payload) {
 }
 
 void krecitem::Notify(uint32_t message, kitem*, void* payload) {
+    const kitemhold hold(this);
     if (message == MsgFindById) {
         if (payload) FindInChildren(*static_cast<kfindquery*>(payload));
     } else if (message == MsgDetached) {
@@ -190,6 +198,7 @@ void krecitem::SyncOwnPosition() {
 }
 
 void krecitem::SyncPosition() {
+    const kitemhold hold(this);
     EachChild([](kitem* c) { c->SyncPosition(); });
     const bool moved = syncflags != 0;
     SyncOwnPosition();
@@ -286,8 +295,12 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
         if (!ReadField(stream, available, used, deleted)) return -1;
         used += 4;
         for (kitem* child = FindChild(deleted); child != nullptr; child = FindChild(deleted)) {
-            RemoveItem(children, child);
+            // As any child that goes: detached, and the container told,
+            // so that nothing keeps a pointer to it.
+            child->Notify(MsgDetached, this, nullptr);
+            ChildLeaving(child);
             child->parent = nullptr;
+            RemoveItem(children, child);
             delete child;
             deletedids.push_back(deleted);
         }
