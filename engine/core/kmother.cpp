@@ -381,6 +381,7 @@ int32_t kmother::Store(kstream& stream, uint8_t flags) const {
         kitemlist lists[kResourceLists];
         for (int i = 0; i < kResourceLists; i++) lists[i] = Snapshot(resources[kStoreOrder[i]]);
         for (const kitemlist& list : lists) stream.WriteLE<uint16_t>(static_cast<uint16_t>(list.size()));
+        const int64_t othercountat = stream.Offset() - 2;
         stream.WriteLE<uint8_t>(0);
         bytes += 2 * kResourceLists + 1;
         for (int i = 0; i + 1 < kResourceLists; i++) {
@@ -388,10 +389,19 @@ int32_t kmother::Store(kstream& stream, uint8_t flags) const {
             bytes += 4 * static_cast<int64_t>(lists[i].size());
         }
         // The other kinds keep their values: their own records, id first.
+        // One that writes nothing (a font never loaded) is not counted, or
+        // the reader would take what follows for its record.
+        uint16_t others = 0;
         for (kitem* r : lists[kResourceLists - 1]) {
             const int32_t written = r->Store(stream, flags | kstoreflags::Binary);
-            bytes += written > 0 ? written : 0;
+            if (written <= 0) continue;
+            bytes += written;
+            others++;
         }
+        const int64_t end = stream.Offset();
+        stream.Seek(static_cast<uint32_t>(othercountat));
+        stream.WriteLE<uint16_t>(others);
+        stream.Seek(static_cast<uint32_t>(end));
     }
     if (camera) {
         const int32_t written = camera->Store(stream, kstoreflags::Binary);

@@ -47,6 +47,12 @@ krecitem::~krecitem() {
     for (kitem* child : held) child->Release();
 }
 
+kitem* krecitem::FindUnreadChild(uint32_t itemid, const kitemlist& readalready) const {
+    for (kitem* child : children)
+        if (child->id == itemid && !IsListed(readalready, child)) return child;
+    return nullptr;
+}
+
 kitem* krecitem::FindChild(uint32_t itemid) const {
     for (kitem* child : children)
         if (child->id == itemid) return child;
@@ -253,6 +259,10 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
 
     // New items first, then the current children, in their order.
     kitemlist fresh;
+    // Children may share an id (the console's input box and history are
+    // both 0): each current child reads at most one record, so records
+    // with the same id go to those children in order.
+    kitemlist readalready;
     bool failed = false;
     for (uint16_t i = 0; i < n && !failed; i++) {
         uint32_t childid = 0;
@@ -261,7 +271,8 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
             break;
         }
         used += 4;
-        if (kitem* current = FindChild(childid)) {
+        if (kitem* current = FindUnreadChild(childid, readalready)) {
+            readalready.push_back(current);
             const int32_t got = current->Read(stream, Remaining(available, used), flags);
             if (got < 0) failed = true;
             used += got < 0 ? 0 : got;

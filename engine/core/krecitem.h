@@ -75,6 +75,8 @@ public:
     bool HasChild(const kitem* child) const { return IsListed(children, child); }
     // The first child whose full id is the id, or null.
     kitem* FindChild(uint32_t itemid) const;
+    // The first child with the id that is not listed, or null.
+    kitem* FindUnreadChild(uint32_t itemid, const kitemlist& readalready) const;
 
 protected:
     // The record after the id: position, children, deleted ids.
