@@ -1,5 +1,6 @@
 #include "krecitem.h"
 
+#include "finitevalues.h"
 #include "kfactories.h"
 #include "kitemhold.h"
 #include "kstream.h"
@@ -250,8 +251,10 @@ int32_t krecitem::Read(kstream& stream, int32_t available, uint8_t flags) {
 int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
     const krecordnesting level;
     if (!level.Allowed()) return -1;
-    int64_t used = Vect3rRead(available, stream, kstoreflags::Binary, relposition);
-    if (used < 0) return -1;
+    vect3r position;
+    int64_t used = Vect3rRead(available, stream, kstoreflags::Binary, position);
+    if (used < 0 || !IsFinite(position)) return -1;
+    relposition = position;
     syncflags = kRelativeSetLast;
     uint16_t n = 0;
     if (!ReadField(stream, available, used, n)) return -1;
