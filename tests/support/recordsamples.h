@@ -4,6 +4,7 @@
 // Store functions).
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "kalphabet.h"
@@ -41,6 +42,9 @@ struct row {
     std::function<void(kitem&, kmother& mother)> fill;
     const char* missing = nullptr;  // a mend not on this branch yet: skip
 };
+
+// Test names and messages show the type's name.
+inline void PrintTo(const row& r, std::ostream* out) { *out << r.name; }
 
 inline std::vector<row> Rows() {
     return {
