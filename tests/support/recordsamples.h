@@ -111,8 +111,7 @@ inline std::vector<row> Rows() {
              c.PrintLine(kstring("history"));
          }},
         {"kquadcontainer", 0x114, [](kitem& i, kmother&) { i.loadinformations = 0; }},
-        {"kcursor", 0x116, [](kitem& i, kmother&) { i.loadinformations = 0; },
-         "kcursor::Store writes 25 bytes after the id and Read reads 29: mended on branch widgets"},
+        {"kcursor", 0x116, [](kitem& i, kmother&) { i.loadinformations = 0; }},
         {"kalphabet", 0x118,
          [](kitem& i, kmother&) {
              auto& f = static_cast<kalphabet&>(i);
