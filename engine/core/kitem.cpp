@@ -1,5 +1,7 @@
 #include "kitem.h"
 
+#include <atomic>
+
 #include "kprintsink.h"
 #include "kstream.h"
 #include "kstring.h"
@@ -66,27 +68,54 @@ void kitem::LoseFocus(bool notify) {
     if (notify) Post(MsgFocusLost, this, nullptr);
 }
 
+namespace {
+
+// The count changes atomically: a walk on the engine pool's worker may hold
+// an item (kitemhold) while the main thread changes its count.
+using refview = std::atomic_ref<uint16_t>;
+
+// Applies `change` (old count -> new count) atomically; returns the new count.
+template <typename F>
+uint16_t ChangeCount(uint16_t& refcount, F change) {
+    refview count(refcount);
+    uint16_t seen = count.load();
+    uint16_t next = change(seen);
+    while (!count.compare_exchange_weak(seen, next)) next = change(seen);
+    return next;
+}
+
+}  // namespace
+
 uint16_t kitem::AddRef() {
-    if (refcount < kMaxRefs) refcount++;
-    return refcount;
+    return ChangeCount(refcount, [](uint16_t c) { return static_cast<uint16_t>(c < kMaxRefs ? c + 1 : c); });
+}
+
+bool kitem::HoldReference() {
+    refview count(refcount);
+    uint16_t seen = count.load();
+    do {
+        if (seen == 0 || seen == kMaxRefs) return false;
+    } while (!count.compare_exchange_weak(seen, static_cast<uint16_t>(seen + 1)));
+    return true;
 }
 
 void kitem::Release() {
-    if (refcount > 0) refcount--;
-    if (refcount == 0) Post(MsgDestroy, this, nullptr);
+    const uint16_t now = ChangeCount(refcount, [](uint16_t c) { return static_cast<uint16_t>(c > 0 ? c - 1 : 0); });
+    if (now == 0) Post(MsgDestroy, this, nullptr);
 }
 
 void kitem::AdjustRefs(int32_t delta) {
     // The low 16 bits of the magnitude; int64 so that INT32_MIN has one.
     const int64_t wide = delta;
     const uint32_t magnitude = static_cast<uint32_t>((wide < 0 ? -wide : wide) & 0xffff);
-    if (delta > 0) {
-        const uint32_t sum = refcount + magnitude;
-        refcount = static_cast<uint16_t>(sum > kMaxRefs ? kMaxRefs : sum);
-    } else {
-        refcount = static_cast<uint16_t>(magnitude >= refcount ? 0 : refcount - magnitude);
-    }
-    if (refcount == 0) Post(MsgDestroy, this, nullptr);
+    const uint16_t now = ChangeCount(refcount, [&](uint16_t c) {
+        if (delta > 0) {
+            const uint32_t sum = c + magnitude;
+            return static_cast<uint16_t>(sum > kMaxRefs ? kMaxRefs : sum);
+        }
+        return static_cast<uint16_t>(magnitude >= c ? 0 : c - magnitude);
+    });
+    if (now == 0) Post(MsgDestroy, this, nullptr);
 }
 
 uint8_t kitem::FocusHandover(kitem*, uint32_t) { return 1; }

@@ -73,6 +73,10 @@ public:
     virtual uint16_t AddRef();
     virtual void Release();
     virtual void AdjustRefs(int32_t delta);
+    // Takes a reference for a walk over the item's own children or lists
+    // (kitemhold) unless the count is 0 (the item's life is not counted) or
+    // saturated; true when one was taken and must be released.
+    bool HoldReference();
     // Asked of the focus holder when `newitem` wants the focus: 0 keep it,
     // bit 2 stack the new item above, else bit 1 replace the holder.
     virtual uint8_t FocusHandover(kitem* newitem, uint32_t unused);

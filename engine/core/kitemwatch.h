@@ -29,3 +29,20 @@ protected:
 private:
     bool watching = false;
 };
+
+// Learns whether one item dies while it lives: for code that calls out (a
+// user's callback) and must not touch the item afterwards when the callee
+// destroyed it.
+class kitemalive : public kitemwatcher {
+public:
+    explicit kitemalive(const kitem* item) : watched(item) { Watch(); }
+    ~kitemalive() override { Unwatch(); }
+    void ForgetItem(const kitem* item) override {
+        if (item == watched) alive = false;
+    }
+    explicit operator bool() const { return alive; }
+
+private:
+    const kitem* watched;
+    bool alive = true;
+};

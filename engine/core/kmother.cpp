@@ -8,6 +8,7 @@
 #include "kcpstate.h"
 #include "kcamera.h"
 #include "kfactories.h"
+#include "kitemhold.h"
 #include "kstream.h"
 #include "ksprite.h"
 #include "kstring.h"
@@ -94,10 +95,7 @@ kmother::~kmother() {
     }
     delete camera;
     camera = nullptr;
-    for (kitemlist& list : resources) {
-        kitemlist held = Snapshot(list);
-        for (kitem* r : held) RemoveResource(r);
-    }
+    LetGoOfResources();
     Unwatch();
 }
 
@@ -112,6 +110,20 @@ void kmother::ForgetItem(const kitem* item) {
                             &inputlisteners, &eventlisteners, &focusables})
         RemoveItem(*list, item);
     for (kitemlist& list : resources) RemoveItem(list, item);
+    RemoveItem(heldresources, item);
+}
+
+void kmother::TakeOffLists(const kitem* leaving) {
+    // Items below the one that leaves subscribed through it: they leave too.
+    guard g(listlock);
+    for (kitemlist* list : {&sortedmovers, &movers, &sortedlist, &colliders, &updatelist,
+                            &inputlisteners, &eventlisteners, &focusables})
+        std::erase_if(*list, [leaving](const kitem* listed) { return listed->IsSelfOrAncestor(leaving); });
+}
+
+void kmother::ChildLeaving(kitem* child) {
+    TakeOffLists(child);
+    krecitem::ChildLeaving(child);
 }
 
 float kmother::Depth(kitem* item) const {
@@ -236,29 +248,58 @@ void kmother::Deactivate() {
 void kmother::Close() {
     if (!IsLoaded() && !IsActive()) return;
     Deactivate();
+    // Children first: they release the resources they hold.
     kitemlist held = std::move(children);
     children.clear();
     for (kitem* child : held) {
         child->Notify(MsgDetached, this, nullptr);
+        ChildLeaving(child);
         child->parent = nullptr;
         delete child;
     }
-    for (kitemlist& list : resources) {
-        kitemlist kept = Snapshot(list);
-        for (kitem* r : kept) RemoveResource(r);
-    }
+    LetGoOfResources();
     state = 0;
+}
+
+void kmother::LetGoOfResources() {
+    // One at a time from the lists as they are now: letting go of one
+    // resource may destroy others (a chip resource holding a sprite), and
+    // the dead leave the lists through ForgetItem.
+    for (;;) {
+        kitem* next = nullptr;
+        {
+            guard g(listlock);
+            for (const kitemlist& list : resources)
+                if (!list.empty()) {
+                    next = list.front();
+                    break;
+                }
+        }
+        if (next == nullptr) return;
+        RemoveResource(next);
+    }
 }
 
 bool kmother::RemoveResource(kitem* item) {
     if (item == nullptr) return false;
+    bool ownreference = false;
     {
         guard g(listlock);
-        if (!RemoveItem(resources[ResourceList(item->id)], item)) return false;
+        bool listed = false;
+        for (kitemlist& list : resources) listed = RemoveItem(list, item) || listed;
+        if (!listed) return false;
+        ownreference = RemoveItem(heldresources, item);
     }
     item->Notify(MsgDetached, this, nullptr);
+    TakeOffLists(item);
     item->parent = nullptr;
-    delete item;
+    // Whoever still holds a reference keeps the resource, now parentless:
+    // its last release deletes it. Deleting it under its holders would
+    // leave them pointing at freed memory.
+    if (ownreference)
+        item->Release();
+    else if (item->refcount == 0)
+        delete item;
     return true;
 }
 
@@ -290,6 +331,7 @@ void kmother::FindOrCreateResource(kitem*, kfindquery& query) {
 }
 
 void kmother::Draw(uint8_t pass) {
+    const kitemhold hold(this);
     if (!IsActive() || (childflags & kNoDraw)) return;
     if (camera) camera->MakeCurrent();
     for (kitem* m : Snapshot(sortedmovers)) InsertSorted(m);
@@ -298,6 +340,7 @@ void kmother::Draw(uint8_t pass) {
 }
 
 void kmother::PhysicsTick() {
+    const kitemhold hold(this);
     if (!IsActive() || (childflags & kNoCollide)) return;
     auto collide = [this](kitem* mover) {
         ForEachStillListed(colliders, [mover](kitem* c) { mover->CollideWith(c); }, &listlock);
@@ -309,18 +352,22 @@ void kmother::PhysicsTick() {
 }
 
 void kmother::CollideWith(kitem* other) {
+    const kitemhold hold(this);
     EachChild([other](kitem* c) { c->CollideWith(other); });
 }
 
 void kmother::OfferCollision(kitem* other) {
+    const kitemhold hold(this);
     EachChild([other](kitem* c) { c->OfferCollision(other); });
 }
 
 void kmother::Update() {
+    const kitemhold hold(this);
     ForEachStillListed(updatelist, [](kitem* i) { i->Update(); }, &listlock);
 }
 
 void kmother::OnInput(const SDL_Event& event, kcpstate& input) {
+    const kitemhold hold(this);
     const kitemlist& list =
         kcpstate::Category(event.type) == kcpstate::kOther ? eventlisteners : inputlisteners;
     ForEachStillListed(list, [&](kitem* i) { i->OnInput(event, input); }, &listlock);
@@ -334,6 +381,7 @@ int32_t kmother::Store(kstream& stream, uint8_t flags) const {
         kitemlist lists[kResourceLists];
         for (int i = 0; i < kResourceLists; i++) lists[i] = Snapshot(resources[kStoreOrder[i]]);
         for (const kitemlist& list : lists) stream.WriteLE<uint16_t>(static_cast<uint16_t>(list.size()));
+        const int64_t othercountat = stream.Offset() - 2;
         stream.WriteLE<uint8_t>(0);
         bytes += 2 * kResourceLists + 1;
         for (int i = 0; i + 1 < kResourceLists; i++) {
@@ -341,10 +389,19 @@ int32_t kmother::Store(kstream& stream, uint8_t flags) const {
             bytes += 4 * static_cast<int64_t>(lists[i].size());
         }
         // The other kinds keep their values: their own records, id first.
+        // One that writes nothing (a font never loaded) is not counted, or
+        // the reader would take what follows for its record.
+        uint16_t others = 0;
         for (kitem* r : lists[kResourceLists - 1]) {
             const int32_t written = r->Store(stream, flags | kstoreflags::Binary);
-            bytes += written > 0 ? written : 0;
+            if (written <= 0) continue;
+            bytes += written;
+            others++;
         }
+        const int64_t end = stream.Offset();
+        stream.Seek(static_cast<uint32_t>(othercountat));
+        stream.WriteLE<uint16_t>(others);
+        stream.Seek(static_cast<uint32_t>(end));
     }
     if (camera) {
         const int32_t written = camera->Store(stream, kstoreflags::Binary);
@@ -385,6 +442,7 @@ int32_t kmother::ReadResources(kstream& stream, int32_t available, int64_t& used
             {
                 guard g(listlock);
                 resources[ResourceList(rid)].push_back(made);
+                heldresources.push_back(made);
             }
             if (shared) {
                 if (kStoreOrder[i] == kSprites)

@@ -75,8 +75,11 @@ public:
     virtual void Close();
     virtual void FindOrCreateResource(kitem* sender, kfindquery& query);
     virtual void InsertSorted(kitem* item);
-    // Deletes the resource item (matched by pointer); false when it is not
-    // one of this mother's resources.
+    // Takes the resource item (matched by pointer) off the mother: it is
+    // detached and the mother's own reference, if it holds one, released;
+    // one that nobody holds is deleted, one still held lives on without a
+    // parent until its last holder releases it. False when it is not one of
+    // this mother's resources.
     bool RemoveResource(kitem* item);
 
     bool IsLoaded() const { return state & kLoaded; }
@@ -85,8 +88,16 @@ public:
     kitemlist Snapshot(const kitemlist& list) const;
 
     void ForgetItem(const kitem* item) override;
+    // A child that leaves is taken off the lists, with the items below it.
+    void ChildLeaving(kitem* child) override;
 
 private:
+    void TakeOffLists(const kitem* leaving);
+    // Every resource goes through RemoveResource.
+    void LetGoOfResources();
+    // Resources the mother holds a reference on (those read with its
+    // record); those made on request are held by their users only.
+    kitemlist heldresources;
     float Depth(kitem* item) const;
     void TakeSubscription(uint32_t word, kitem* sender);
     // Reads the resource header and resources; -1 on failure.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "finitevalues.h"
 #include "keventitem.h"
 #include "widgetinput.h"
 #include "kstream.h"
@@ -205,6 +206,10 @@ bool kpitem::ReadRecord(kstream& stream, int32_t available, void* before, uint32
     std::vector<uint8_t> record(size);
     if (stream.Read(record.data(), 1, size) != size) return false;
     const uint8_t* at = record.data();
+    float reals[5];  // position x, y, z and velocity x, y
+    std::memcpy(reals, at + 4 + beforesize, 3 * 4);
+    std::memcpy(reals + 3, at + 4 + beforesize + kVect3rRecordSize, 2 * 4);
+    if (!AllFinite({reals[0], reals[1], reals[2], reals[3], reals[4]})) return false;
     physflags = at[0];
     weight = at[1];
     friction = at[2];

@@ -1,6 +1,8 @@
 #include "krecitem.h"
 
+#include "finitevalues.h"
 #include "kfactories.h"
+#include "kitemhold.h"
 #include "kstream.h"
 #include "valueio.h"
 
@@ -46,6 +48,12 @@ krecitem::~krecitem() {
     for (kitem* child : held) child->Release();
 }
 
+kitem* krecitem::FindUnreadChild(uint32_t itemid, const kitemlist& readalready) const {
+    for (kitem* child : children)
+        if (child->id == itemid && !IsListed(readalready, child)) return child;
+    return nullptr;
+}
+
 kitem* krecitem::FindChild(uint32_t itemid) const {
     for (kitem* child : children)
         if (child->id == itemid) return child;
@@ -53,27 +61,32 @@ kitem* krecitem::FindChild(uint32_t itemid) const {
 }
 
 void krecitem::Draw(uint8_t pass) {
+    const kitemhold hold(this);
     if (childflags & kNoDraw) return;
     EachChild([pass](kitem* c) { c->Draw(pass); });
 }
 
 bool krecitem::HitTest(kpick& pick, bool requestfocus) {
+    const kitemhold hold(this);
     bool last = false;
     EachChild([&](kitem* c) { last = c->HitTest(pick, requestfocus); });
     return last;
 }
 
 void krecitem::CollideWith(kitem* other) {
+    const kitemhold hold(this);
     if (childflags & kNoCollide) return;
     EachChild([other](kitem* c) { c->CollideWith(other); });
 }
 
 void krecitem::OfferCollision(kitem* other) {
+    const kitemhold hold(this);
     if (childflags & kNoCollide) return;
     EachChild([other](kitem* c) { c->OfferCollision(other); });
 }
 
 void krecitem::Update() {
+    const kitemhold hold(this);
     if (childflags & kNoUpdate) return;
     EachChild([](kitem* c) { c->Update(); });
 }
@@ -99,6 +112,7 @@ bool krecitem::Adopt(kitem* child) {
 void krecitem::ReleaseChild(kitem* child, bool destroy) {
     if (child == nullptr || !HasChild(child)) return;
     child->Notify(MsgDetached, this, nullptr);
+    ChildLeaving(child);
     child->parent = nullptr;
     RemoveItem(children, child);
     if (destroy) {
@@ -156,6 +170,7 @@ void krecitem::Post(uint32_t message, kitem* sender, void* payload) {
 }
 
 void krecitem::Notify(uint32_t message, kitem*, void* payload) {
+    const kitemhold hold(this);
     if (message == MsgFindById) {
         if (payload) FindInChildren(*static_cast<kfindquery*>(payload));
     } else if (message == MsgDetached) {
@@ -190,6 +205,7 @@ void krecitem::SyncOwnPosition() {
 }
 
 void krecitem::SyncPosition() {
+    const kitemhold hold(this);
     EachChild([](kitem* c) { c->SyncPosition(); });
     const bool moved = syncflags != 0;
     SyncOwnPosition();
@@ -235,8 +251,10 @@ int32_t krecitem::Read(kstream& stream, int32_t available, uint8_t flags) {
 int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
     const krecordnesting level;
     if (!level.Allowed()) return -1;
-    int64_t used = Vect3rRead(available, stream, kstoreflags::Binary, relposition);
-    if (used < 0) return -1;
+    vect3r position;
+    int64_t used = Vect3rRead(available, stream, kstoreflags::Binary, position);
+    if (used < 0 || !IsFinite(position)) return -1;
+    relposition = position;
     syncflags = kRelativeSetLast;
     uint16_t n = 0;
     if (!ReadField(stream, available, used, n)) return -1;
@@ -244,6 +262,10 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
 
     // New items first, then the current children, in their order.
     kitemlist fresh;
+    // Children may share an id (the console's input box and history are
+    // both 0): each current child reads at most one record, so records
+    // with the same id go to those children in order.
+    kitemlist readalready;
     bool failed = false;
     for (uint16_t i = 0; i < n && !failed; i++) {
         uint32_t childid = 0;
@@ -252,7 +274,8 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
             break;
         }
         used += 4;
-        if (kitem* current = FindChild(childid)) {
+        if (kitem* current = FindUnreadChild(childid, readalready)) {
+            readalready.push_back(current);
             const int32_t got = current->Read(stream, Remaining(available, used), flags);
             if (got < 0) failed = true;
             used += got < 0 ? 0 : got;
@@ -286,8 +309,12 @@ int32_t krecitem::ReadBody(kstream& stream, int32_t available, uint8_t flags) {
         if (!ReadField(stream, available, used, deleted)) return -1;
         used += 4;
         for (kitem* child = FindChild(deleted); child != nullptr; child = FindChild(deleted)) {
-            RemoveItem(children, child);
+            // As any child that goes: detached, and the container told,
+            // so that nothing keeps a pointer to it.
+            child->Notify(MsgDetached, this, nullptr);
+            ChildLeaving(child);
             child->parent = nullptr;
+            RemoveItem(children, child);
             delete child;
             deletedids.push_back(deleted);
         }

@@ -66,10 +66,17 @@ public:
     void ReleaseChild(kitem* child, bool destroy) override;
 
     virtual void SyncOwnPosition();
+    // A child is leaving the array (released, destroyed, or deleted by a
+    // record's deleted ids), told after its MsgDetached and while its parent
+    // is still this container: a container that keeps pointers to its
+    // children besides the array lets go of them here.
+    virtual void ChildLeaving(kitem* /*child*/) {}
 
     bool HasChild(const kitem* child) const { return IsListed(children, child); }
     // The first child whose full id is the id, or null.
     kitem* FindChild(uint32_t itemid) const;
+    // The first child with the id that is not listed, or null.
+    kitem* FindUnreadChild(uint32_t itemid, const kitemlist& readalready) const;
 
 protected:
     // The record after the id: position, children, deleted ids.

@@ -67,7 +67,9 @@ int32_t kalphabet::Store(kstream& stream, uint8_t) const
 {
     if (!loaded)
         return -1;
-    int32_t written = 0;
+    // An item record: the id first, read by whoever reads the record.
+    stream.WriteLE(id);
+    int32_t written = 4;
     for (int c = 0; c < 256; ++c) {
         const kcharentry e = chartable ? chartable[c] : kcharentry{};
         stream.WriteLE(e.line);
@@ -127,6 +129,7 @@ int32_t kalphabet::Read(kstream& stream, int32_t available, uint8_t)
     Clear();
     loaded = 0;
     averagewidth = 0.0f;
+    const int64_t start = stream.Offset();
     if (ReadRecord(stream, available) < 0) {
         Clear();
         atlas.SetImage(nullptr, false);
@@ -135,7 +138,9 @@ int32_t kalphabet::Read(kstream& stream, int32_t available, uint8_t)
         return -1;
     }
     error = "";
-    return 1;
+    // The bytes used, as every reader answers, so that a container reads
+    // on after the font.
+    return static_cast<int32_t>(stream.Offset() - start);
 }
 
 int32_t kalphabet::ReadRecord(kstream& stream, int32_t available)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "finitevalues.h"
 #include "ksprite.h"
 #include "kstream.h"
 
@@ -253,7 +254,7 @@ int32_t kbutton::Read(kstream& stream, int32_t available, uint8_t flags) {
     std::vector<rect2r> rects(kStateCount);
     for (rect2r& r : rects) {
         const int32_t got = r.Read(stream, available < 0 ? -1 : available - used, flags);
-        if (got < 0) return -1;
+        if (got < 0 || !IsFinite(r)) return -1;
         used += got;
     }
     uint32_t imagesid = 0;

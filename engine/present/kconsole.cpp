@@ -72,21 +72,25 @@ void kconsole::Configure(vect2r boxsize, uint16_t height, kalphabet* inputfont,
     font = promptfont;
     font->AddRef();
 
-    input->SetFont(inputfont);
-    input->SetPosition(absposition);
-    input->SetSize(vect2r{size.x, static_cast<float>(inputheight)});
-    input->oninsert = OnInputChanged;
-    input->ondelete = OnInputChanged;
-    input->onenter = OnInputEnter;
-    input->onevent = OnInputKey;
-    input->userdata = this;
-
-    history->SetFont(historyfont);
-    history->SetPosition(vect3r{absposition.x, absposition.y + inputheight, absposition.z});
-    // A window too small for the history leaves it without height; the
-    // console is still configured and shown.
-    const float historyheight = std::max(0.0f, size.y - inputheight - promptskip);
-    history->SetSize(vect2r{size.x, historyheight});
+    // Either part may be gone (a record deleted it); the rest still works.
+    if (input) {
+        input->SetFont(inputfont);
+        input->SetPosition(absposition);
+        input->SetSize(vect2r{size.x, static_cast<float>(inputheight)});
+        input->oninsert = OnInputChanged;
+        input->ondelete = OnInputChanged;
+        input->onenter = OnInputEnter;
+        input->onevent = OnInputKey;
+        input->userdata = this;
+    }
+    if (history) {
+        history->SetFont(historyfont);
+        history->SetPosition(vect3r{absposition.x, absposition.y + inputheight, absposition.z});
+        // A window too small for the history leaves it without height; the
+        // console is still configured and shown.
+        const float historyheight = std::max(0.0f, size.y - inputheight - promptskip);
+        history->SetSize(vect2r{size.x, historyheight});
+    }
 
     if (!configured) {
         configured = 1;
@@ -195,6 +199,12 @@ void kconsole::Post(uint32_t message, kitem* sender, void* payload) {
         }
     }
     if (parent) parent->Post(message, sender, payload);
+}
+
+void kconsole::ChildLeaving(kitem* child) {
+    if (child == input) input = nullptr;
+    if (child == history) history = nullptr;
+    kmother::ChildLeaving(child);
 }
 
 void kconsole::Notify(uint32_t message, kitem* container, void* payload) {

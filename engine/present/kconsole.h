@@ -66,6 +66,9 @@ public:
     void Post(uint32_t message, kitem* sender, void* payload) override;
     void Notify(uint32_t message, kitem* container, void* payload) override;
     void SyncOwnPosition() override;
+    // The input box or the history leaving (a record's deleted ids, a
+    // release) is forgotten: the console works on without it.
+    void ChildLeaving(kitem* child) override;
 
     // Lays the console out; nothing happens with a null font or an input
     // height that leaves no room (see kconsole.cpp).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "finitevalues.h"
 #include "kalphabet.h"
 #include "kcore.h"
 #include "kfactories.h"
@@ -251,7 +252,7 @@ int32_t kguibutton::Read(kstream& stream, int32_t available, uint8_t flags) {
         for (int k = 0; k < kSkinKinds; k++)
             for (int g = 0; g < 4; g++) {
                 const int32_t got = table->cells[g][k].Read(stream, Left(available, used), flags);
-                if (got < 0) {
+                if (got < 0 || !IsFinite(table->cells[g][k])) {
                     delete table;
                     return -1;
                 }

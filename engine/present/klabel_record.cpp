@@ -1,5 +1,6 @@
 // klabel: the stored record (id, flags, font id, size, scroll, relative
 // position, text). An archive label's history is not stored.
+#include "finitevalues.h"
 #include "kalphabet.h"
 #include "klabel.h"
 #include "kstream.h"
@@ -59,6 +60,8 @@ int32_t klabel::Read(kstream& stream, int32_t available, uint8_t flags)
     if ((part = newtext.Read(stream, Left(available, used), flags)) < 0)
         return -1;
     used += part;
+    if (!IsFinite(newsize) || !IsFinite(newscroll) || !IsFinite(position))
+        return -1;
     size = newsize;
     scroll = newscroll;
     relposition = position;

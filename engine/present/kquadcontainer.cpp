@@ -74,8 +74,11 @@ void kquadcontainer::RemoveTransitionCallback(int16_t from, int16_t to) {
 }
 
 void kquadcontainer::SetSkinIndex(uint16_t index) {
+    // The callback may destroy the panel (its owner closing it on a change
+    // of look): then there is no index left to set.
+    const kitemalive panel(this);
     transitions.Run(this, static_cast<int16_t>(skinindex), static_cast<int16_t>(index));
-    skinindex = index;
+    if (panel) skinindex = index;
 }
 
 void kquadcontainer::SetMode(int16_t value) { mode = value; }

@@ -1,5 +1,6 @@
 #include "kspritemap.h"
 
+#include "finitevalues.h"
 #include "kstream.h"
 #include "valueio.h"
 
@@ -74,7 +75,7 @@ int32_t kspritemap::Read(kstream& stream, int32_t available, uint8_t)
     SetFrameCount(n);
     for (uint16_t i = 0; i < n; ++i) {
         const int32_t got = frames[i].Read(stream, unbounded ? available : available - used, kstoreflags::Binary);
-        if (got <= 0) {
+        if (got <= 0 || !IsFinite(frames[i])) {
             DropFrames();  // a partial table is worse than none
             return -1;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "finitevalues.h"
 #include "kalphabet.h"
 #include "kcore.h"
 #include "kcursor.h"
@@ -474,6 +475,8 @@ int32_t ktextbox::Read(kstream& stream, int32_t available, uint8_t flags)
     if ((part = text.Read(stream, Left(available, used), flags)) < 0)
         return -1;
     used += part;
+    if (!IsFinite(newsize) || !IsFinite(position))
+        return -1;
     size = newsize;
     relposition = position;
     syncflags = kRelativeSetLast;

@@ -111,8 +111,9 @@ TEST_F(widgetdraw, AtlasLivesInATextureAndItsRecordRoundTripsThroughIt)
     const std::vector<uint8_t> bytes = file.Bytes();
     kstream in;
     ASSERT_TRUE(file.OpenWith(in, bytes));
+    in.Seek(4);  // the id, read by whoever reads the record
     kalphabet back;
-    ASSERT_EQ(back.Read(in, written, kstoreflags::Binary), 1);
+    ASSERT_EQ(back.Read(in, written - 4, kstoreflags::Binary), written - 4);
     EXPECT_EQ(back.nlines, font->nlines);
     EXPECT_EQ(back.lineskip, font->lineskip);
     ASSERT_NE(back.atlas.image, nullptr);

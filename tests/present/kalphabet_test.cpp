@@ -31,7 +31,7 @@ uint32_t StoredBytes(const kalphabet& font)
     for (uint32_t i = 0; i < font.nlines; ++i)
         glyphs += font.nglyphs[i];
     const kimage& a = *font.atlas.image;
-    return 1046 + 4 * font.nlines + (font.customhighlight ? 4 : 0) + glyphs * (24 + 12) + 8 + 3 + a.width * a.height;
+    return 4 + 1046 + 4 * font.nlines + (font.customhighlight ? 4 : 0) + glyphs * (24 + 12) + 8 + 3 + a.width * a.height;
 }
 
 }  // namespace
@@ -93,10 +93,15 @@ TEST_F(realfont, StoreAndReadGiveTheSameAtlas)
     file.Store(font, 0);
     EXPECT_EQ(file.Bytes(), first);
 
+    // An item record: the id first, then the bytes Read answers for.
+    uint32_t id = 0;
+    std::memcpy(&id, first.data(), 4);
+    EXPECT_EQ(id, font.id);
     kalphabet back;
     kstream in;
     ASSERT_TRUE(file.OpenWith(in, first));
-    EXPECT_EQ(back.Read(in, written, kstoreflags::Binary), 1);
+    in.Seek(4);
+    EXPECT_EQ(back.Read(in, written - 4, kstoreflags::Binary), written - 4);
     ASSERT_EQ(back.loaded, 1);
     EXPECT_EQ(std::memcmp(back.chartable, font.chartable, 256 * sizeof(kcharentry)), 0);
     EXPECT_EQ(back.lineskip, font.lineskip);
@@ -147,8 +152,11 @@ TEST_F(realfont, TransparentAtlasStoresBlackAndZeroAlpha)
 TEST_F(realfont, ReadRefusesShortOrDamagedRecords)
 {
     recordfile file;
-    const int32_t written = file.Store(font, 0);
-    const std::vector<uint8_t> bytes = file.Bytes();
+    file.Store(font, 0);
+    // The record after the id, as a container hands it to the font.
+    const std::vector<uint8_t> whole = file.Bytes();
+    const std::vector<uint8_t> bytes(whole.begin() + 4, whole.end());
+    const int32_t written = static_cast<int32_t>(bytes.size());
 
     struct row {
         const char* what;

@@ -9,6 +9,7 @@
 #include "kcpstate.h"
 #include "kfactories.h"
 #include "kguiquadimg.h"
+#include "krecitem.h"
 #include "kwidgetfactories.h"
 #include "postrecorder.h"
 
@@ -223,6 +224,37 @@ TEST(KQuadContainer, FullTransitionListRefusesANewOneAndSaysSo) {
 
     kquadcontainer panel;
     EXPECT_TRUE(panel.SetTransitionCallback(0, 1, Tagged, &log));
+}
+
+// The owner closes the panel from its transition callback, deleting it
+// directly or releasing its last reference inside a container: the change of
+// index then has no panel left to write to (AddressSanitizer).
+TEST(KQuadContainer, TransitionCallbackMayDestroyItsPanel) {
+    struct row {
+        const char* how;
+        bool contained;
+        kquadcallback close;
+    } rows[] = {
+        {"deleted", false, [](kquadcontainer* panel, void* closed, int32_t) {
+             delete panel;
+             *static_cast<bool*>(closed) = true;
+         }},
+        {"last reference released", true, [](kquadcontainer* panel, void* closed, int32_t) {
+             panel->Release();
+             *static_cast<bool*>(closed) = true;
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.how);
+        krecitem holder;
+        auto* panel = new kquadcontainer();
+        if (r.contained) holder.Adopt(panel);
+        bool closed = false;
+        panel->SetTransitionCallback(0, 2, r.close, &closed);
+        panel->SetSkinIndex(2);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(holder.children.empty());
+    }
 }
 
 TEST(KQuadContainer, ReplacedOwnSetIsFreedAndReleasesItsSkin) {
