@@ -19,11 +19,5 @@ program_run_prepare "$example"
 program_run_window "$withdisplay" "$program" LD_PRELOAD="$preload"
 program_run_headless "$runner" clamp
 program_run_same_names '*.bmp' "picture written"
-for f in "$work/headless/"*; do
-  name="$(basename "$f")"
-  case "$name" in
-    *.bmp|compilation_log.txt|run.txt) cmp -s "$f" "$work/program/$name" || fail "$name differs from the headless runner's" ;;
-    *) "$compare" "$f" "$work/program/$name" || fail "$name differs from the headless runner's" ;;
-  esac
-done
+program_run_same_outputs program "$compare"
 echo "$(basename "$program"): $(ls "$work/program" | wc -l) files agree with the headless runner's"
