@@ -174,8 +174,8 @@ TEST(GpuRunDriver, AFailedDeviceCallEndsTheRun) {
   };
   const failure cases[] = {
       {"cuLaunchKernel", 9, "The device failed (H half step"},    // a few steps in
-      {"cuLaunchKernel", 10, "The device failed (measurement launch"},
-      {"cuLaunchKernel", 11, "The device failed (E half step"},
+      {"cuLaunchKernel", 10, "The device failed (E half step"},
+      {"cuLaunchKernel", 11, "The device failed (measurement launch"},
       {"cuCtxSynchronize", 6, "The device failed ("},
       {"cuMemAlloc", 2, "Unable to copy the grid to the device"},  // during the upload
       {"cuMemcpyHtoD", 1, "Unable to copy the grid to the device"},
