@@ -161,13 +161,11 @@ void DownloadImageTexture(kimage& image, uint8_t keep)
         FreePixels(image.pixels);
         image.pixels = AllocatePixels(image.width, image.height);
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (tw == image.width && th == image.height) {
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+        ReadPictureTexels(image.pixels);
     } else {
         std::vector<uint32_t> whole(static_cast<size_t>(tw) * static_cast<size_t>(th));
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+        ReadPictureTexels(whole.data());
         for (int y = 0; y < image.height; ++y)
             std::memcpy(&ImagePixel(image, 0, y), &whole[static_cast<size_t>(y) * static_cast<size_t>(tw)],
                         static_cast<size_t>(image.width) * sizeof(uint32_t));
