@@ -241,6 +241,8 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
       lastyield = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The step is counted under the lock too: a dump never pairs this
+    // step's fields with the time before it.
     std::lock_guard<std::mutex> lock(m.drawlock);
     const contextpush push(*m.manager);
     gpustep step{m, run};
