@@ -9,20 +9,12 @@
 #include "ktexturehooks.h"
 #include "kwindow.h"
 
-namespace {
-
-void HookUpload(kimage& image, uint8_t keep) { UploadPictureTexture(image, keep); }
-void HookDownload(kimage& image, uint8_t keep) { DownloadPictureTexture(image, keep); }
-void HookDelete(kimage& image) { DeletePictureTexture(image); }
-
-}  // namespace
-
 void InstallGpuTextureHooks()
 {
     ktexturehooks& hooks = TextureHooks();
-    hooks.upload = HookUpload;
-    hooks.download = HookDownload;
-    hooks.deletetexture = HookDelete;
+    hooks.upload = UploadPictureTexture;
+    hooks.download = DownloadPictureTexture;
+    hooks.deletetexture = DeletePictureTexture;
 }
 
 void DeletePictureTexture(kimage& image)

@@ -40,18 +40,14 @@ void DeleteNow(GLuint name)
     glDeleteTextures(1, &name);
 }
 
-void HookDelete(kimage& image) { ReleaseImageTexture(image); }
-void HookDownload(kimage& image, uint8_t keep) { DownloadImageTexture(image, keep); }
-void HookUpload(kimage& image, uint8_t keep) { UploadImageTexture(image, keep); }
-
 }  // namespace
 
 void InstallTextureHooks()
 {
     ktexturehooks& hooks = TextureHooks();
-    hooks.deletetexture = HookDelete;
-    hooks.download = HookDownload;
-    hooks.upload = HookUpload;
+    hooks.deletetexture = ReleaseImageTexture;
+    hooks.download = DownloadImageTexture;
+    hooks.upload = UploadImageTexture;
 }
 
 int32_t TextureSide(int32_t n)
