@@ -20,6 +20,7 @@
 #include "ksprite.h"
 #include "measurements.h"
 #include "rundriverparts.h"
+#include "timestep.h"
 #include "updatelaunch.h"
 
 namespace {
@@ -102,27 +103,35 @@ CUresult LaunchMeasurements(gpusimmodel& m, runstate& run, bool eside) {
   return CUDA_SUCCESS;
 }
 
-// One whole step under drawlock with the context pushed: E-side
-// measurements, H half step, H-side measurements, E half step, images, and
-// the entries written. CUDA_SUCCESS, or the failing call's result in `what`.
-CUresult RunStep(gpusimmodel& m, runstate& run, const char*& what) {
-  const simgrid& g = m.grid;
-  CUresult r;
-  what = "measurement launch";
-  if ((r = LaunchMeasurements(m, run, true)) != CUDA_SUCCESS) return r;
-  what = "H half step";
-  if ((r = LaunchUpdate(m.kernels[gpusimmodel::kHfromE], m.device, g.time)) != CUDA_SUCCESS) return r;
-  if ((r = cuCtxSynchronize()) != CUDA_SUCCESS) return r;
-  what = "measurement launch";
-  if ((r = LaunchMeasurements(m, run, false)) != CUDA_SUCCESS) return r;
-  what = "E half step";
-  if ((r = LaunchUpdate(m.kernels[gpusimmodel::kEfromH], m.device, g.time)) != CUDA_SUCCESS) return r;
-  if ((r = cuCtxSynchronize()) != CUDA_SUCCESS) return r;
-  what = "image measurement";
-  if ((r = WriteImageMeasurements(m, run)) != CUDA_SUCCESS) return r;
-  m.measurebuf.Flush();
-  return CUDA_SUCCESS;
-}
+// The phases of a step (timestep.h) on the device, under drawlock with the
+// context pushed. Launches on the one stream run in their order, so the
+// H-side measurement kernels launched after the E half step still read the
+// H it does not write. A failing call is kept with its name.
+struct gpustep {
+  gpusimmodel& m;
+  runstate& run;
+  const char* what = "context";
+  CUresult result = CUDA_SUCCESS;
+
+  bool Check(const char* call, CUresult r) {
+    what = call;
+    result = r;
+    return r == CUDA_SUCCESS;
+  }
+  bool Launch(int kernel, const char* call) {
+    return Check(call, LaunchUpdate(m.kernels[kernel], m.device, m.grid.time));
+  }
+  bool MeasureE() { return Check("measurement launch", LaunchMeasurements(m, run, true)); }
+  bool UpdateH() { return Launch(gpusimmodel::kHfromE, "H half step") && Check("H half step", cuCtxSynchronize()); }
+  bool StartE() { return Launch(gpusimmodel::kEfromH, "E half step"); }
+  bool MeasureH() { return Check("measurement launch", LaunchMeasurements(m, run, false)); }
+  bool FinishE() { return Check("E half step", cuCtxSynchronize()); }
+  bool Pictures() { return Check("image measurement", WriteImageMeasurements(m, run)); }
+  bool EndStep() {
+    m.measurebuf.Flush();
+    return true;
+  }
+};
 
 // Frees the device side of a run (context pushed by the caller).
 void ReleaseDeviceRun(gpusimmodel& m) {
@@ -232,12 +241,13 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
       lastyield = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The step is counted under the lock too: a dump never pairs this
+    // step's fields with the time before it.
     std::lock_guard<std::mutex> lock(m.drawlock);
     const contextpush push(*m.manager);
-    const char* what = "context";
-    const CUresult r = push ? RunStep(m, run, what) : CUDA_ERROR_INVALID_CONTEXT;
-    if (r != CUDA_SUCCESS) {
-      PostDeviceFailure(m, what, r);
+    gpustep step{m, run};
+    if (!(push ? RunTimeStep(step) : step.Check("context", CUDA_ERROR_INVALID_CONTEXT))) {
+      PostDeviceFailure(m, step.what, step.result);
       outcome = runoutcome::devicefailed;
       break;
     }

@@ -13,25 +13,6 @@
 
 namespace {
 
-// Keeps the caller's pixel-unpack buffer binding: whatever this code binds
-// there is undone at the end of the scope. A binding whose buffer was
-// deleted meanwhile is not restored (binding a deleted name would make a
-// new, empty buffer of that name).
-class pixelunpackbinding {
-public:
-    pixelunpackbinding() { glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &previous); }
-    ~pixelunpackbinding()
-    {
-        const GLuint name = static_cast<GLuint>(previous);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, name != 0 && glIsBuffer(name) ? name : 0);
-    }
-    pixelunpackbinding(const pixelunpackbinding&) = delete;
-    pixelunpackbinding& operator=(const pixelunpackbinding&) = delete;
-
-private:
-    GLint previous = 0;
-};
-
 // A buffer (with its registration) released off the GL thread.
 struct pendingbuffer {
     GLuint buffer = 0;
@@ -51,7 +32,7 @@ void ReleaseBufferObjects(GLuint buffer, CUgraphicsResource resource, bool mappe
             cuGraphicsUnmapResources(1, &resource, nullptr);
         cuGraphicsUnregisterResource(resource);
     }
-    pixelunpackbinding keep;  // the caller's unpack binding survives the delete
+    pixelbufferbinding keep(GL_PIXEL_UNPACK_BUFFER);  // the caller's unpack binding survives the delete
     glDeleteBuffers(1, &buffer);
 }
 
@@ -132,7 +113,7 @@ void kcudasprite::MakeBuffer(const uint32_t* pixels)
     kcudaimage* img = CudaImage();
     if (!img || !HasCurrentGlContext())
         return;
-    pixelunpackbinding keep;
+    pixelbufferbinding keep(GL_PIXEL_UNPACK_BUFFER);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
@@ -211,7 +192,7 @@ void kcudasprite::DownloadTexture(uint8_t keep)
         return;
     bool ok;
     {
-        pixelunpackbinding keepbinding;
+        pixelbufferbinding keepbinding(GL_PIXEL_UNPACK_BUFFER);
         while (glGetError() != GL_NO_ERROR) {
         }
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, img->buffer);
@@ -290,7 +271,7 @@ void kcudasprite::RefreshTexture()
     if (img->buffer == 0 || img->texture == -1 || !HasCurrentGlContext())
         return;
     Unmap();
-    pixelunpackbinding keep;
+    pixelbufferbinding keep(GL_PIXEL_UNPACK_BUFFER);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, img->buffer);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(img->texture));
     WritePictureTexels({img->width, img->height, img->width, img->height, nullptr});  // from the buffer

@@ -103,3 +103,16 @@ int32_t kcamera::Read(kstream& stream, int32_t available, uint8_t flags)
     UpdateProducts();
     return total;
 }
+
+bool MakePixelCamera(kcamera& camera, kwindow& window)
+{
+    const rect2r size = window.GetRect();
+    camera.window = &window;
+    float eye[3] = {0.0f, 0.0f, -150.0f}, back[3] = {0.0f, 0.0f, 150.0f};
+    kmatrix::MakeTranslation(camera.view, kmatrix::FromColumn(eye, 3, 1));
+    kmatrix::MakeTranslation(camera.inverseview, kmatrix::FromColumn(back, 3, 1));
+    const bool projected = kmatrix::MakeOrtho(camera.projection, &camera.inverseprojection, 0.0f, size.width,
+                                              0.0f, size.height, 0.0f, 300.0f);
+    camera.UpdateProducts();
+    return projected;
+}

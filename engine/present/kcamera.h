@@ -51,3 +51,10 @@ public:
     int32_t Store(kstream& stream, uint8_t flags) const override;
     int32_t Read(kstream& stream, int32_t available, uint8_t flags) override;
 };
+
+// Makes `camera` the pixel camera of `window`, as the programs' root
+// container and the drawing tests use it: one world unit per window pixel,
+// the origin at the window's lower left corner, y upward, the eye at
+// z = 150 looking down -z, depths 0 to 300 in front of it. False, with the
+// projection released, for a window of no size.
+bool MakePixelCamera(kcamera& camera, kwindow& window);

@@ -78,3 +78,27 @@ void EndPictureUpload(kimage& image, uint8_t keep)
     }
     image.dirty = 0;
 }
+
+void ReadPictureTexels(void* texels)
+{
+    pixelbufferbinding keep(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+}
+
+pixelbufferbinding::pixelbufferbinding(uint32_t bindingtarget) : target(bindingtarget)
+{
+    const GLenum query =
+        target == GL_PIXEL_PACK_BUFFER ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING;
+    GLint name = 0;
+    glGetIntegerv(query, &name);
+    previous = name;
+}
+
+pixelbufferbinding::~pixelbufferbinding()
+{
+    const GLuint name = static_cast<GLuint>(previous);
+    glBindBuffer(target, name != 0 && glIsBuffer(name) ? name : 0);
+}

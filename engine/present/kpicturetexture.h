@@ -29,3 +29,24 @@ void WritePictureTexels(const pictureupload& upload);
 // The end of a host picture's upload: the texture unbound, the host pixels
 // freed without keep, the picture no longer dirty.
 void EndPictureUpload(kimage& image, uint8_t keep);
+
+// Reads level 0 of the texture bound to GL_TEXTURE_2D into host memory, as
+// tightly packed RGBA rows of the texture's own size (never into a bound
+// pixel-pack buffer).
+void ReadPictureTexels(void* texels);
+
+// Keeps the caller's binding of a pixel-buffer target (GL_PIXEL_UNPACK_BUFFER
+// or GL_PIXEL_PACK_BUFFER): whatever is bound there meanwhile is undone at
+// the end of the scope. A buffer deleted meanwhile is not bound again
+// (binding a deleted name would make a new, empty buffer of that name).
+class pixelbufferbinding {
+public:
+    explicit pixelbufferbinding(uint32_t target);
+    ~pixelbufferbinding();
+    pixelbufferbinding(const pixelbufferbinding&) = delete;
+    pixelbufferbinding& operator=(const pixelbufferbinding&) = delete;
+
+private:
+    uint32_t target;
+    int32_t previous = 0;
+};

@@ -40,18 +40,14 @@ void DeleteNow(GLuint name)
     glDeleteTextures(1, &name);
 }
 
-void HookDelete(kimage& image) { ReleaseImageTexture(image); }
-void HookDownload(kimage& image, uint8_t keep) { DownloadImageTexture(image, keep); }
-void HookUpload(kimage& image, uint8_t keep) { UploadImageTexture(image, keep); }
-
 }  // namespace
 
 void InstallTextureHooks()
 {
     ktexturehooks& hooks = TextureHooks();
-    hooks.deletetexture = HookDelete;
-    hooks.download = HookDownload;
-    hooks.upload = HookUpload;
+    hooks.deletetexture = ReleaseImageTexture;
+    hooks.download = DownloadImageTexture;
+    hooks.upload = UploadImageTexture;
 }
 
 int32_t TextureSide(int32_t n)
@@ -161,13 +157,11 @@ void DownloadImageTexture(kimage& image, uint8_t keep)
         FreePixels(image.pixels);
         image.pixels = AllocatePixels(image.width, image.height);
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (tw == image.width && th == image.height) {
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+        ReadPictureTexels(image.pixels);
     } else {
         std::vector<uint32_t> whole(static_cast<size_t>(tw) * static_cast<size_t>(th));
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+        ReadPictureTexels(whole.data());
         for (int y = 0; y < image.height; ++y)
             std::memcpy(&ImagePixel(image, 0, y), &whole[static_cast<size_t>(y) * static_cast<size_t>(tw)],
                         static_cast<size_t>(image.width) * sizeof(uint32_t));

@@ -11,29 +11,46 @@
 #include "rundriverparts.h"
 #include "simmodel.h"
 #include "slabschedule.h"
+#include "timestep.h"
 #include "wholefile.h"
 
 namespace {
 
-// One step (both half steps) with the measurements written beside it. False
-// when the workers could not take a round of it (nothing is left running then).
-bool RunStep(simmodel& m) {
-  simgrid& g = m.grid;
-  WriteStepEMeasurements(m);  // E is whole between two steps
-  if (!ScheduleStepLead(m.workerpool, g, &m.plan)) {
+// The phases of a step (timestep.h) on the worker pool. The lead round
+// finishes H and updates most rows of E; the tail round updates the rest.
+// A round the workers could not take leaves nothing running.
+struct cpustep {
+  simmodel& m;
+
+  bool Round(bool (*schedule)(kthreadpool&, simgrid&, const solverplan*)) {
+    if (schedule(m.workerpool, m.grid, &m.plan)) return true;
     WaitWorkers(m.workerpool);
     return false;
   }
-  WaitWorkers(m.workerpool);
-  if (!ScheduleStepTail(m.workerpool, g, &m.plan)) {
-    WaitWorkers(m.workerpool);
-    return false;
+  bool MeasureE() {
+    WriteStepEMeasurements(m);
+    return true;
   }
-  WriteStepHMeasurements(m);  // H is final after the lead; the tail updates E only
-  WaitWorkers(m.workerpool);
-  WriteStepImages(m);  // both fields whole
-  return true;
-}
+  bool UpdateH() {
+    if (!Round(ScheduleStepLead)) return false;
+    WaitWorkers(m.workerpool);
+    return true;
+  }
+  bool StartE() { return Round(ScheduleStepTail); }
+  bool MeasureH() {
+    WriteStepHMeasurements(m);
+    return true;
+  }
+  bool FinishE() {
+    WaitWorkers(m.workerpool);
+    return true;
+  }
+  bool Pictures() {
+    WriteStepImages(m);
+    return true;
+  }
+  bool EndStep() { return true; }  // every measurement is written already
+};
 
 // End of a run that compiled: outputs closed, workers stopped, grid freed.
 void EndRun(simmodel& m, runoutcome outcome) {
@@ -84,8 +101,9 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
   m.OpenPictureRequests();
   runsteps steps(m, flags, true);
   runoutcome outcome = runoutcome::finished;
+  cpustep step{m};
   while (steps.Next(outcome)) {
-    if (!RunStep(m)) {
+    if (!RunTimeStep(step)) {
       m.PostStatus(kstring("The solver's worker threads did not take a half step : the run was ended"));
       outcome = runoutcome::workersfailed;
       break;

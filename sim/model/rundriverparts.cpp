@@ -51,6 +51,9 @@ void PrepareRunView(simmodel& m) {
 
 runsteps::runsteps(simmodel& model, std::atomic<uint8_t>& poolflags, bool serve)
     : m(model), flags(poolflags), serverequests(serve) {
+  // Counted from here whatever the run before left, so that image names and
+  // measurement steps repeat from one run to the next.
+  m.grid.step = 0;
   m.grid.time = 0;
   m.running.store(1);
 }

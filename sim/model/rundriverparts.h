@@ -25,7 +25,7 @@ void PrepareRunView(simmodel& m);
 // exactly its steps, and both back-ends write the same times.
 class runsteps {
 public:
-  // The run steps from here: time 0, `running` set. With `serverequests`
+  // The run steps from here: step and time 0, `running` set. With `serverequests`
   // the saveDUMP and picture requests are served from the host fields
   // between two steps and while paused.
   runsteps(simmodel& m, std::atomic<uint8_t>& flags, bool serverequests);

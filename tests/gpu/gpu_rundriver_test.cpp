@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -74,6 +75,67 @@ TEST(GpuRunDriver, RunsWholeRunsAndReleasesTheDevice) {
   EXPECT_FALSE(run.quitcalled);
 }
 
+// The files a run leaves in the working folder, by name, without the
+// description files.
+using runfiles = std::map<std::string, std::string>;
+runfiles RunFiles(const gpurun& run) {
+  runfiles files;
+  for (const auto& entry : std::filesystem::directory_iterator(run.dir.path)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("box") || name.starts_with("long")) continue;
+    files[name] = run.Read(name);
+  }
+  return files;
+}
+
+std::vector<std::string> Names(const runfiles& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, text] : files) names.push_back(name);
+  return names;
+}
+
+// The same names, and the same bytes in each file.
+void ExpectSameFiles(const runfiles& files, const runfiles& expected) {
+  ASSERT_EQ(Names(files), Names(expected));
+  for (const auto& [name, text] : expected) EXPECT_TRUE(files.at(name) == text) << name << " differs";
+}
+
+void RemoveRunFiles(const gpurun& run) {
+  for (const auto& [name, text] : RunFiles(run)) std::filesystem::remove(run.dir.File(name));
+}
+
+// Every run starts from the same state: a run after a finished run, and one
+// after a run stopped part way, write the files of the first, with the same
+// step numbers in their names and the same contents.
+TEST(GpuRunDriver, EveryRunStartsFromTheSameState) {
+  gpurun run;
+  const std::string measures = "measure p mean 1 4;4;0\nmeasure s image_EField 4 0;0;0\n";
+  run.Write("box.txt", BoxDescription(8, 12, Pulse(), measures));
+  run.Write("long.txt", BoxDescription(8, 100000, Pulse(), measures));
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  const runfiles first = RunFiles(run);
+  ASSERT_TRUE(first.contains("s4.bmp") && first.contains("s12.bmp") && first.contains("simulation_p.txt"));
+
+  RemoveRunFiles(run);
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  {
+    SCOPED_TRACE("after a finished run");
+    ExpectSameFiles(RunFiles(run), first);
+  }
+
+  run.Line("start long.txt");
+  ASSERT_TRUE(run.WaitForSteps(30));
+  run.Line("stop");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  RemoveRunFiles(run);
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  SCOPED_TRACE("after a stopped run");
+  ExpectSameFiles(RunFiles(run), first);
+}
+
 // With the material map on, each run starts by replacing the overlay of the
 // run before, then fills a new one.
 TEST(GpuRunDriver, ARunReplacesTheMaterialOverlayOfTheRunBefore) {
@@ -112,8 +174,8 @@ TEST(GpuRunDriver, AFailedDeviceCallEndsTheRun) {
   };
   const failure cases[] = {
       {"cuLaunchKernel", 9, "The device failed (H half step"},    // a few steps in
-      {"cuLaunchKernel", 10, "The device failed (measurement launch"},
-      {"cuLaunchKernel", 11, "The device failed (E half step"},
+      {"cuLaunchKernel", 10, "The device failed (E half step"},
+      {"cuLaunchKernel", 11, "The device failed (measurement launch"},
       {"cuCtxSynchronize", 6, "The device failed ("},
       {"cuMemAlloc", 2, "Unable to copy the grid to the device"},  // during the upload
       {"cuMemcpyHtoD", 1, "Unable to copy the grid to the device"},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kstream.h"
+#include "kwindow.h"
 #include "recordfile.h"
 
 namespace {
@@ -59,3 +60,30 @@ TEST(KCamera, ReadRefusesShortOrNonSquareRecordsAndKeepsTheCamera) {
 }
 
 }  // namespace
+
+// The programs' and the drawing tests' camera: window pixel (x, y), y up
+// from the lower left, is world (x, y); world z 150 is the near plane and
+// z -150 the far one. A window of no size gives no camera.
+TEST(KCamera, PixelCameraMapsWindowPixelsToWorldUnits) {
+    kwindow window;
+    window.rect = rect2r{0, 0, 640, 480};
+    kcamera camera;
+    ASSERT_TRUE(MakePixelCamera(camera, window));
+    EXPECT_EQ(camera.window, &window);
+    const struct {
+        vect3r world;
+        float x, y, depth;  // clip coordinates
+    } cases[] = {
+        {{0, 0, 150}, -1, -1, -1},
+        {{640, 480, -150}, 1, 1, 1},
+        {{320, 120, 0}, 0, -0.5f, 0},
+    };
+    for (const auto& c : cases) {
+        const kmatrix p = kcamera::Project(c.world, camera);
+        EXPECT_FLOAT_EQ(p.At(0, 0), c.x) << c.world.x;
+        EXPECT_FLOAT_EQ(p.At(1, 0), c.y) << c.world.y;
+        EXPECT_FLOAT_EQ(p.At(2, 0), c.depth) << c.world.z;
+    }
+    window.rect = rect2r{0, 0, 0, 480};
+    EXPECT_FALSE(MakePixelCamera(camera, window));
+}

@@ -13,16 +13,8 @@ example="$3"
 clamp="${4:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 program_run_prepare "$example"
-
-# Under the sanitizers the programs are run without leak checks: now and then
-# (window focus, input method) X and D-Bus code leaves a few blocks whose
-# stacks the leak report cannot unwind, so they can be neither named nor
-# suppressed. The model and engine code the programs run is leak-checked by
-# the unit tests; every other sanitizer check stays on here.
-program_run_window "$withdisplay" "$program" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+program_run_window "$withdisplay" "$program" $(program_run_cpu_environment)
 program_run_headless "$runner" $clamp
 program_run_same_names '*_materials_0.bmp' "material map"
-for f in "$work/headless/"*; do
-  cmp -s "$f" "$work/program/$(basename "$f")" || fail "$(basename "$f") differs from the headless runner's"
-done
+program_run_same_outputs program
 echo "$(basename "$program"): $(ls "$work/program" | wc -l) files as the headless runner writes them"

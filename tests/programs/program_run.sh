@@ -2,52 +2,107 @@
 # the headless runner (sourced, under "set -euo pipefail"): one description
 # in two folders, "program" and "headless", a start-up script that runs it
 # with closefinished on, the program in a window, the runner without, and
-# the same file names written by both.
-#   program_run_prepare EXAMPLE
-#       makes $work (removed at exit) with both folders; defines fail
-#   program_run_window WITHDISPLAY PROGRAM [NAME=VALUE...]
-#       runs the program on the start-up script in "program", under the
-#       display, for 300 s at most, with the assignments in its environment
-#       only; it must exit 0
+# the same files written by both.
+#   program_run_prepare EXAMPLE [COUNT]
+#       makes $work (removed at exit) with both folders; defines fail. With
+#       COUNT, "program" holds COUNT copies sim1.txt ... simCOUNT.txt run as
+#       one batch ("start sim%d.txt COUNT 1"), and the runner runs the last
+#       copy, whose compilation log the batch leaves
+#   program_run_copy FOLDER
+#       another folder holding what "program" holds, for a second program
+#   program_run_window [FOLDER] WITHDISPLAY PROGRAM [NAME=VALUE...]
+#       runs the program on the start-up script in FOLDER ("program" when
+#       not given), under the display, for 300 s at most, with the
+#       assignments in its environment only; it must exit 0
+#   program_run_cpu_environment
+#       the NAME=VALUE assignments a CPU program runs with
 #   program_run_headless RUNNER [ARG...]
 #       runs the headless runner on the description in "headless"
-#   program_run_same_names PICTURES WHAT
-#       "program" holds a compilation log, files matching PICTURES (else:
-#       "no WHAT") and the same file names as "headless"
+#   program_run_same_names [FOLDER] PICTURES WHAT
+#       FOLDER ("program") holds a compilation log, files matching PICTURES
+#       (else: "no WHAT") and the same file names as "headless"
+#   program_run_same_outputs FOLDER [COMPARE]
+#       every file of "headless" is in FOLDER byte for byte; with COMPARE,
+#       the measurement files only as that program compares them
 
 program_run_prepare() {
-  local example="$1"
+  local example="$1" count="${2:-}"
+  batchcopies=()  # the copies the runner does not run
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
   mkdir "$work/program" "$work/headless"
-  cp "$example" "$work/program/run.txt"
-  cp "$example" "$work/headless/run.txt"
-  printf 'closefinished on\nstart run.txt\n' > "$work/program/start up.ksf"
+  if [ -z "$count" ]; then
+    description=run.txt
+    cp "$example" "$work/program/run.txt"
+    printf 'closefinished on\nstart run.txt\n' > "$work/program/start up.ksf"
+  else
+    description="sim$count.txt"
+    for i in $(seq 1 "$count"); do
+      cp "$example" "$work/program/sim$i.txt"
+      [ "$i" = "$count" ] || batchcopies+=("sim$i.txt")
+    done
+    printf 'closefinished on\nstart sim%%d.txt %d 1\n' "$count" > "$work/program/start up.ksf"
+  fi
+  cp "$example" "$work/headless/$description"
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+program_run_copy() { cp -r "$work/program" "$work/$1"; }
+
+# True when the argument names a folder of $work (not the display wrapper's path).
+program_run_is_folder() { [ "${1#*/}" = "$1" ] && [ -d "$work/$1" ]; }
+
 program_run_window() {
+  local folder=program
+  if program_run_is_folder "$1"; then folder="$1"; shift; fi
   local withdisplay="$1" program="$2"
   shift 2
   local status=0
   # The program runs from any folder: its own files (and modules) are found
   # beside it.
-  (cd "$work/program" && bash "$withdisplay" timeout 300 env "$@" "$program" "start up.ksf") || status=$?
+  (cd "$work/$folder" && bash "$withdisplay" timeout 300 env "$@" "$program" "start up.ksf") || status=$?
   [ "$status" = 0 ] || fail "$(basename "$program") exited $status"
 }
+
+# The environment of a CPU program under test. Under the sanitizers the
+# programs are run without leak checks: now and then (window focus, input
+# method) X and D-Bus code leaves a few blocks whose stacks the leak report
+# cannot unwind, so they can be neither named nor suppressed. The model and
+# engine code the programs run is leak-checked by the unit tests; every
+# other sanitizer check stays on here.
+program_run_cpu_environment() { echo "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; }
 
 program_run_headless() {
   local runner="$1"
   shift
-  (cd "$work/headless" && "$runner" run.txt "$@" >/dev/null) || fail "headless runner exited $?"
+  (cd "$work/headless" && "$runner" "$description" "$@" >/dev/null) || fail "headless runner exited $?"
 }
 
 program_run_same_names() {
+  local folder=program
+  if [ $# -gt 2 ]; then folder="$1"; shift; fi
   local pictures="$1" what="$2"
-  rm "$work/program/start up.ksf"
-  [ -f "$work/program/compilation_log.txt" ] || fail "no compilation log in the working directory"
-  compgen -G "$work/program/$pictures" >/dev/null || fail "no $what"
-  diff <(cd "$work/headless" && ls -1) <(cd "$work/program" && ls -1) \
+  rm "$work/$folder/start up.ksf"
+  for copy in "${batchcopies[@]}"; do rm "$work/$folder/$copy"; done
+  [ -f "$work/$folder/compilation_log.txt" ] || fail "no compilation log in the working directory"
+  compgen -G "$work/$folder/$pictures" >/dev/null || fail "no $what"
+  diff <(cd "$work/headless" && ls -1) <(cd "$work/$folder" && ls -1) \
     || fail "the program and the headless runner wrote different files"
+}
+
+program_run_same_outputs() {
+  local folder="$1" compare="${2:-}"
+  for f in "$work/headless/"*; do
+    local name
+    name="$(basename "$f")"
+    case "$name" in
+      *.bmp|compilation_log.txt|"$description") cmp -s "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's" ;;
+      *) if [ -n "$compare" ]; then
+           "$compare" "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's"
+         else
+           cmp -s "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's"
+         fi ;;
+    esac
+  done
 }

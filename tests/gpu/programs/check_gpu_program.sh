@@ -5,8 +5,13 @@
 # runner writes for the same file with the clamped colours: the same names,
 # logs, material maps and pictures byte for byte, and every number within
 # 1e-5 relative (sums are made in another order on the device).
-#   check_gpu_program.sh WITH_DISPLAY PROGRAM HEADLESS_RUNNER COMPARE EXAMPLE [PRELOAD]
+#   check_gpu_program.sh WITH_DISPLAY PROGRAM HEADLESS_RUNNER COMPARE EXAMPLE PRELOAD [CPU_PROGRAM]
 # PRELOAD: libraries preloaded into the program only (not into the display).
+# With CPU_PROGRAM (the clamped CPU program), every run must start from the
+# same state: both programs run a batch of two copies of the file ("start
+# sim%d.txt 2 1"), and each leaves the files of one headless run (the second
+# run's files replace the first's under the same names); the CPU program's
+# agree byte for byte.
 set -euo pipefail
 withdisplay="$1"
 program="$2"
@@ -14,16 +19,21 @@ runner="$3"
 compare="$4"
 example="$5"
 preload="${6:-}"
+cpuprogram="${7:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../programs/program_run.sh"
-program_run_prepare "$example"
+if [ -z "$cpuprogram" ]; then
+  program_run_prepare "$example"
+else
+  program_run_prepare "$example" 2
+  program_run_copy cpu
+  program_run_window cpu "$withdisplay" "$cpuprogram" $(program_run_cpu_environment)
+fi
 program_run_window "$withdisplay" "$program" LD_PRELOAD="$preload"
 program_run_headless "$runner" clamp
+if [ -n "$cpuprogram" ]; then
+  program_run_same_names cpu '*.bmp' "picture written"
+  program_run_same_outputs cpu
+fi
 program_run_same_names '*.bmp' "picture written"
-for f in "$work/headless/"*; do
-  name="$(basename "$f")"
-  case "$name" in
-    *.bmp|compilation_log.txt|run.txt) cmp -s "$f" "$work/program/$name" || fail "$name differs from the headless runner's" ;;
-    *) "$compare" "$f" "$work/program/$name" || fail "$name differs from the headless runner's" ;;
-  esac
-done
-echo "$(basename "$program"): $(ls "$work/program" | wc -l) files agree with the headless runner's"
+program_run_same_outputs program "$compare"
+echo "$(basename "$program"): $(ls "$work/program" | wc -l) files agree with the headless runner's${cpuprogram:+ after a batch of two runs}"
