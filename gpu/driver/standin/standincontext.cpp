@@ -122,7 +122,7 @@ bool ValidDevice(const state& s, CUdevice device) { return device >= 0 && device
 
 }  // namespace
 
-extern "C" {
+namespace standin {
 
 CUresult cuInit(unsigned int flags) {
   STANDIN_ENTER("cuInit");
@@ -239,4 +239,4 @@ CUresult cuCtxSetCacheConfig(CUfunc_cache config) {
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

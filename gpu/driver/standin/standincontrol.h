@@ -8,6 +8,10 @@
 
 namespace standin {
 
+// The stand-in's table of entry points, the one in use until another driver
+// is chosen (driverchoice.h).
+extern const cudaentrypoints entrypoints;
+
 struct devicesetup {
   int count = 1;
   std::string name = "Orvane host stand-in device";

@@ -23,7 +23,7 @@ const block* DeviceRange(state& s, CUctx_st* context, uintptr_t address, size_t 
 
 using namespace standin;
 
-extern "C" {
+namespace standin {
 
 CUresult cuMemAlloc(CUdeviceptr* pointer, size_t bytes) {
   STANDIN_ENTER("cuMemAlloc");
@@ -100,4 +100,4 @@ CUresult cuMemFreeHost(void* pointer) {
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

@@ -57,7 +57,7 @@ constexpr unsigned int kMaxSharedBytes = 48 * 1024;
 
 }  // namespace
 
-extern "C" {
+namespace standin {
 
 CUresult cuModuleLoad(CUmodule* module, const char* path) {
   STANDIN_ENTER("cuModuleLoad");
@@ -145,4 +145,4 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

@@ -84,6 +84,11 @@ void DestroyContext(state& s, CUctx_st* context);
 
 void FreeBlock(state& s, std::map<uintptr_t, block>::iterator it);
 
+// The stand-in's entry points, under the driver's names.
+#define STANDIN_DECLARE(name, symbol, parameters, arguments) CUresult name parameters;
+ORVANE_CUDA_ENTRY_POINTS(STANDIN_DECLARE)
+#undef STANDIN_DECLARE
+
 }  // namespace standin
 
 // Start of every entry point: the lock, then an injected failure.
