@@ -1,5 +1,6 @@
 #include "devicemanager.h"
 
+#include "devicereach.h"
 #include "hostkernels.h"
 
 devicemanager::~devicemanager() {
@@ -14,6 +15,7 @@ bool devicemanager::InitDevices() {
   // The stand-in runs the host form of the kernels the modules name (the
   // table is only read by the stand-in: harmless with the vendor's driver).
   RegisterSimulationKernels();
+  InstallLaunchReachCheck();
   if (cuInit(0) != CUDA_SUCCESS) return false;
   int count = 0;
   if (cuDeviceGetCount(&count) != CUDA_SUCCESS || count < 1) return false;

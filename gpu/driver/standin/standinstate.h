@@ -62,6 +62,8 @@ struct state {
     CUresult code = CUDA_ERROR_UNKNOWN;
   };
   std::map<std::string, failure> failures;
+  uint64_t memoryversion = 0;  // DeviceMemoryVersion
+  launchcheck checklaunch = nullptr;
 };
 
 state& State();
