@@ -10,21 +10,13 @@
 #include "compilerrun.h"
 #include "devicegrid.h"
 #include "devicereach.h"
+#include "everytablegrid.h"
 #include "kernelnames.h"
 #include "standincontrol.h"
 #include "standinsession.h"
 #include "updatelaunch.h"
 
 namespace {
-
-// A grid with every kind of table: materials, a dispersive material with a
-// pole, PML layers and a source with its pulse table.
-const char* kDescription =
-    "$$parameters\nnnodesx 17\nnnodesy 16\nnnodesz 3\npitch 1e-3\nntimesteps 50\nverbose false\n"
-    "$$materials\nmaterial vacuum 1 0 1 0\narbitrary_material eps 1 0 2 1 0\npole -2.8e10 3.7e11 0 -2.5e11\n"
-    "$$geometry\nparallelogram vacuum\nparallelogram eps 2;2;0 4;0;0 0;4;0 0;0;0\n"
-    "$$limits\nPML 1 1 2\nPML_direction x\n"
-    "$$sources\nmake wave 0;1;0 0;0;1 1e11 3e10 1e-10 0\nput wave 0;8;0 16;0;0 0;0;0\n$$measurements\n";
 
 template <class T>
 T Read(const void* device) {
@@ -50,7 +42,7 @@ using leavehost = std::function<void(const simgrid& grid, const devicegrid& devi
 
 TEST(DeviceReach, ATableLeftOnTheHostIsRefusedByName) {
   compilerrun files;
-  files.Write("case.txt", kDescription);
+  files.Write("case.txt", kEveryTableDescription);
   ASSERT_TRUE(files.Compile("case.txt")) << files.Log();
   const simgrid& grid = files.model.grid;
   ASSERT_GT(grid.nsources, 0);
@@ -118,7 +110,7 @@ TEST(DeviceReach, ATableLeftOnTheHostIsRefusedByName) {
 TEST(DeviceReach, ALaunchThatWouldReadHostMemoryEndsTheProgramNamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   compilerrun files;
-  files.Write("case.txt", kDescription);
+  files.Write("case.txt", kEveryTableDescription);
   ASSERT_TRUE(files.Compile("case.txt")) << files.Log();
   const simgrid& grid = files.model.grid;
   standinsession session;
