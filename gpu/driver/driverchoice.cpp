@@ -53,10 +53,7 @@ choice ChooseDriver(const char* library) {
   if (forced && std::strcmp(forced, "1") == 0) return Standin(chosen, "ORVANE_STANDIN=1");
 
   void* handle = dlopen(chosen.library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    return Standin(chosen, "no CUDA driver: " + std::string(why ? why : chosen.library + " cannot be loaded"));
-  }
+  if (!handle) return Standin(chosen, chosen.library + " not found");
   // The library stays loaded for the program's life: a driver that has been
   // initialised may keep threads of its own.
   static cudaentrypoints table;
@@ -68,11 +65,10 @@ choice ChooseDriver(const char* library) {
     chosen.reason = missing;
     return chosen;
   }
-  if (CUresult r = table.cuInit(0)) return Standin(chosen, "cuInit failed with error " + std::to_string(r));
+  if (CUresult r = table.cuInit(0)) return Standin(chosen, "cuInit error " + std::to_string(r));
   int count = 0;
-  if (CUresult r = table.cuDeviceGetCount(&count))
-    return Standin(chosen, "cuDeviceGetCount failed with error " + std::to_string(r));
-  if (count < 1) return Standin(chosen, "the CUDA driver finds no device");
+  if (CUresult r = table.cuDeviceGetCount(&count)) return Standin(chosen, "cuDeviceGetCount error " + std::to_string(r));
+  if (count < 1) return Standin(chosen, "no CUDA device");
   CUdevice device = 0;
   char name[1000] = "";
   if (table.cuDeviceGet(&device, 0) != CUDA_SUCCESS || table.cuDeviceGetName(name, sizeof name, device) != CUDA_SUCCESS)
@@ -83,17 +79,26 @@ choice ChooseDriver(const char* library) {
   return chosen;
 }
 
-std::string DriverLine(const choice& chosen) {
+std::vector<std::string> DriverLines(const choice& chosen) {
   switch (chosen.which) {
     case choice::Library:
-      return "} on " + chosen.devicename + " (" + chosen.library + ")";
+      return {"} device: " + chosen.devicename};
     case choice::Refused:
-      return "} The CUDA driver " + chosen.library + " lacks the entry point " + chosen.reason +
-             ": Orvane cannot run on it and ends.";
+      return {"} The CUDA driver library", "} " + chosen.library, "} lacks " + chosen.reason + ":",
+              "} Orvane cannot run on it and ends."};
     case choice::Standin:
       break;
   }
-  return "} on the host stand-in for a CUDA device (" + chosen.reason + ")";
+  return {"} running on the host stand-in", "} (" + chosen.reason + ")"};
+}
+
+std::string DriverText(const choice& chosen) {
+  std::string text;
+  for (const std::string& line : DriverLines(chosen)) {
+    if (!text.empty()) text += ' ';
+    text.append(line, 2, std::string::npos);
+  }
+  return text;
 }
 
 }  // namespace cudadriver

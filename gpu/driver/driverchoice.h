@@ -3,6 +3,7 @@
 // vendor's library when it loads, has every entry point we call and finds a
 // device; the host stand-in otherwise. The same build serves both.
 #include <string>
+#include <vector>
 
 #include "cudadriver.h"
 
@@ -30,9 +31,13 @@ struct choice {
 // kDriverLibrary.
 choice ChooseDriver(const char* library = nullptr);
 
-// The console line that follows "} using CUDA": the device, or why the
-// stand-in runs, or why the program cannot start.
-std::string DriverLine(const choice& chosen);
+// The console lines that follow "} using CUDA": the device, or why the
+// stand-in runs, or why the program cannot start; short enough for the
+// console's width.
+std::vector<std::string> DriverLines(const choice& chosen);
+
+// The same as one line without the console's "} " marks.
+std::string DriverText(const choice& chosen);
 
 // Back to the stand-in's table (tests that chose another).
 void UseStandin();

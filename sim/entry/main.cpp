@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kalphabet.h"
 #include "kconsole.h"
@@ -54,15 +55,15 @@ std::string CurrentFolder() {
 
 int main(int argc, char* argv[]) {
   const std::string startfolder = CurrentFolder();
-  kstring driverline;
+  std::vector<kstring> driverlines;
   bool driverrefused = false;
 #ifdef ORVANE_GPU
   // The vendor's driver when it is there with a device, else the stand-in;
   // the banner says which.
   const cudadriver::choice driver = cudadriver::ChooseDriver();
-  driverline = kstring(cudadriver::DriverLine(driver).c_str());
+  for (const std::string& line : cudadriver::DriverLines(driver)) driverlines.emplace_back(line.c_str());
   driverrefused = driver.which == cudadriver::choice::Refused;
-  if (driverrefused) std::fprintf(stderr, "Orvane: %s\n", driverline.data + 2);
+  if (driverrefused) std::fprintf(stderr, "Orvane: %s\n", cudadriver::DriverText(driver).c_str());
   // The GPU programs draw through the GLSL shaders, set up once the window
   // has its context.
   InstallGpuGlHooks();
@@ -112,7 +113,7 @@ int main(int argc, char* argv[]) {
 
   console->ExecuteText(kstring("co 1/2"), 0);
   console->ExecuteText(kstring("k flush"), 0);
-  for (const kstring& line : BannerLines(ORVANE_DIMS, kGpuBuild, driverline)) console->Print(line, kprintflags::Status);
+  for (const kstring& line : BannerLines(ORVANE_DIMS, kGpuBuild, driverlines)) console->Print(line, kprintflags::Status);
 
   // A driver that cannot serve ends the program as a fatal failure of a run
   // does: the text stays readable for a while, nothing is started, and the

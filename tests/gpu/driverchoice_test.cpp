@@ -48,13 +48,13 @@ TEST(DriverChoice, TheLibraryWithADeviceElseTheStandinElseARefusal) {
     const char* says;  // part of the reason, or of the device name
   };
   const row rows[] = {
-      {"no library", "/nonexistent/folder/libcuda.so.1", {}, choice::Standin, "no CUDA driver"},
+      {"no library", "/nonexistent/folder/libcuda.so.1", {}, choice::Standin, "libcuda.so.1 not found"},
       {"a device", ORVANE_FAKE_DRIVER, {}, choice::Library, "Fake test device"},
       {"named by the environment", nullptr, {{"ORVANE_CUDA_LIBRARY", ORVANE_FAKE_DRIVER}}, choice::Library,
        "Fake test device"},
-      {"no device", ORVANE_FAKE_DRIVER, {{"FAKE_CUDA_DEVICES", "0"}}, choice::Standin, "finds no device"},
+      {"no device", ORVANE_FAKE_DRIVER, {{"FAKE_CUDA_DEVICES", "0"}}, choice::Standin, "no CUDA device"},
       {"cuInit fails", ORVANE_FAKE_DRIVER, {{"FAKE_CUDA_INIT_ERROR", "100"}}, choice::Standin,
-       "cuInit failed with error 100"},
+       "cuInit error 100"},
       {"forced", ORVANE_FAKE_DRIVER, {{"ORVANE_STANDIN", "1"}}, choice::Standin, "ORVANE_STANDIN=1"},
       {"not forced by 0", ORVANE_FAKE_DRIVER, {{"ORVANE_STANDIN", "0"}}, choice::Library, "Fake test device"},
       {"an entry point missing", ORVANE_FAKE_DRIVER_LACKING, {}, choice::Refused, "cuGraphicsUnmapResources"},
@@ -72,7 +72,7 @@ TEST(DriverChoice, TheLibraryWithADeviceElseTheStandinElseARefusal) {
     EXPECT_EQ(chosen.which, r.which);
     const std::string& told = r.which == choice::Library ? chosen.devicename : chosen.reason;
     EXPECT_NE(told.find(r.says), std::string::npos) << told;
-    EXPECT_NE(cudadriver::DriverLine(chosen).find(r.says), std::string::npos) << cudadriver::DriverLine(chosen);
+    EXPECT_NE(cudadriver::DriverText(chosen).find(r.says), std::string::npos) << cudadriver::DriverText(chosen);
     // Only a chosen library takes the calls: the fake refuses context work,
     // the stand-in allows it once initialised.
     const bool library = r.which == choice::Library;
@@ -88,13 +88,19 @@ TEST(DriverChoice, TheLibraryWithADeviceElseTheStandinElseARefusal) {
   }
 }
 
-TEST(DriverChoice, TheRefusalNamesTheLibraryAndTheEntryPoint) {
+TEST(DriverChoice, TheBannerSaysWhichDriverRunsInLinesTheConsoleShows) {
   environment env;
   env.Set("ORVANE_STANDIN", "");
-  const choice chosen = cudadriver::ChooseDriver(ORVANE_FAKE_DRIVER_LACKING);
-  EXPECT_EQ(cudadriver::DriverLine(chosen), std::string("} The CUDA driver ") + ORVANE_FAKE_DRIVER_LACKING +
-                                                " lacks the entry point cuGraphicsUnmapResources: Orvane cannot run "
-                                                "on it and ends.");
+  using lines = std::vector<std::string>;
+  EXPECT_EQ(cudadriver::DriverLines(cudadriver::ChooseDriver(ORVANE_FAKE_DRIVER)), lines{"} device: Fake test device"});
+  EXPECT_EQ(cudadriver::DriverLines(cudadriver::ChooseDriver("/nonexistent/libcuda.so.1")),
+            (lines{"} running on the host stand-in", "} (/nonexistent/libcuda.so.1 not found)"}));
+  const choice refused = cudadriver::ChooseDriver(ORVANE_FAKE_DRIVER_LACKING);
+  EXPECT_EQ(cudadriver::DriverLines(refused),
+            (lines{"} The CUDA driver library", std::string("} ") + ORVANE_FAKE_DRIVER_LACKING,
+                   "} lacks cuGraphicsUnmapResources:", "} Orvane cannot run on it and ends."}));
+  EXPECT_EQ(cudadriver::DriverText(refused), std::string("The CUDA driver library ") + ORVANE_FAKE_DRIVER_LACKING +
+                                                 " lacks cuGraphicsUnmapResources: Orvane cannot run on it and ends.");
   EXPECT_EQ(cudadriver::active, &standin::entrypoints);
 }
 

@@ -55,5 +55,5 @@ lacking_driver() {
 }
 run_case lacking_driver lacking_driver 2 1
 unset ORVANE_CUDA_LIBRARY
-grep -q "lacks the entry point cuGraphicsUnmapResources" "$work/lacking_driver/stderr.txt" ||
+grep -q "lacks cuGraphicsUnmapResources" "$work/lacking_driver/stderr.txt" ||
   fail "lacking_driver: the program did not name the missing entry point"
