@@ -1,8 +1,7 @@
 #include "devicemanager.h"
 
-#ifndef ORVANE_CUDA_REAL_DRIVER
+#include "devicereach.h"
 #include "hostkernels.h"
-#endif
 
 devicemanager::~devicemanager() {
   {
@@ -13,10 +12,10 @@ devicemanager::~devicemanager() {
 }
 
 bool devicemanager::InitDevices() {
-#ifndef ORVANE_CUDA_REAL_DRIVER
-  // The stand-in runs the host form of the kernels the modules name.
+  // The stand-in runs the host form of the kernels the modules name (the
+  // table is only read by the stand-in: harmless with the vendor's driver).
   RegisterSimulationKernels();
-#endif
+  InstallLaunchReachCheck();
   if (cuInit(0) != CUDA_SUCCESS) return false;
   int count = 0;
   if (cuDeviceGetCount(&count) != CUDA_SUCCESS || count < 1) return false;

@@ -1,8 +1,10 @@
 #pragma once
 // The subset of the CUDA driver interface that the GPU back-end calls: our
-// own declarations of its types, result codes and entry points. The default
-// build links them to the stand-in (standin/), which runs the kernels on the
-// host; the ORVANE_CUDA_REAL_DRIVER build links the vendor's driver library.
+// own declarations of its types, result codes and entry points. Every call
+// goes through one table of entry points (cudaentrypoints): the stand-in's
+// (standin/), which runs the kernels on the host, until the programs find the
+// vendor's driver library at start-up and take the table from it
+// (driverchoice.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -50,61 +52,79 @@ constexpr unsigned int CU_MEMHOSTALLOC_DEVICEMAP = 2;
 // cuGraphicsGLRegisterBuffer flag: the device only writes the buffer.
 constexpr unsigned int CU_GRAPHICS_REGISTER_FLAGS_WRITE_DISCARD = 2;
 
-#if defined(ORVANE_CUDA_REAL_DRIVER)
-// The vendor library exports the 64-bit forms of these entry points under
-// versioned names.
-#define cuDeviceTotalMem cuDeviceTotalMem_v2
-#define cuGLCtxCreate cuGLCtxCreate_v2
-#define cuCtxDestroy cuCtxDestroy_v2
-#define cuCtxPushCurrent cuCtxPushCurrent_v2
-#define cuCtxPopCurrent cuCtxPopCurrent_v2
-#define cuMemAlloc cuMemAlloc_v2
-#define cuMemFree cuMemFree_v2
-#define cuMemcpyHtoD cuMemcpyHtoD_v2
-#define cuMemcpyDtoH cuMemcpyDtoH_v2
-#define cuMemHostGetDevicePointer cuMemHostGetDevicePointer_v2
-#define cuGraphicsResourceGetMappedPointer cuGraphicsResourceGetMappedPointer_v2
+// Every entry point the back-end calls, as X(name, symbol in the vendor's
+// library, parameters, arguments). The library exports the 64-bit forms of
+// some calls under versioned names. Device queries come first: they need no
+// context.
+#define ORVANE_CUDA_DEVICE_ENTRY_POINTS(X)                                                                      \
+  X(cuInit, cuInit, (unsigned int flags), (flags))                                                              \
+  X(cuDeviceGetCount, cuDeviceGetCount, (int* count), (count))                                                  \
+  X(cuDeviceGet, cuDeviceGet, (CUdevice * device, int ordinal), (device, ordinal))                              \
+  X(cuDeviceGetName, cuDeviceGetName, (char* name, int length, CUdevice device), (name, length, device))       \
+  X(cuDeviceComputeCapability, cuDeviceComputeCapability, (int* major, int* minor, CUdevice device),            \
+    (major, minor, device))                                                                                     \
+  X(cuDeviceTotalMem, cuDeviceTotalMem_v2, (size_t * bytes, CUdevice device), (bytes, device))
+
+// Contexts (a created context is current on the creating thread; push and
+// pop keep a per-thread stack of current contexts), modules and kernels,
+// memory, and OpenGL buffers shared with the device.
+#define ORVANE_CUDA_CONTEXT_ENTRY_POINTS(X)                                                                     \
+  X(cuGLCtxCreate, cuGLCtxCreate_v2, (CUcontext * context, unsigned int flags, CUdevice device),                \
+    (context, flags, device))                                                                                   \
+  X(cuCtxDestroy, cuCtxDestroy_v2, (CUcontext context), (context))                                              \
+  X(cuCtxPushCurrent, cuCtxPushCurrent_v2, (CUcontext context), (context))                                      \
+  X(cuCtxPopCurrent, cuCtxPopCurrent_v2, (CUcontext * context), (context))                                      \
+  X(cuCtxSynchronize, cuCtxSynchronize, (void), ())                                                             \
+  X(cuCtxSetCacheConfig, cuCtxSetCacheConfig, (CUfunc_cache config), (config))                                  \
+  X(cuModuleLoad, cuModuleLoad, (CUmodule * module, const char* path), (module, path))                          \
+  X(cuModuleUnload, cuModuleUnload, (CUmodule module), (module))                                                \
+  X(cuModuleGetFunction, cuModuleGetFunction, (CUfunction * function, CUmodule module, const char* name),       \
+    (function, module, name))                                                                                   \
+  X(cuLaunchKernel, cuLaunchKernel,                                                                             \
+    (CUfunction function, unsigned int gridx, unsigned int gridy, unsigned int gridz, unsigned int blockx,      \
+     unsigned int blocky, unsigned int blockz, unsigned int sharedbytes, CUstream stream, void** parameters,    \
+     void** extra),                                                                                             \
+    (function, gridx, gridy, gridz, blockx, blocky, blockz, sharedbytes, stream, parameters, extra))            \
+  X(cuMemAlloc, cuMemAlloc_v2, (CUdeviceptr * pointer, size_t bytes), (pointer, bytes))                         \
+  X(cuMemFree, cuMemFree_v2, (CUdeviceptr pointer), (pointer))                                                  \
+  X(cuMemcpyHtoD, cuMemcpyHtoD_v2, (CUdeviceptr destination, const void* source, size_t bytes),                 \
+    (destination, source, bytes))                                                                               \
+  X(cuMemcpyDtoH, cuMemcpyDtoH_v2, (void* destination, CUdeviceptr source, size_t bytes),                       \
+    (destination, source, bytes))                                                                               \
+  X(cuMemHostAlloc, cuMemHostAlloc, (void** pointer, size_t bytes, unsigned int flags), (pointer, bytes, flags)) \
+  X(cuMemHostGetDevicePointer, cuMemHostGetDevicePointer_v2, (CUdeviceptr * pointer, void* host, unsigned int flags), \
+    (pointer, host, flags))                                                                                     \
+  X(cuMemFreeHost, cuMemFreeHost, (void* pointer), (pointer))                                                   \
+  X(cuGraphicsGLRegisterBuffer, cuGraphicsGLRegisterBuffer,                                                     \
+    (CUgraphicsResource * resource, unsigned int buffer, unsigned int flags), (resource, buffer, flags))       \
+  X(cuGraphicsMapResources, cuGraphicsMapResources,                                                             \
+    (unsigned int count, CUgraphicsResource* resources, CUstream stream), (count, resources, stream))          \
+  X(cuGraphicsResourceGetMappedPointer, cuGraphicsResourceGetMappedPointer_v2,                                  \
+    (CUdeviceptr * pointer, size_t* bytes, CUgraphicsResource resource), (pointer, bytes, resource))           \
+  X(cuGraphicsUnmapResources, cuGraphicsUnmapResources,                                                         \
+    (unsigned int count, CUgraphicsResource* resources, CUstream stream), (count, resources, stream))          \
+  X(cuGraphicsUnregisterResource, cuGraphicsUnregisterResource, (CUgraphicsResource resource), (resource))
+
+#define ORVANE_CUDA_ENTRY_POINTS(X) ORVANE_CUDA_DEVICE_ENTRY_POINTS(X) ORVANE_CUDA_CONTEXT_ENTRY_POINTS(X)
+
+// One driver's entry points.
+struct cudaentrypoints {
+#define ORVANE_CUDA_POINTER(name, symbol, parameters, arguments) CUresult(*name) parameters;
+  ORVANE_CUDA_ENTRY_POINTS(ORVANE_CUDA_POINTER)
+#undef ORVANE_CUDA_POINTER
+};
+
+namespace cudadriver {
+// The table every call goes through: the stand-in's until another is chosen.
+extern const cudaentrypoints* active;
+}  // namespace cudadriver
+
+// The calls under their own names, through the active table. Code that
+// defines the vendor's names itself (the tests' fake driver library) asks
+// for the types and the list alone.
+#ifndef ORVANE_CUDA_LIST_ONLY
+#define ORVANE_CUDA_CALL(name, symbol, parameters, arguments) \
+  inline CUresult name parameters { return cudadriver::active->name arguments; }
+ORVANE_CUDA_ENTRY_POINTS(ORVANE_CUDA_CALL)
+#undef ORVANE_CUDA_CALL
 #endif
-
-extern "C" {
-// Devices.
-CUresult cuInit(unsigned int flags);
-CUresult cuDeviceGetCount(int* count);
-CUresult cuDeviceGet(CUdevice* device, int ordinal);
-CUresult cuDeviceGetName(char* name, int length, CUdevice device);
-CUresult cuDeviceComputeCapability(int* major, int* minor, CUdevice device);
-CUresult cuDeviceTotalMem(size_t* bytes, CUdevice device);
-
-// Contexts. A created context is current on the creating thread; push and
-// pop keep a per-thread stack of current contexts.
-CUresult cuGLCtxCreate(CUcontext* context, unsigned int flags, CUdevice device);
-CUresult cuCtxDestroy(CUcontext context);
-CUresult cuCtxPushCurrent(CUcontext context);
-CUresult cuCtxPopCurrent(CUcontext* context);
-CUresult cuCtxSynchronize(void);
-CUresult cuCtxSetCacheConfig(CUfunc_cache config);
-
-// Modules and kernels.
-CUresult cuModuleLoad(CUmodule* module, const char* path);
-CUresult cuModuleUnload(CUmodule module);
-CUresult cuModuleGetFunction(CUfunction* function, CUmodule module, const char* name);
-CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gridy, unsigned int gridz,
-                        unsigned int blockx, unsigned int blocky, unsigned int blockz, unsigned int sharedbytes,
-                        CUstream stream, void** parameters, void** extra);
-
-// Memory.
-CUresult cuMemAlloc(CUdeviceptr* pointer, size_t bytes);
-CUresult cuMemFree(CUdeviceptr pointer);
-CUresult cuMemcpyHtoD(CUdeviceptr destination, const void* source, size_t bytes);
-CUresult cuMemcpyDtoH(void* destination, CUdeviceptr source, size_t bytes);
-CUresult cuMemHostAlloc(void** pointer, size_t bytes, unsigned int flags);
-CUresult cuMemHostGetDevicePointer(CUdeviceptr* pointer, void* host, unsigned int flags);
-CUresult cuMemFreeHost(void* pointer);
-
-// OpenGL buffers shared with the device.
-CUresult cuGraphicsGLRegisterBuffer(CUgraphicsResource* resource, unsigned int buffer, unsigned int flags);
-CUresult cuGraphicsMapResources(unsigned int count, CUgraphicsResource* resources, CUstream stream);
-CUresult cuGraphicsResourceGetMappedPointer(CUdeviceptr* pointer, size_t* bytes, CUgraphicsResource resource);
-CUresult cuGraphicsUnmapResources(unsigned int count, CUgraphicsResource* resources, CUstream stream);
-CUresult cuGraphicsUnregisterResource(CUgraphicsResource resource);
-}

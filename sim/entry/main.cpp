@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kalphabet.h"
 #include "kconsole.h"
@@ -33,6 +34,7 @@
 #include "simmodel.h"
 
 #ifdef ORVANE_GPU
+#include "driverchoice.h"
 #include "glslsetup.h"
 #include "gpusimmodel.h"
 constexpr bool kGpuBuild = true;
@@ -53,7 +55,15 @@ std::string CurrentFolder() {
 
 int main(int argc, char* argv[]) {
   const std::string startfolder = CurrentFolder();
+  std::vector<kstring> driverlines;
+  bool driverrefused = false;
 #ifdef ORVANE_GPU
+  // The vendor's driver when it is there with a device, else the stand-in;
+  // the banner says which.
+  const cudadriver::choice driver = cudadriver::ChooseDriver();
+  for (const std::string& line : cudadriver::DriverLines(driver)) driverlines.emplace_back(line.c_str());
+  driverrefused = driver.which == cudadriver::choice::Refused;
+  if (driverrefused) std::fprintf(stderr, "Orvane: %s\n", cudadriver::DriverText(driver).c_str());
   // The GPU programs draw through the GLSL shaders, set up once the window
   // has its context.
   InstallGpuGlHooks();
@@ -103,11 +113,15 @@ int main(int argc, char* argv[]) {
 
   console->ExecuteText(kstring("co 1/2"), 0);
   console->ExecuteText(kstring("k flush"), 0);
-  for (const kstring& line : BannerLines(ORVANE_DIMS, kGpuBuild)) console->Print(line, kprintflags::Status);
+  for (const kstring& line : BannerLines(ORVANE_DIMS, kGpuBuild, driverlines)) console->Print(line, kprintflags::Status);
 
+  // A driver that cannot serve ends the program as a fatal failure of a run
+  // does: the text stays readable for a while, nothing is started, and the
+  // program ends by itself.
+  const auto fatalend = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
   kstring startup;
   kstring problem;
-  if (StartupScriptLine(argc, argv, startup, problem)) {
+  if (!driverrefused && StartupScriptLine(argc, argv, startup, problem)) {
     if (problem.length) console->Print(problem, kprintflags::Status);
     else console->ExecuteText(startup, 0);
   }
@@ -116,9 +130,10 @@ int main(int argc, char* argv[]) {
     const int32_t wait = core->FrameStep();
     if (wait == kcore::kQuitStep) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (driverrefused && std::chrono::steady_clock::now() >= fatalend) core->Quit();
     if (core->quit.load()) break;
   }
   font->Release();
   delete core;
-  return 0;
+  return driverrefused ? 1 : 0;
 }

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-std::vector<kstring> BannerLines(int dims, bool gpu) {
+std::vector<kstring> BannerLines(int dims, bool gpu, const std::vector<kstring>& driverlines) {
   std::vector<kstring> lines;
   lines.emplace_back("} running Orvane v 0.5 on k engine v 0.1");
   lines.emplace_back(dims == 3 ? "} simulation is 3D" : "} simulation is 2D only");
   if (gpu) lines.emplace_back("} using CUDA");
+  if (gpu) lines.insert(lines.end(), driverlines.begin(), driverlines.end());
   lines.emplace_back("} Click under this text to begin");
   return lines;
 }

@@ -5,8 +5,9 @@
 
 #include "kstring.h"
 
-// The banner lines, each already starting with "} ".
-std::vector<kstring> BannerLines(int dims, bool gpu);
+// The banner lines, each already starting with "} ". The GPU programs say
+// after "} using CUDA" which driver they run on (`driverlines`).
+std::vector<kstring> BannerLines(int dims, bool gpu, const std::vector<kstring>& driverlines = {});
 
 // The start-up file: the first entry of the argument vector (the program
 // path included) that contains ".txt" or ".ksf". When one is found, `line`

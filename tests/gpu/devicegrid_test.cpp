@@ -6,21 +6,15 @@
 
 #include "compilerrun.h"
 #include "devicegrid.h"
+#include "everytablegrid.h"
 #include "standinsession.h"
 #include "updatelaunch.h"
 
 namespace {
 
-const char* kDescription =
-    "$$parameters\nnnodesx 17\nnnodesy 16\nnnodesz 3\npitch 1e-3\nntimesteps 50\nverbose false\n"
-    "$$materials\nmaterial vacuum 1 0 1 0\narbitrary_material eps 1 0 2 1 0\npole -2.8e10 3.7e11 0 -2.5e11\n"
-    "$$geometry\nparallelogram vacuum\nparallelogram eps 2;2;0 4;0;0 0;4;0 0;0;0\n"
-    "$$limits\nPML 1 1 2\nPML_direction x\n"
-    "$$sources\nmake wave 0;1;0 0;0;1 1e11 3e10 1e-10 0\nput wave 0;8;0 16;0;0 0;0;0\n$$measurements\n";
-
 TEST(DeviceGrid, RecordHoldsDeviceTablesAndTileCounts) {
   compilerrun files;
-  files.Write("case.txt", kDescription);
+  files.Write("case.txt", kEveryTableDescription);
   ASSERT_TRUE(files.Compile("case.txt")) << files.Log();
   simgrid& grid = files.model.grid;
   standinsession session;
@@ -71,7 +65,7 @@ TEST(DeviceGrid, TablesAGridLacksAreNotAllocated) {
 
 TEST(DeviceGrid, EveryFailingDeviceCallIsReportedAndUndone) {
   compilerrun files;
-  files.Write("case.txt", kDescription);
+  files.Write("case.txt", kEveryTableDescription);
   ASSERT_TRUE(files.Compile("case.txt")) << files.Log();
   standinsession session;
   for (const char* call : {"cuMemAlloc", "cuMemcpyHtoD"}) {

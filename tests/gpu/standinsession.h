@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in driver session for the GPU tests: a fresh stand-in with one
 // device, a context made current on the test thread, and the simulation
-// module of this build's dimensionality loaded with its update kernels. The
+// module of this build's dimensionality loaded with its update kernels,
+// every launch checked to reach device memory only. The
 // session ends with the context destroyed and checks that the stand-in has
 // nothing alive left.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "cudadriver.h"
+#include "devicereach.h"
 #include "hostkernels.h"
 #include "standincontrol.h"
 
@@ -21,6 +23,7 @@ public:
   standinsession() {
     standin::Reset();
     RegisterSimulationKernels();
+    InstallLaunchReachCheck();
     EXPECT_EQ(cuInit(0), CUDA_SUCCESS);
     CUdevice device = -1;
     EXPECT_EQ(cuDeviceGet(&device, 0), CUDA_SUCCESS);

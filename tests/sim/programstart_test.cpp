@@ -21,6 +21,9 @@ TEST(ProgramStart, BannerNamesTheDimensionalityAndTheBackEnd) {
   EXPECT_EQ(Texts(BannerLines(2, true)),
             (texts{"} running Orvane v 0.5 on k engine v 0.1", "} simulation is 2D only", "} using CUDA",
                    "} Click under this text to begin"}));
+  EXPECT_EQ(Texts(BannerLines(3, true, {kstring("} device: A"), kstring("} more")})),
+            (texts{"} running Orvane v 0.5 on k engine v 0.1", "} simulation is 3D", "} using CUDA", "} device: A",
+                   "} more", "} Click under this text to begin"}));
 }
 
 TEST(ProgramStart, TheFirstTextOrScriptArgumentRunsQuoted) {

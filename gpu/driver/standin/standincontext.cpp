@@ -39,6 +39,7 @@ void FreeBlock(state& s, std::map<uintptr_t, block>::iterator it) {
   if (!it->second.pinned) s.deviceused -= it->second.bytes;
   std::free(reinterpret_cast<void*>(it->first));
   s.blocks.erase(it);
+  ++s.memoryversion;
 }
 
 void DestroyContext(state& s, CUctx_st* context) {
@@ -74,6 +75,12 @@ void Reset(const devicesetup& setup) {
   s.launches = 0;
   s.failures.clear();
   CurrentStack().clear();
+}
+
+void SetLaunchCheck(launchcheck check) {
+  state& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.checklaunch = check;
 }
 
 void InjectFailure(const std::string& call, int skip, CUresult code) {
@@ -122,7 +129,7 @@ bool ValidDevice(const state& s, CUdevice device) { return device >= 0 && device
 
 }  // namespace
 
-extern "C" {
+namespace standin {
 
 CUresult cuInit(unsigned int flags) {
   STANDIN_ENTER("cuInit");
@@ -239,4 +246,4 @@ CUresult cuCtxSetCacheConfig(CUfunc_cache config) {
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

@@ -2,11 +2,18 @@
 // Controls of the stand-in driver for tests and harnesses: the devices it
 // pretends to have, injected failures, and counts of what is still alive.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cudadriver.h"
 
 namespace standin {
+
+// The stand-in's table of entry points, the one in use until another driver
+// is chosen (driverchoice.h).
+extern const cudaentrypoints entrypoints;
 
 struct devicesetup {
   int count = 1;
@@ -33,5 +40,26 @@ size_t LiveGraphicsResources();
 
 // Kernel launches since the last Reset.
 size_t LaunchCount();
+
+// The memory a kernel launched in the calling thread's current context may
+// reach: its device blocks (cuMemAlloc), its pinned blocks mapped for the
+// device, and its GL buffers while mapped. A snapshot.
+struct devicememory {
+  std::vector<std::pair<uintptr_t, size_t>> spans;  // start and bytes, by start
+  // [address, address + bytes) lies inside one span.
+  bool Holds(const void* address, size_t bytes) const;
+};
+devicememory DeviceMemory();
+
+// Changes with every allocation, release and host-to-device copy: while it
+// stays the same, no pointer stored in device memory has changed.
+uint64_t DeviceMemoryVersion();
+
+// Called by every launch before its first thread runs, with the kernel's
+// name and the launch's argument array (null: no check). A device keeps its
+// memory apart from the host's; the stand-in does not, so this is where a
+// kernel that would read host memory is stopped.
+using launchcheck = void (*)(const char* kernel, void** parameters);
+void SetLaunchCheck(launchcheck check);
 
 }  // namespace standin

@@ -46,7 +46,7 @@ CUresult CheckMapList(const state& s, const CUctx_st* context, unsigned int coun
 
 }  // namespace
 
-extern "C" {
+namespace standin {
 
 CUresult cuGraphicsGLRegisterBuffer(CUgraphicsResource* resource, unsigned int buffer, unsigned int flags) {
   STANDIN_ENTER("cuGraphicsGLRegisterBuffer");
@@ -118,4 +118,4 @@ CUresult cuGraphicsUnregisterResource(CUgraphicsResource resource) {
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

@@ -1,6 +1,7 @@
 // Stand-in driver: device and pinned memory. Device memory is host memory
 // whose address is the device address; fresh blocks are filled with 0xff
 // bytes (NaN floats), so that a read of memory nobody wrote shows up.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,11 +20,41 @@ const block* DeviceRange(state& s, CUctx_st* context, uintptr_t address, size_t 
   return &b;
 }
 
+bool devicememory::Holds(const void* address, size_t bytes) const {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  auto it = std::upper_bound(spans.begin(), spans.end(), at,
+                             [](uintptr_t a, const std::pair<uintptr_t, size_t>& span) { return a < span.first; });
+  if (it == spans.begin()) return false;
+  --it;
+  return at - it->first < it->second && bytes <= it->second - (at - it->first);
+}
+
+devicememory DeviceMemory() {
+  state& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  devicememory memory;
+  CUctx_st* context = Current(s);
+  if (!context) return memory;
+  for (const auto& [start, b] : s.blocks)
+    if (b.context == context && (!b.pinned || b.devicemap)) memory.spans.emplace_back(start, b.bytes);
+  for (const CUgraphicsResource_st* r : s.resources)
+    if (r->context == context && r->mapped && !r->shadow.empty())
+      memory.spans.emplace_back(reinterpret_cast<uintptr_t>(r->shadow.data()), r->shadow.size());
+  std::sort(memory.spans.begin(), memory.spans.end());
+  return memory;
+}
+
+uint64_t DeviceMemoryVersion() {
+  state& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.memoryversion;
+}
+
 }  // namespace standin
 
 using namespace standin;
 
-extern "C" {
+namespace standin {
 
 CUresult cuMemAlloc(CUdeviceptr* pointer, size_t bytes) {
   STANDIN_ENTER("cuMemAlloc");
@@ -35,6 +66,7 @@ CUresult cuMemAlloc(CUdeviceptr* pointer, size_t bytes) {
   std::memset(memory, 0xff, bytes);
   s.blocks[reinterpret_cast<uintptr_t>(memory)] = block{bytes, context, false, false};
   s.deviceused += bytes;
+  ++s.memoryversion;
   *pointer = reinterpret_cast<uintptr_t>(memory);
   return CUDA_SUCCESS;
 }
@@ -54,6 +86,7 @@ CUresult cuMemcpyHtoD(CUdeviceptr destination, const void* source, size_t bytes)
   if (bytes == 0) return CUDA_SUCCESS;
   if (!source || !DeviceRange(s, context, static_cast<uintptr_t>(destination), bytes)) return CUDA_ERROR_INVALID_VALUE;
   std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(destination)), source, bytes);
+  ++s.memoryversion;
   return CUDA_SUCCESS;
 }
 
@@ -75,6 +108,7 @@ CUresult cuMemHostAlloc(void** pointer, size_t bytes, unsigned int flags) {
   std::memset(memory, 0xff, bytes);
   s.blocks[reinterpret_cast<uintptr_t>(memory)] =
       block{bytes, context, true, (flags & CU_MEMHOSTALLOC_DEVICEMAP) != 0};
+  ++s.memoryversion;
   *pointer = memory;
   return CUDA_SUCCESS;
 }
@@ -100,4 +134,4 @@ CUresult cuMemFreeHost(void* pointer) {
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

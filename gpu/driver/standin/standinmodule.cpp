@@ -57,7 +57,7 @@ constexpr unsigned int kMaxSharedBytes = 48 * 1024;
 
 }  // namespace
 
-extern "C" {
+namespace standin {
 
 CUresult cuModuleLoad(CUmodule* module, const char* path) {
   STANDIN_ENTER("cuModuleLoad");
@@ -110,6 +110,8 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
                         unsigned int blockx, unsigned int blocky, unsigned int blockz, unsigned int sharedbytes,
                         CUstream stream, void** parameters, void** extra) {
   hostkernelinvoker invoke = nullptr;
+  launchcheck check = nullptr;
+  const char* name = nullptr;
   {
     STANDIN_ENTER("cuLaunchKernel");
     STANDIN_NEED_CONTEXT(context);
@@ -126,8 +128,11 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
       return CUDA_ERROR_LAUNCH_OUT_OF_RESOURCES;
     if (sharedbytes > kMaxSharedBytes) return CUDA_ERROR_INVALID_VALUE;
     invoke = function->invoke;
+    check = s.checklaunch;
+    name = function->name.c_str();
     ++s.launches;
   }
+  if (check) check(name, parameters);
   const flushdenormals ftz;
   gridDim = dim3{gridx, gridy, gridz};
   blockDim = dim3{blockx, blocky, blockz};
@@ -145,4 +150,4 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
   return CUDA_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace standin

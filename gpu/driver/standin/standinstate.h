@@ -62,6 +62,8 @@ struct state {
     CUresult code = CUDA_ERROR_UNKNOWN;
   };
   std::map<std::string, failure> failures;
+  uint64_t memoryversion = 0;  // DeviceMemoryVersion
+  launchcheck checklaunch = nullptr;
 };
 
 state& State();
@@ -83,6 +85,11 @@ const block* DeviceRange(state& s, CUctx_st* context, uintptr_t address, size_t 
 void DestroyContext(state& s, CUctx_st* context);
 
 void FreeBlock(state& s, std::map<uintptr_t, block>::iterator it);
+
+// The stand-in's entry points, under the driver's names.
+#define STANDIN_DECLARE(name, symbol, parameters, arguments) CUresult name parameters;
+ORVANE_CUDA_ENTRY_POINTS(STANDIN_DECLARE)
+#undef STANDIN_DECLARE
 
 }  // namespace standin
 

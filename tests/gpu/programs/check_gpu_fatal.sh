@@ -2,12 +2,14 @@
 # The fatal start-up paths of a GPU program: with its kernel module missing,
 # unreadable as a module, or lacking a kernel, the first "start" ends the
 # program by itself (after a pause that lets the text be read) without
-# compiling the description.
-#   check_gpu_fatal.sh WITH_DISPLAY PROGRAM EXAMPLE
+# compiling the description. With a driver library that lacks an entry point
+# the program says so and ends by itself with status 1, starting nothing.
+#   check_gpu_fatal.sh WITH_DISPLAY PROGRAM EXAMPLE LACKING_DRIVER
 set -euo pipefail
 withdisplay="$1"
 program="$2"
 example="$3"
+lacking="$4"
 bindir="$(dirname "$program")"
 module="$(cd "$bindir/device/bin" && ls main_simulation_kernel_*.ptx | grep "_$(basename "$program" | sed 's/^orvane\([23]\)d.*/\1/')D.ptx")"
 work="$(mktemp -d)"
@@ -16,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A copy of the program with its run-time files and a module made by `make`.
 run_case() {
-  local name="$1" make="$2" least="$3"
+  local name="$1" make="$2" least="$3" expected="${4:-0}"
   local dir="$work/$name"
   mkdir -p "$dir/bin" "$dir/run"
   cp "$program" "$bindir/kstart.kcf" "$bindir/kgui_blue.png" "$bindir/times.ttf" "$dir/bin/"
@@ -25,9 +27,10 @@ run_case() {
   printf 'start run.txt\n' > "$dir/run/start.ksf"
   local start end status=0
   start=$(date +%s)
-  (cd "$dir/run" && bash "$withdisplay" timeout 120 "$dir/bin/$(basename "$program")" start.ksf) || status=$?
+  (cd "$dir/run" && bash "$withdisplay" timeout 120 "$dir/bin/$(basename "$program")" start.ksf 2> "$dir/stderr.txt") ||
+    status=$?
   end=$(date +%s)
-  [ "$status" = 0 ] || fail "$name: the program exited $status (124: it did not end by itself)"
+  [ "$status" = "$expected" ] || fail "$name: the program exited $status (124: it did not end by itself)"
   [ $((end - start)) -ge "$least" ] || fail "$name: the program ended after $((end - start)) s, before its pause"
   [ ! -e "$dir/run/compilation_log.txt" ] || fail "$name: the description was compiled"
   echo "$name: ended by itself after $((end - start)) s"
@@ -44,3 +47,13 @@ missing_kernel() {
 run_case missing no_module 2
 run_case corrupt corrupt_module 2
 run_case kernel missing_kernel 5
+
+# The module is in place; the driver library is not fit to run it.
+lacking_driver() {
+  mkdir -p "$1/device/bin" && cp "$bindir/device/bin/$module" "$1/device/bin/"
+  export ORVANE_CUDA_LIBRARY="$lacking"
+}
+run_case lacking_driver lacking_driver 2 1
+unset ORVANE_CUDA_LIBRARY
+grep -q "lacks cuGraphicsUnmapResources" "$work/lacking_driver/stderr.txt" ||
+  fail "lacking_driver: the program did not name the missing entry point"
