@@ -215,7 +215,9 @@ void FreePmls(simgrid& grid) {
       p.edecayprofile[axis] = p.hdecayprofile[axis] = nullptr;
     }
     if (p.splitfields) {
-      FreePlaneTable(reinterpret_cast<void**>(p.splitfields), Extent(p.endz, p.startz));
+      // The layers lie in one block, kept past them in the table.
+      std::free(p.splitfields[Extent(p.endz, p.startz)]);
+      std::free(p.splitfields);
       p.splitfields = nullptr;
     }
   }
