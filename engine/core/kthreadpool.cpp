@@ -1,6 +1,5 @@
 #include "kthreadpool.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -190,7 +189,6 @@ bool kthreadpool::Start() {
     }
   }
   running.store(true);
-  if (slotsonworkers.load()) BindWorkers();
   if (timelimit != 0) StartWatchdog();
   return true;
 }
@@ -202,41 +200,7 @@ void kthreadpool::KeepSlotsOnWorkers(bool keep) {
     std::lock_guard<std::mutex> lock(queuelock);
     if (slotsonworkers.exchange(keep) == keep) return;
   }
-  if (!running.load()) return;  // Start binds the new threads
-  BindWorkers();
   WakeAllWorkers();  // to look again at which jobs are theirs
-}
-
-// Worker i gets the i-th processor of the caller's affinity set while slots
-// are kept on workers and the set has a processor for each; otherwise every
-// worker may run on the whole set again.
-void kthreadpool::BindWorkers() {
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  if (sched_getaffinity(0, sizeof(all), &all) != 0) return;
-  const bool bind = slotsonworkers.load() && CPU_COUNT(&all) >= workercount;
-  int32_t cpu = -1;
-  for (int32_t i = 0; i < workercount; i++) {
-    kworker& w = workers[i];
-    if (!bind) {
-      if (w.processor.load() == -1) continue;
-      pthread_setaffinity_np(w.thread.native_handle(), sizeof(all), &all);  // best effort
-      w.processor.store(-1);
-      continue;
-    }
-    do cpu++;
-    while (!CPU_ISSET(cpu, &all));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    const bool bound = pthread_setaffinity_np(w.thread.native_handle(), sizeof(one), &one) == 0;
-    w.processor.store(bound ? cpu : -1);
-  }
-}
-
-int32_t kthreadpool::WorkerProcessor(int32_t index) const {
-  if (!running.load() || index < 0 || index >= workercount) return -1;
-  return workers[index].processor.load();
 }
 
 void kthreadpool::WakeAllWorkers() {

@@ -17,10 +17,9 @@
 // back to back then rarely pays for waking a sleeping thread.
 //
 // Slots kept on their workers (KeepSlotsOnWorkers): the job of slot i runs
-// on worker i modulo the worker count, and each worker stays on one
-// processor of its own. A caller that queues the same cut of work into the
-// same slots round after round then finds each part's data still in the
-// caches of the processor that touched it last.
+// on worker i modulo the worker count. A caller that queues the same cut of
+// work into the same slots round after round then finds each part's data
+// still in the caches of the processor its worker ran on last.
 #pragma once
 
 #include <atomic>
@@ -120,15 +119,14 @@ public:
   void SetPriority(int32_t value) { priority.store(value); }
   int32_t Priority() const { return priority.load(); }
   // With `keep`, the job in slot i runs only on worker i modulo the worker
-  // count, and each worker is bound to its own processor of the process's
-  // affinity set when the set has at least as many processors as there are
-  // workers (otherwise the workers are not bound). Without it, any idle
-  // worker takes the lowest waiting slot and the workers run wherever the
-  // system puts them. Kept across Configure and Start; new threads follow it.
+  // count; without it, any idle worker takes the lowest waiting slot. Kept
+  // across Configure and Start. The workers are not bound to processors:
+  // the system keeps a busy thread on its processor by itself, while a bound
+  // worker whose processor is crowded by another program holds up every
+  // round (on a machine with eight times more threads ready than processors,
+  // bound workers stepped 3 to 6 times slower).
   void KeepSlotsOnWorkers(bool keep);
   bool SlotsKeptOnWorkers() const { return slotsonworkers.load(); }
-  // The processor worker `index` is bound to, or -1 when it is not bound.
-  int32_t WorkerProcessor(int32_t index) const;
   bool HasWatchdog() const { return watchdog.joinable(); }
 
   bool IsRunning() const { return running.load(); }
@@ -158,7 +156,6 @@ private:
     std::atomic<uint8_t> flags{0};
     // Jobs waiting in this worker's own slots (i modulo the worker count).
     std::atomic<int32_t> ownwaiting{0};
-    std::atomic<int32_t> processor{-1};  // bound to, or -1
     // Each worker sleeps on its own condition, so that a job can wake the
     // one worker that is to run it.
     std::condition_variable wake;
@@ -173,7 +170,6 @@ private:
   int32_t OwnerOf(int32_t slot) const { return slot % workercount; }
   int32_t SleepingWorkerFor(int32_t slot);  // queuelock held; -1: none
   void WakeAllWorkers();
-  void BindWorkers();
   void DropWaitingJobsLocked();  // queuelock held
   void SignalAllDoneIfIdle();  // queuelock held
   bool CalledFromOwnJob() const;

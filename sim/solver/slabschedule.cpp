@@ -227,6 +227,6 @@ bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan) 
 void WaitWorkers(kthreadpool& pool) { pool.WaitAllDone(kthreadpool::kWaitForever); }
 
 bool StartSlabWorkers(kthreadpool& pool, int32_t workers) {
-  pool.KeepSlotsOnWorkers(true);  // before Configure: new threads are bound as they start
+  pool.KeepSlotsOnWorkers(true);
   return pool.Configure(workers, workers);
 }

@@ -51,8 +51,8 @@ void WaitWorkers(kthreadpool& pool);
 // Configures `pool` for the half steps: `workers` workers and as many slots,
 // and each slot kept on its worker (kthreadpool::KeepSlotsOnWorkers). The
 // schedulers queue slab i into slot i at every round, so each slab is
-// stepped by the same worker, on the same processor, from step to step and
-// finds its planes in that processor's caches. False when the threads could
+// stepped by the same worker from step to step and finds its planes in the
+// caches of the processor that worker stays on. False when the threads could
 // not be started.
 bool StartSlabWorkers(kthreadpool& pool, int32_t workers);
 

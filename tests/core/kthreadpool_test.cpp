@@ -429,8 +429,8 @@ TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
       {3, 30, 30, 300, false},  // more jobs than workers
       {6, 2, 2, 1500, false},   // fewer jobs than workers: most workers stay idle
       {1, 1, 1, 1500, false},   // single worker and slot
-      // Kept slots: fewer rounds, as a bound worker on a crowded processor
-      // waits for its turn there at every round.
+      // Kept slots: fewer rounds, as a round waits for each worker's turn
+      // on a crowded machine.
       {4, 4, 4, 300, true},     // half steps with each slab on its worker
       {3, 30, 30, 100, true},   // several slots per worker
       {6, 2, 2, 300, true},     // workers without a slot of their own
@@ -641,14 +641,17 @@ TEST(KThreadPool, WorkersApplyTheirPriorityAtStart) {
   EXPECT_EQ(pool.Priority(), -1);
 }
 
-// Which thread and processor ran a job.
+// Which thread ran a job.
 struct PlaceProbe {
-  std::atomic<int> cpu{-1};
+  std::atomic<bool> ran{false};
   std::thread::id thread;
   static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
     auto* self = static_cast<PlaceProbe*>(data);
     self->thread = std::this_thread::get_id();
-    self->cpu.store(sched_getcpu());
+    self->ran.store(true);
+  }
+  void WaitUntilRun() {
+    for (int i = 0; i < 20000 && !ran.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 
@@ -657,26 +660,14 @@ void Queue(kthreadpool& pool, int slot, PlaceProbe& probe) {
 }
 
 // Kept slots: slot i runs on worker i modulo the worker count, round after
-// round, each worker on a processor of its own when there are enough; while
-// a worker is busy, its slots wait even though other workers are idle.
-// Turned off, the workers are free again.
-TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorkerAndProcessor) {
+// round; while a worker is busy, its slots wait even though other workers
+// are idle. Turned off, any idle worker takes any slot again.
+TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorker) {
   constexpr int kWorkers = 3, kSlots = 6, kRounds = 40;
   kthreadpool pool;
   pool.KeepSlotsOnWorkers(true);
   ASSERT_TRUE(pool.Configure(kSlots, kWorkers));
   EXPECT_TRUE(pool.SlotsKeptOnWorkers());
-  const bool bound = ProcessorCount() >= kWorkers;
-  std::vector<int> processors;
-  for (int w = 0; w < kWorkers; w++) {
-    processors.push_back(pool.WorkerProcessor(w));
-    if (bound) {
-      EXPECT_GE(processors[w], 0);
-      for (int v = 0; v < w; v++) EXPECT_NE(processors[v], processors[w]);
-    } else {
-      EXPECT_EQ(processors[w], -1);
-    }
-  }
   std::thread::id owner[kWorkers];
   for (int round = 0; round < kRounds; round++) {
     PlaceProbe probes[kSlots];
@@ -686,9 +677,6 @@ TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorkerAndProcessor) {
       const int w = slot % kWorkers;
       if (round == 0 && slot < kWorkers) owner[w] = probes[slot].thread;
       EXPECT_EQ(probes[slot].thread, owner[w]) << "round " << round << " slot " << slot;
-      if (bound) {
-        EXPECT_EQ(probes[slot].cpu.load(), processors[w]) << "slot " << slot;
-      }
     }
   }
   for (int w = 1; w < kWorkers; w++) EXPECT_NE(owner[w], owner[0]);
@@ -703,24 +691,23 @@ TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorkerAndProcessor) {
   Queue(pool, 3, same);
   EXPECT_FALSE(pool.AddJobToSlot(3, Nothing, nullptr, nullptr)) << "slot 3 is taken";
   EXPECT_FALSE(pool.AddJobToSlot(kSlots, Nothing, nullptr, nullptr)) << "no such slot";
-  for (int i = 0; i < 20000 && other.cpu.load() == -1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  other.WaitUntilRun();
   EXPECT_EQ(other.thread, owner[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(same.cpu.load(), -1) << "slot 3 ran while its worker was busy";
+  EXPECT_FALSE(same.ran.load()) << "slot 3 ran while its worker was busy";
   gate.release.Raise();
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
   EXPECT_EQ(same.thread, owner[0]);
 
-  // Off: unbound, and an idle worker takes another's slot.
+  // Off: an idle worker takes another's slot.
   pool.KeepSlotsOnWorkers(false);
-  for (int w = 0; w < kWorkers; w++) EXPECT_EQ(pool.WorkerProcessor(w), -1);
   GateJob held;
   ASSERT_TRUE(pool.AddJob(GateJob::Run, &held, false));
   ASSERT_TRUE(held.started.Wait());
   PlaceProbe free;
   Queue(pool, 3, free);  // worker 0's slot, worker 0 busy
-  for (int i = 0; i < 20000 && free.cpu.load() == -1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_NE(free.cpu.load(), -1);
+  free.WaitUntilRun();
+  EXPECT_TRUE(free.ran.load());
   held.release.Raise();
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
 }
@@ -751,9 +738,6 @@ TEST(KThreadPool, KeptSlotsPauseResumeAndRestart) {
   }
   ASSERT_TRUE(pool.Configure(4, 3));  // new threads keep the rule
   EXPECT_TRUE(pool.SlotsKeptOnWorkers());
-  if (ProcessorCount() >= 3) {
-    EXPECT_GE(pool.WorkerProcessor(2), 0);
-  }
   for (int round = 0; round < 50; round++) {
     ASSERT_TRUE(jobs.Queue(pool));
     ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
