@@ -1,10 +1,11 @@
 #include "pmlregions.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "hugepages.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ float* AllocateFloats(int64_t count) {
 }
 
 // A block at least this large starts its layers on a huge page boundary and
-// asks for huge pages: a step streams through it beside the field planes,
-// and on small pages it costs TLB misses and lands on whatever physical
-// pages are free, so that its cache sets differ from run to run.
+// is put on huge pages (hugepages.h): a step streams through it beside the
+// field planes.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeBlockFrom = kHugePage / 2;
 
@@ -38,16 +38,20 @@ constexpr size_t kHugeBlockFrom = kHugePage / 2;
 bool AllocateSplitLayers(simpml& p, int32_t layers, int64_t floatsperlayer) {
   const size_t used = static_cast<size_t>(layers) * static_cast<size_t>(floatsperlayer) * sizeof(float);
   const bool huge = used >= kHugeBlockFrom;
+  // Huge pages only fit whole: room for every 2 MiB page the layers touch,
+  // after an aligned start.
+  const size_t span = (used + kHugePage - 1) / kHugePage * kHugePage;
   p.splitfields = static_cast<float**>(pmlcalloc(static_cast<size_t>(layers) + 1, sizeof(float*)));
   if (!p.splitfields) return false;
-  char* block = static_cast<char*>(pmlcalloc(used + (huge ? kHugePage : 0), 1));
+  char* block = static_cast<char*>(pmlcalloc(huge ? span + kHugePage : used, 1));
   if (!block) return false;
   p.splitfields[layers] = reinterpret_cast<float*>(block);
   char* first = block;
   if (huge) {
     first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block) + kHugePage - 1) / kHugePage * kHugePage);
-    const size_t span = (used + kHugePage - 1) / kHugePage * kHugePage;
-    madvise(first, span, MADV_HUGEPAGE);  // advice only: small pages work too
+    AskHugePages(first, span);
+    std::memset(first, 0, used);  // touched now, so that it can be settled
+    SettleHugePages(first, used);
   }
   for (int32_t layer = 0; layer < layers; ++layer)
     p.splitfields[layer] = reinterpret_cast<float*>(first) + static_cast<int64_t>(layer) * floatsperlayer;
