@@ -18,6 +18,20 @@ namespace {
 
 constexpr size_t kHuge = size_t(2) << 20;
 
+// The address sanitizer's allocator hands out memory of its own, which it
+// keeps off huge pages.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 bool HugePagesOffered() {
   std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string line;
@@ -64,6 +78,7 @@ TEST(HugePages, SettlingMovesSmallPagesOntoHugeOnes) {
 // The field planes and a large PML region's split memory of a grid.
 TEST(HugePages, FieldPlanesAndLargePmlLayersSitOnThem) {
   if (!HugePagesOffered()) GTEST_SKIP() << "this system offers no huge pages";
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its memory off huge pages";
   simgrid g;
   g.nnodesx = 96;
   g.nnodesy = 96;
