@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   // One worker fewer than processors, as a run has: the driver thread writes beside them.
   const int workers = std::max(1, ProcessorCount() - 1);
   kthreadpool pool;
-  pool.Configure(workers, workers);
+  StartSlabWorkers(pool, workers);
 
   // About half a second per case and round.
   const double probe = TimeSteps(measured, pool, 3, false);

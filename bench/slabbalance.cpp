@@ -99,7 +99,7 @@ void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double se
   double bestwall = 1e9, bestrotated = 1e9, bestpool = 1e9;
   std::vector<double> busy(workers, 0);  // of the best window
   kthreadpool pool;
-  pool.Configure(workers, workers);
+  StartSlabWorkers(pool, workers);
   for (int w = 0; w < 5; ++w) {
     std::vector<double> windowbusy(workers, 0);
     const double wall = StepTogether(slabs, steps, false, windowbusy);

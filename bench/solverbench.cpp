@@ -289,7 +289,7 @@ int RunScenario(const scenario& sc, double scale, benchmode mode, double triad1,
     result r;
     {
       kthreadpool pool;
-      pool.Configure(workers, workers);
+      StartSlabWorkers(pool, workers);
       r = TimeSteps(g, pool, plan, scale);
     }
     UseProcessors(all, processors);

@@ -114,7 +114,7 @@ bool kthreadpool::Configure(int32_t slots, int32_t workers) {
   SetCapacity(slots);
   StopWatchdog();
   timelimit = 0;
-  priority = -1;
+  priority.store(-1);
   return Start();
 }
 
@@ -159,7 +159,7 @@ bool kthreadpool::Start() {
       watchdogflags = 0;
     }
     watchdogwake.notify_all();
-    jobavailable.notify_all();
+    WakeAllWorkers();
     return true;
   }
 
@@ -181,7 +181,7 @@ bool kthreadpool::Start() {
         std::lock_guard<std::mutex> lock(queuelock);
         flags.fetch_or(kStop);
       }
-      jobavailable.notify_all();
+      WakeAllWorkers();
       for (int32_t j = 0; j < i; j++) workers[j].thread.join();
       workers.reset();
       flags.store(0);
@@ -191,6 +191,21 @@ bool kthreadpool::Start() {
   running.store(true);
   if (timelimit != 0) StartWatchdog();
   return true;
+}
+
+void kthreadpool::KeepSlotsOnWorkers(bool keep) {
+  {
+    // Under the lock: a worker about to sleep has either seen the new rule
+    // or is already waiting when it is woken below.
+    std::lock_guard<std::mutex> lock(queuelock);
+    if (slotsonworkers.exchange(keep) == keep) return;
+  }
+  WakeAllWorkers();  // to look again at which jobs are theirs
+}
+
+void kthreadpool::WakeAllWorkers() {
+  if (!workers) return;
+  for (int32_t i = 0; i < workercount; i++) workers[i].wake.notify_all();
 }
 
 void kthreadpool::PauseWatchdog() {
@@ -246,17 +261,28 @@ bool kthreadpool::HasWaitingJob() const {
   return balance.load() + runningjobs.load() < 0;
 }
 
+bool kthreadpool::CanTakeOrStop(const kworker& self) const {
+  const uint8_t f = flags.load();
+  if (f & kStop) return true;
+  if (f & kPause) return false;
+  return slotsonworkers.load() ? self.ownwaiting.load() > 0 : HasWaitingJob();
+}
+
+int32_t kthreadpool::TakeSlot(int32_t index) const {
+  const bool own = slotsonworkers.load();
+  for (int32_t i = own ? index : 0; i < slotcount; i += own ? workercount : 1)
+    if (slots[i].used && !slots[i].taken) return i;
+  return -1;
+}
+
 void kthreadpool::WorkerLoop(int32_t index) {
   currentpool = this;
-  ApplyPriority(priority);
+  ApplyPriority(priority.load());
   kworker& self = workers[index];
   self.flags.store(0);
   self.jobslot.store(-1);
 
-  auto cantakeorstop = [this] {
-    const uint8_t f = flags.load();
-    return (f & kStop) || (HasWaitingJob() && !(f & kPause));
-  };
+  auto cantakeorstop = [this, &self] { return CanTakeOrStop(self); };
   bool finishedjob = false;
   std::unique_lock<std::mutex> lock(queuelock, std::defer_lock);
   LockSoon(lock);
@@ -273,10 +299,10 @@ void kthreadpool::WorkerLoop(int32_t index) {
     if (!cantakeorstop()) {
       // A predicate wait: a wake-up cannot be lost; the time-out only makes
       // a waiting worker look at the bits at least once a second. AddJob
-      // signals only while some worker is counted here.
-      sleepingworkers++;
-      jobavailable.wait_for(lock, kWorkerWakeInterval, cantakeorstop);
-      sleepingworkers--;
+      // wakes only a worker that is marked sleeping here.
+      self.sleeping = true;
+      self.wake.wait_for(lock, kWorkerWakeInterval, cantakeorstop);
+      self.sleeping = false;
     }
     const uint8_t poolflags = flags.load();
     if (poolflags & kStop) break;
@@ -286,15 +312,11 @@ void kthreadpool::WorkerLoop(int32_t index) {
     }
     self.flags.fetch_and(static_cast<uint8_t>(~kWorkerPaused));
 
-    // Take the waiting job with the lowest slot index.
-    int32_t slot = -1;
-    for (int32_t i = 0; i < slotcount; i++) {
-      if (slots[i].used && !slots[i].taken) {
-        slot = i;
-        break;
-      }
-    }
+    // Take the waiting job with the lowest slot index (of this worker's own
+    // slots, when slots are kept on workers).
+    const int32_t slot = TakeSlot(index);
     if (slot < 0) continue;
+    workers[OwnerOf(slot)].ownwaiting.fetch_sub(1);
     const uint32_t starttime = TicksMs();
     slots[slot].taken = true;
     slots[slot].starttime = starttime;
@@ -335,16 +357,28 @@ void kthreadpool::SignalAllDoneIfIdle() {
 }
 
 bool kthreadpool::AddJob(kjobcallback callback, void* data, kjobdeleter deleter) {
+  return QueueJob(-1, callback, data, deleter);
+}
+
+bool kthreadpool::AddJobToSlot(int32_t slot, kjobcallback callback, void* data, kjobdeleter deleter) {
+  return slot >= 0 && QueueJob(slot, callback, data, deleter);
+}
+
+bool kthreadpool::QueueJob(int32_t wanted, kjobcallback callback, void* data, kjobdeleter deleter) {
   if (!callback || !running.load()) return false;
-  bool wake = false;
+  int32_t towake = -1;
   {
     std::unique_lock<std::mutex> lock(queuelock, std::defer_lock);
     LockSoon(lock);
     int32_t slot = -1;
-    for (int32_t i = 0; i < slotcount; i++) {
-      if (!slots[i].used) {
-        slot = i;
-        break;
+    if (wanted >= 0) {
+      if (wanted < slotcount && !slots[wanted].used) slot = wanted;
+    } else {
+      for (int32_t i = 0; i < slotcount; i++) {
+        if (!slots[i].used) {
+          slot = i;
+          break;
+        }
       }
     }
     if (slot < 0) return false;
@@ -357,12 +391,26 @@ bool kthreadpool::AddJob(kjobcallback callback, void* data, kjobdeleter deleter)
     job.used = true;
     job.taken = false;
     balance.fetch_sub(1);
-    // A worker not counted as sleeping looks at the counters before it
-    // sleeps, under this lock: it cannot miss this job.
-    wake = sleepingworkers > 0;
+    workers[OwnerOf(slot)].ownwaiting.fetch_add(1);
+    // A worker not marked sleeping looks at the counters before it sleeps,
+    // under this lock: it cannot miss this job.
+    towake = SleepingWorkerFor(slot);
   }
-  if (wake) jobavailable.notify_one();
+  if (towake >= 0) workers[towake].wake.notify_one();
   return true;
+}
+
+int32_t kthreadpool::SleepingWorkerFor(int32_t slot) {
+  int32_t chosen = -1;
+  if (slotsonworkers.load()) {
+    if (workers[OwnerOf(slot)].sleeping) chosen = OwnerOf(slot);
+  } else {
+    for (int32_t i = 0; i < workercount && chosen < 0; i++)
+      if (workers[i].sleeping) chosen = i;
+  }
+  // Marked awake at once, so that the next job wakes another worker.
+  if (chosen >= 0) workers[chosen].sleeping = false;
+  return chosen;
 }
 
 bool kthreadpool::WaitAllDone(uint32_t ms) {
@@ -393,6 +441,7 @@ void kthreadpool::DropWaitingJobsLocked() {
   for (int32_t i = 0; i < slotcount; i++) {
     kjob& job = slots[i];
     if (!job.used || job.taken) continue;
+    if (workers) workers[OwnerOf(i)].ownwaiting.fetch_sub(1);
     // Owned data is deleted under the lock so that no waiter sees the pool
     // idle before the data is gone.
     if (job.deleter) job.deleter(job.data);
@@ -424,7 +473,7 @@ void kthreadpool::Shutdown() {
     std::lock_guard<std::mutex> lock(queuelock);
     flags.fetch_or(kStop);
   }
-  jobavailable.notify_all();
+  WakeAllWorkers();
   for (int32_t i = 0; i < workercount; i++)
     if (workers[i].thread.joinable()) workers[i].thread.join();
 

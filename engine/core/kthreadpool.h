@@ -15,6 +15,11 @@
 // then) before they sleep on their condition variable; a wait without a
 // time-out polls for up to 20 ms. A caller that queues rounds of short jobs
 // back to back then rarely pays for waking a sleeping thread.
+//
+// Slots kept on their workers (KeepSlotsOnWorkers): the job of slot i runs
+// on worker i modulo the worker count. A caller that queues the same cut of
+// work into the same slots round after round then finds each part's data
+// still in the caches of the processor its worker ran on last.
 #pragma once
 
 #include <atomic>
@@ -82,6 +87,13 @@ public:
       return AddJob(callback, static_cast<void*>(data), deleter);
     }
   }
+  // The same into slot `slot` only: false when that slot is taken or out of
+  // range. With slots kept on workers this names the worker that runs it.
+  bool AddJobToSlot(int32_t slot, kjobcallback callback, void* data, kjobdeleter deleter);
+  template <class T>
+  bool AddJobToSlot(int32_t slot, kjobcallback callback, T* data) {
+    return AddJobToSlot(slot, callback, static_cast<void*>(data), [](void* p) { delete static_cast<T*>(p); });
+  }
   // True when the pool is idle or became idle (all-done was signalled)
   // within `ms` milliseconds; kWaitForever waits without limit. A pool that
   // is not running has no jobs and returns true at once. A wait without a
@@ -102,8 +114,19 @@ public:
   // Priority each worker applies when it starts, when >= 0: on Linux the
   // thread's nice value (0 normal to 19 lowest; larger values are taken as
   // 19). Configure resets it to -1 (the default priority).
-  void SetPriority(int32_t value) { priority = value; }
-  int32_t Priority() const { return priority; }
+  // Read by workers as they start, which may be while a later Configure
+  // resets it: hence atomic.
+  void SetPriority(int32_t value) { priority.store(value); }
+  int32_t Priority() const { return priority.load(); }
+  // With `keep`, the job in slot i runs only on worker i modulo the worker
+  // count; without it, any idle worker takes the lowest waiting slot. Kept
+  // across Configure and Start. The workers are not bound to processors:
+  // the system keeps a busy thread on its processor by itself, while a bound
+  // worker whose processor is crowded by another program holds up every
+  // round (on a machine with eight times more threads ready than processors,
+  // bound workers stepped 3 to 6 times slower).
+  void KeepSlotsOnWorkers(bool keep);
+  bool SlotsKeptOnWorkers() const { return slotsonworkers.load(); }
   bool HasWatchdog() const { return watchdog.joinable(); }
 
   bool IsRunning() const { return running.load(); }
@@ -131,10 +154,22 @@ private:
     std::atomic<int32_t> jobslot{-1};
     std::atomic<uint32_t> jobstart{0};
     std::atomic<uint8_t> flags{0};
+    // Jobs waiting in this worker's own slots (i modulo the worker count).
+    std::atomic<int32_t> ownwaiting{0};
+    // Each worker sleeps on its own condition, so that a job can wake the
+    // one worker that is to run it.
+    std::condition_variable wake;
+    bool sleeping = false;  // under queuelock
   };
 
+  bool QueueJob(int32_t slot, kjobcallback callback, void* data, kjobdeleter deleter);  // slot -1: lowest free
   void WorkerLoop(int32_t index);
   bool HasWaitingJob() const;  // queuelock held
+  bool CanTakeOrStop(const kworker& self) const;
+  int32_t TakeSlot(int32_t index) const;  // queuelock held; -1: none
+  int32_t OwnerOf(int32_t slot) const { return slot % workercount; }
+  int32_t SleepingWorkerFor(int32_t slot);  // queuelock held; -1: none
+  void WakeAllWorkers();
   void DropWaitingJobsLocked();  // queuelock held
   void SignalAllDoneIfIdle();  // queuelock held
   bool CalledFromOwnJob() const;
@@ -154,11 +189,9 @@ private:
 
   std::mutex queuelock;
   std::mutex donelock;
-  std::condition_variable jobavailable;
   std::condition_variable alldone;
   // Bumped under donelock at every all-done; read without it while spinning.
   std::atomic<uint64_t> alldoneepoch{0};
-  int32_t sleepingworkers = 0;  // under queuelock: workers in their wait
 
   std::atomic<int32_t> balance{0};
   std::atomic<int32_t> runningjobs{0};
@@ -168,7 +201,8 @@ private:
   static constexpr uint8_t kWatchdogPause = 1;
   static constexpr uint8_t kWatchdogStop = 4;
   uint32_t timelimit = 0;
-  int32_t priority = -1;
+  std::atomic<int32_t> priority{-1};
+  std::atomic<bool> slotsonworkers{false};
   std::thread watchdog;
   std::mutex watchdoglock;
   std::condition_variable watchdogwake;

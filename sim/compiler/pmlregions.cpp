@@ -1,7 +1,11 @@
 #include "pmlregions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "hugepages.h"
 
 namespace {
 
@@ -21,6 +25,37 @@ int32_t High(int32_t a, int32_t b) { return a > b ? a : b; }
 float* AllocateFloats(int64_t count) {
   if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(float)) return nullptr;
   return static_cast<float*>(pmlcalloc(static_cast<size_t>(count), sizeof(float)));
+}
+
+// A block at least this large starts its layers on a huge page boundary and
+// is put on huge pages (hugepages.h): a step streams through it beside the
+// field planes.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeBlockFrom = kHugePage / 2;
+
+// The split table holds the layers and, past them, the block they lie in
+// (FreePmls frees it). The block comes zeroed from pmlcalloc.
+bool AllocateSplitLayers(simpml& p, int32_t layers, int64_t floatsperlayer) {
+  const size_t used = static_cast<size_t>(layers) * static_cast<size_t>(floatsperlayer) * sizeof(float);
+  const bool huge = used >= kHugeBlockFrom;
+  // Huge pages only fit whole: room for every 2 MiB page the layers touch,
+  // after an aligned start.
+  const size_t span = (used + kHugePage - 1) / kHugePage * kHugePage;
+  p.splitfields = static_cast<float**>(pmlcalloc(static_cast<size_t>(layers) + 1, sizeof(float*)));
+  if (!p.splitfields) return false;
+  char* block = static_cast<char*>(pmlcalloc(huge ? span + kHugePage : used, 1));
+  if (!block) return false;
+  p.splitfields[layers] = reinterpret_cast<float*>(block);
+  char* first = block;
+  if (huge) {
+    first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block) + kHugePage - 1) / kHugePage * kHugePage);
+    AskHugePages(first, span);
+    std::memset(first, 0, used);  // touched now, so that it can be settled
+    SettleHugePages(first, used);
+  }
+  for (int32_t layer = 0; layer < layers; ++layer)
+    p.splitfields[layer] = reinterpret_cast<float*>(first) + static_cast<int64_t>(layer) * floatsperlayer;
+  return true;
 }
 
 struct axisextent {
@@ -209,19 +244,14 @@ bool AllocatePmlRegion(const pmlinterior& box, uint8_t faces, simgrid& grid, int
       return false;
   }
 
-  // Split-field memory: one block per z layer, x-major like the node planes.
+  // Split-field memory: the z layers one after another in one block, each
+  // x-major like the node planes.
   const int32_t layers = Extent(p.startz, p.endz);
   const int32_t ny = Extent(p.starty, p.endy);
   const int64_t nodesperlayer = static_cast<int64_t>(Extent(p.startx, p.endx)) * ny;
   p.hsplitoffset = 3 * nodesperlayer;
-  p.splitfields = static_cast<float**>(pmlcalloc(static_cast<size_t>(layers), sizeof(float*)));
-  if (!p.splitfields) return false;
-  for (int32_t layer = 0; layer < layers; ++layer) {
-    if (nodesperlayer > INT64_MAX / 6) return false;
-    p.splitfields[layer] = AllocateFloats(nodesperlayer * 6);
-    if (!p.splitfields[layer]) return false;
-  }
-  return true;
+  if (nodesperlayer > INT64_MAX / 6 / layers) return false;
+  return AllocateSplitLayers(p, layers, nodesperlayer * 6);
 }
 
 void CodePmlRegion(simgrid& grid, int32_t r, uint8_t periodicfaces) {

@@ -75,7 +75,7 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
   const flushtozeroscope flush;
 
   const int32_t workers = std::max(1, ProcessorCount() - 1);
-  if (!m.workerpool.Configure(workers, workers)) {
+  if (!StartSlabWorkers(m.workerpool, workers)) {
     m.PostStatus(kstring("Unable to start the solver's worker threads : the run did not step"));
     EndRun(m, runoutcome::workersfailed);
     return;

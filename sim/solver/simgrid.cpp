@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
+#include "hugepages.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ float** AllocateFieldPlanes(int32_t nplanes, int64_t floatsperplane, size_t skew
     std::free(planes);
     return nullptr;
   }
-  madvise(block, bytes, MADV_HUGEPAGE);  // advice only: small pages work too
+  AskHugePages(block, bytes);
   std::memset(block, 0, used);  // the rest of the block is never touched
+  SettleHugePages(block, used);
   char* first = static_cast<char*>(block) + skew;
   for (int32_t z = 0; z < nplanes; ++z) planes[z] = reinterpret_cast<float*>(first + planebytes * z);
   planes[nplanes] = static_cast<float*>(block);
@@ -215,7 +216,9 @@ void FreePmls(simgrid& grid) {
       p.edecayprofile[axis] = p.hdecayprofile[axis] = nullptr;
     }
     if (p.splitfields) {
-      FreePlaneTable(reinterpret_cast<void**>(p.splitfields), Extent(p.endz, p.startz));
+      // The layers lie in one block, kept past them in the table.
+      std::free(p.splitfields[Extent(p.endz, p.startz)]);
+      std::free(p.splitfields);
       p.splitfields = nullptr;
     }
   }

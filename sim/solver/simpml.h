@@ -24,7 +24,8 @@ struct simpml {
   int32_t endz;
   float reserved26;
   float sigmamaxz;
-  // One block per z layer (|endz - startz| + 1), each (|endx-startx|+1) * (|endy-starty|+1)
+  // One layer per z (|endz - startz| + 1), all in one block whose address
+  // follows the last layer's entry (for freeing), each (|endx-startx|+1) * (|endy-starty|+1)
   // nodes of six floats: the E halves of every node of the layer (three floats
   // each, in slot order), then their H halves. A node's pointer is its E
   // halves; its H halves lie hsplitoffset floats further. Each half step then

@@ -37,7 +37,10 @@ bool Schedule(kthreadpool& pool, simgrid& grid, const solverplan* plan, slabbody
     if (slab.nx <= 0 || slab.ny <= 0 || slab.nz <= 0) continue;  // nothing to update
     slab.plan = plan;
     slabtask* job = new slabtask(slab);
-    if (!pool.AddJob(body, job, true)) {
+    // Slab i always in slot i, even when an earlier slab of this round has
+    // already finished and freed a lower slot: with slots kept on workers
+    // (StartSlabWorkers) the slab then stays on its worker.
+    if (!pool.AddJobToSlot(i, body, job)) {
       delete job;
       return false;
     }
@@ -222,3 +225,8 @@ bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan) 
 }
 
 void WaitWorkers(kthreadpool& pool) { pool.WaitAllDone(kthreadpool::kWaitForever); }
+
+bool StartSlabWorkers(kthreadpool& pool, int32_t workers) {
+  pool.KeepSlotsOnWorkers(true);
+  return pool.Configure(workers, workers);
+}

@@ -48,6 +48,14 @@ bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan =
 // Returns when the pool has no job queued or running.
 void WaitWorkers(kthreadpool& pool);
 
+// Configures `pool` for the half steps: `workers` workers and as many slots,
+// and each slot kept on its worker (kthreadpool::KeepSlotsOnWorkers). The
+// schedulers queue slab i into slot i at every round, so each slab is
+// stepped by the same worker from step to step and finds its planes in the
+// caches of the processor that worker stays on. False when the threads could
+// not be started.
+bool StartSlabWorkers(kthreadpool& pool, int32_t workers);
+
 // Job bodies (kthreadpool callbacks; `task` is a slabtask). The flag bytes
 // are not read: a half step always runs to its end.
 void UpdateHfromE(void* task, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags);

@@ -422,16 +422,23 @@ TEST(KThreadPool, ManyShortJobsNeverHangOrRunTwice) {
     int slots;
     int jobsperround;
     int rounds;
+    bool kept;  // slots kept on their workers
   };
   const Case cases[] = {
-      {4, 4, 4, 2000},    // one job per worker per round, like half steps
-      {3, 30, 30, 300},   // more jobs than workers
-      {6, 2, 2, 1500},    // fewer jobs than workers: most workers stay idle
-      {1, 1, 1, 1500},    // single worker and slot
+      {4, 4, 4, 2000, false},   // one job per worker per round, like half steps
+      {3, 30, 30, 300, false},  // more jobs than workers
+      {6, 2, 2, 1500, false},   // fewer jobs than workers: most workers stay idle
+      {1, 1, 1, 1500, false},   // single worker and slot
+      // Kept slots: fewer rounds, as a round waits for each worker's turn
+      // on a crowded machine.
+      {4, 4, 4, 300, true},     // half steps with each slab on its worker
+      {3, 30, 30, 100, true},   // several slots per worker
+      {6, 2, 2, 300, true},     // workers without a slot of their own
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.workers);
+    SCOPED_TRACE(::testing::Message() << c.workers << (c.kept ? " kept" : ""));
     kthreadpool pool;
+    pool.KeepSlotsOnWorkers(c.kept);
     ASSERT_TRUE(pool.Configure(c.slots, c.workers));
     tallyround jobs(c.jobsperround);
     for (int round = 0; round < c.rounds; round++) {
@@ -454,20 +461,26 @@ TEST(KThreadPool, JobsQueuedWhileWorkersPollOrSleepStartAtOnce) {
     int workers;
     int jobsperround;
     int pauseus;  // between rounds: 0 = workers still polling
+    bool kept;    // slots kept on their workers: only the owner may be woken
   };
   const Case cases[] = {
-      {"back to back, job per worker", 4, 4, 0},
-      {"back to back, one job many workers", 6, 1, 0},
-      {"after the poll, job per worker", 4, 4, 2000},
-      {"after the poll, one job many workers", 6, 1, 2000},
-      {"alternating", 3, 2, -1},
+      {"back to back, job per worker", 4, 4, 0, false},
+      {"back to back, one job many workers", 6, 1, 0, false},
+      {"after the poll, job per worker", 4, 4, 2000, false},
+      {"after the poll, one job many workers", 6, 1, 2000, false},
+      {"alternating", 3, 2, -1, false},
+      {"kept, back to back", 4, 4, 0, true},
+      {"kept, after the poll", 4, 4, 2000, true},
+      {"kept, after the poll, one job many workers", 6, 1, 2000, true},
+      {"kept, alternating", 3, 2, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kthreadpool pool;
+    pool.KeepSlotsOnWorkers(c.kept);
     ASSERT_TRUE(pool.Configure(c.jobsperround, c.workers));
     tallyround jobs(c.jobsperround);
-    const int rounds = c.pauseus == 0 ? 2000 : 60;
+    const int rounds = c.pauseus != 0 ? 60 : c.kept ? 300 : 2000;
     for (int round = 0; round < rounds; round++) {
       const int pauseus = c.pauseus >= 0 ? c.pauseus : (round % 2) * 2000;
       if (pauseus > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseus));
@@ -626,6 +639,129 @@ TEST(KThreadPool, WorkersApplyTheirPriorityAtStart) {
 
   ASSERT_TRUE(pool.Configure(1, 2));  // new threads, default priority again
   EXPECT_EQ(pool.Priority(), -1);
+}
+
+// Which thread ran a job.
+struct PlaceProbe {
+  std::atomic<bool> ran{false};
+  std::thread::id thread;
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    auto* self = static_cast<PlaceProbe*>(data);
+    self->thread = std::this_thread::get_id();
+    self->ran.store(true);
+  }
+  void WaitUntilRun() {
+    for (int i = 0; i < 20000 && !ran.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+void Queue(kthreadpool& pool, int slot, PlaceProbe& probe) {
+  ASSERT_TRUE(pool.AddJobToSlot(slot, PlaceProbe::Run, static_cast<void*>(&probe), kjobdeleter(nullptr)));
+}
+
+// Kept slots: slot i runs on worker i modulo the worker count, round after
+// round; while a worker is busy, its slots wait even though other workers
+// are idle. Turned off, any idle worker takes any slot again.
+TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorker) {
+  constexpr int kWorkers = 3, kSlots = 6, kRounds = 40;
+  kthreadpool pool;
+  pool.KeepSlotsOnWorkers(true);
+  ASSERT_TRUE(pool.Configure(kSlots, kWorkers));
+  EXPECT_TRUE(pool.SlotsKeptOnWorkers());
+  std::thread::id owner[kWorkers];
+  for (int round = 0; round < kRounds; round++) {
+    PlaceProbe probes[kSlots];
+    for (int slot = 0; slot < kSlots; slot++) Queue(pool, slot, probes[slot]);
+    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+    for (int slot = 0; slot < kSlots; slot++) {
+      const int w = slot % kWorkers;
+      if (round == 0 && slot < kWorkers) owner[w] = probes[slot].thread;
+      EXPECT_EQ(probes[slot].thread, owner[w]) << "round " << round << " slot " << slot;
+    }
+  }
+  for (int w = 1; w < kWorkers; w++) EXPECT_NE(owner[w], owner[0]);
+
+  // Worker 0 held by a job in slot 0: slot 3 (also worker 0's) waits, slot 1
+  // runs on worker 1.
+  GateJob gate;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
+  ASSERT_TRUE(gate.started.Wait());
+  PlaceProbe other, same;
+  Queue(pool, 1, other);
+  Queue(pool, 3, same);
+  EXPECT_FALSE(pool.AddJobToSlot(3, Nothing, nullptr, nullptr)) << "slot 3 is taken";
+  EXPECT_FALSE(pool.AddJobToSlot(kSlots, Nothing, nullptr, nullptr)) << "no such slot";
+  other.WaitUntilRun();
+  EXPECT_EQ(other.thread, owner[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(same.ran.load()) << "slot 3 ran while its worker was busy";
+  gate.release.Raise();
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(same.thread, owner[0]);
+
+  // Off: an idle worker takes another's slot.
+  pool.KeepSlotsOnWorkers(false);
+  GateJob held;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &held, false));
+  ASSERT_TRUE(held.started.Wait());
+  PlaceProbe free;
+  Queue(pool, 3, free);  // worker 0's slot, worker 0 busy
+  free.WaitUntilRun();
+  EXPECT_TRUE(free.ran.load());
+  held.release.Raise();
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+}
+
+// Pause, resume and a restart with kept slots, as the run driver does them.
+TEST(KThreadPool, KeptSlotsPauseResumeAndRestart) {
+  kthreadpool pool;
+  pool.KeepSlotsOnWorkers(true);
+  ASSERT_TRUE(pool.Configure(4, 2));
+  std::atomic<int> destroyed{0}, ran{0};
+  GateJob gate;
+  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
+  ASSERT_TRUE(gate.started.Wait());
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
+  ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));  // slot 2: worker 0, busy
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    gate.release.Raise();
+  });
+  pool.PauseAndClear(true);
+  releaser.join();
+  EXPECT_EQ(destroyed.load(), 2);
+  ASSERT_TRUE(pool.Start());
+  tallyround jobs(4);
+  for (int round = 0; round < 50; round++) {
+    ASSERT_TRUE(jobs.Queue(pool));
+    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  }
+  ASSERT_TRUE(pool.Configure(4, 3));  // new threads keep the rule
+  EXPECT_TRUE(pool.SlotsKeptOnWorkers());
+  for (int round = 0; round < 50; round++) {
+    ASSERT_TRUE(jobs.Queue(pool));
+    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  }
+  for (auto& t : jobs.tallies) EXPECT_EQ(t.load(), 100);
+}
+
+// New workers read the priority as they start, while a second Configure
+// with the same worker count (which keeps those threads) resets it on the
+// calling thread: a race ThreadSanitizer reports when the value is a plain
+// field.
+TEST(KThreadPool, ReconfiguringWhileWorkersStartHandsThePriorityOverWhole) {
+  kthreadpool pool;
+  for (int i = 0; i < 100; i++) {
+    pool.Shutdown();
+    pool.SetPriority(0);
+    ASSERT_TRUE(pool.Start());             // new threads read 0 ...
+    ASSERT_TRUE(pool.Configure(1, 2));     // ... while this writes -1
+    EXPECT_EQ(pool.Priority(), -1);
+  }
+  tallyround jobs(1);
+  ASSERT_TRUE(jobs.Queue(pool));
+  ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+  EXPECT_EQ(jobs.tallies[0].load(), 1);
 }
 
 }  // namespace
