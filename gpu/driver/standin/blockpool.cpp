@@ -25,6 +25,10 @@ unsigned AffinityProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Launches of fewer threads run on the launching thread alone: waking the
+// pool would cost more than it saves.
+constexpr uint64_t kLeastParallelThreads = 8192;
+
 struct launchjob {
   hostkernelinvoker invoke;
   void** parameters;
@@ -57,7 +61,7 @@ public:
 
   void Run(launchjob& job) {
     std::lock_guard<std::mutex> turn(launching);
-    if (threads.empty() || job.blocks < 2) {
+    if (threads.empty() || job.blocks * job.block.x * job.block.y * job.block.z < kLeastParallelThreads) {
       RunChunks(job);
       return;
     }
