@@ -166,17 +166,17 @@ inline void Access(uintptr_t address, size_t bytes) {
 }
 }  // namespace
 
+// A load and a store callback of each fixed size, and of any size.
+#define STANDIN_ACCESS_CALLBACKS(n)                              \
+  void __asan_load##n##_noabort(uintptr_t a) { Access(a, n); } \
+  void __asan_store##n##_noabort(uintptr_t a) { Access(a, n); }
+
 extern "C" {
-void __asan_load1_noabort(uintptr_t a) { Access(a, 1); }
-void __asan_load2_noabort(uintptr_t a) { Access(a, 2); }
-void __asan_load4_noabort(uintptr_t a) { Access(a, 4); }
-void __asan_load8_noabort(uintptr_t a) { Access(a, 8); }
-void __asan_load16_noabort(uintptr_t a) { Access(a, 16); }
+STANDIN_ACCESS_CALLBACKS(1)
+STANDIN_ACCESS_CALLBACKS(2)
+STANDIN_ACCESS_CALLBACKS(4)
+STANDIN_ACCESS_CALLBACKS(8)
+STANDIN_ACCESS_CALLBACKS(16)
 void __asan_loadN_noabort(uintptr_t a, size_t n) { Access(a, n); }
-void __asan_store1_noabort(uintptr_t a) { Access(a, 1); }
-void __asan_store2_noabort(uintptr_t a) { Access(a, 2); }
-void __asan_store4_noabort(uintptr_t a) { Access(a, 4); }
-void __asan_store8_noabort(uintptr_t a) { Access(a, 8); }
-void __asan_store16_noabort(uintptr_t a) { Access(a, 16); }
 void __asan_storeN_noabort(uintptr_t a, size_t n) { Access(a, n); }
 }
