@@ -17,6 +17,7 @@
 
 #include "benchclock.h"
 #include "blockpool.h"
+#include "compiledriver.h"
 #include "cudadriver.h"
 #include "devicegrid.h"
 #include "hostkernels.h"
