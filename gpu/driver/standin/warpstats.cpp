@@ -166,10 +166,23 @@ inline void Access(uintptr_t address, size_t bytes) {
 }
 }  // namespace
 
+// The callbacks' names: GCC's instrumentation calls __asan_load4_noabort and
+// the like; clang's is told to call __orvane_trace_load4_noabort, since a
+// clang sanitizer build links the address sanitizer's own __asan_ callbacks
+// into the program.
+#if defined(__clang__)
+#define STANDIN_CALLBACK_PREFIX __orvane_trace_
+#else
+#define STANDIN_CALLBACK_PREFIX __asan_
+#endif
+#define STANDIN_CONCAT_(a, b) a##b
+#define STANDIN_CONCAT(a, b) STANDIN_CONCAT_(a, b)
+#define STANDIN_CALLBACK(name) STANDIN_CONCAT(STANDIN_CALLBACK_PREFIX, name)
+
 // A load and a store callback of each fixed size, and of any size.
-#define STANDIN_ACCESS_CALLBACKS(n)                              \
-  void __asan_load##n##_noabort(uintptr_t a) { Access(a, n); } \
-  void __asan_store##n##_noabort(uintptr_t a) { Access(a, n); }
+#define STANDIN_ACCESS_CALLBACKS(n)                                             \
+  void STANDIN_CALLBACK(load##n##_noabort)(uintptr_t a) { Access(a, n); }     \
+  void STANDIN_CALLBACK(store##n##_noabort)(uintptr_t a) { Access(a, n); }
 
 extern "C" {
 STANDIN_ACCESS_CALLBACKS(1)
@@ -177,6 +190,6 @@ STANDIN_ACCESS_CALLBACKS(2)
 STANDIN_ACCESS_CALLBACKS(4)
 STANDIN_ACCESS_CALLBACKS(8)
 STANDIN_ACCESS_CALLBACKS(16)
-void __asan_loadN_noabort(uintptr_t a, size_t n) { Access(a, n); }
-void __asan_storeN_noabort(uintptr_t a, size_t n) { Access(a, n); }
+void STANDIN_CALLBACK(loadN_noabort)(uintptr_t a, size_t n) { Access(a, n); }
+void STANDIN_CALLBACK(storeN_noabort)(uintptr_t a, size_t n) { Access(a, n); }
 }
