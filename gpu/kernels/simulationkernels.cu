@@ -10,6 +10,9 @@
 #include "simgrid.h"
 #include "tiles.cuh"
 #include "zonewalk.cuh"
+#ifndef DRAWRUN
+#define DRAWRUN 8
+#endif
 
 // The kernels read the grid record as the host lays it out (a byte copy):
 // the layout the back-end's upload writes.
@@ -39,8 +42,8 @@ __global__ void RunIterationEfromH(const simgrid* grid, float time) {
 template <uint8_t Mode>
 __device__ inline void DrawNodeOfThread(const simgrid* grid, uint32_t* pixels, int32_t z) {
   const simgrid& g = *grid;
-  const int32_t x = static_cast<int32_t>(blockIdx.x * kTileSide + threadIdx.x);
-  const int32_t y = static_cast<int32_t>(blockIdx.y * kTileSide + threadIdx.y);
+  int32_t x, y;
+  DrawTileNode(static_cast<int32_t>(blockIdx.x), static_cast<int32_t>(blockIdx.y), x, y);
   if (x >= g.nnodesx || y >= g.nnodesy || z < 0 || z >= g.nnodesz) return;
   const int64_t entry = static_cast<int64_t>(x) * g.nnodesy + y;
   pixels[static_cast<int64_t>(g.nnodesy - 1 - y) * g.nnodesx + x] = NodeColour<vectorcolours::clamped>(

@@ -1,9 +1,12 @@
 // The GPU path (upload, then the update kernels through the driver) against
 // the CPU solver: after N steps every E and H value is the same bit pattern,
-// for grids that cover every node kind.
+// for grids that cover every node kind; with the stand-in counting the memory
+// segments of its warps as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -12,6 +15,7 @@
 
 #include "fieldrender.h"
 #include "pairedrun.h"
+#include "standincontrol.h"
 
 namespace {
 
@@ -190,6 +194,84 @@ TEST(GpuEquivalence, DrawKernelsGiveTheClampedRenderersPixels) {
     }
     EXPECT_EQ(cuMemFree(pixels), CUDA_SUCCESS);
   }
+}
+
+// With the stand-in counting warp segments, launches run the traced kernel
+// form one thread after another: the fields keep the CPU's bits, the update
+// kernels use at least 80 % of the 32-byte segments their warps touch (the 32
+// threads of a warp walk y, the fastest axis of the planes; warps walking x
+// used about 55 %), and the draw kernels, which read along y but write rows
+// of pixels along x, well over the 47 % of warps walking x. Several tiles
+// each way of a dielectric with a dispersive slab, absorbing layers on one
+// face, face nodes and a source.
+TEST(GpuWarpSegments, UpdateAndDrawKernelsUseMostOfTheSegmentsTheirWarpsTouch) {
+  fixture f = Fixtures()[4];
+  f.nx = k3D ? 48 : 64;
+  f.ny = k3D ? 80 : 128;
+  f.nz = 8;
+  standin::SetKernelStats(true);
+  pairedrun run(f);
+  ASSERT_TRUE(run.ready);
+  for (int32_t step = 0; step < 24; ++step) run.Step();
+  const fieldcopy cpu = CopyOfHost(run.grid()), gpu = CopyOfDevice(run.device, run.grid());
+  EXPECT_EQ(FirstDifference(cpu.e, gpu.e), -1);
+  EXPECT_EQ(FirstDifference(cpu.h, gpu.h), -1);
+  EXPECT_GT(MaxMagnitude(cpu.e), 1e-3) << "the source has not reached the grid";
+  CUdeviceptr pixels = 0;
+  ASSERT_EQ(cuMemAlloc(&pixels, static_cast<size_t>(PlaneNodeCount(run.grid())) * 4), CUDA_SUCCESS);
+  for (const char* draw : kernelname::kDraw)
+    ASSERT_EQ(LaunchDraw(run.session.Function(draw), run.device, pixels, run.grid().nnodesz / 2), CUDA_SUCCESS);
+  EXPECT_EQ(cuMemFree(pixels), CUDA_SUCCESS);
+  const std::vector<standin::kernelstats> stats = standin::KernelStats();
+  const std::string report = standin::KernelStatsReport();
+  standin::SetKernelStats(false);
+
+  // Each kernel launched has its counts and its line of the report.
+  auto counts = [&](const char* name, size_t launches) {
+    auto it = std::find_if(stats.begin(), stats.end(), [&](const auto& k) { return k.name == name; });
+    if (it == stats.end()) {
+      ADD_FAILURE() << "no counts of " << name;
+      return standin::kernelstats{};
+    }
+    EXPECT_EQ(it->launches, launches) << name;
+    EXPECT_GT(it->touched, 0u) << name;
+    EXPECT_LE(it->fewest, it->touched) << name;
+    const uint64_t percent = it->touched ? it->fewest * 100 / it->touched : 0;
+    const std::string line = std::string("stand-in kernel ") + name + " launches " + std::to_string(launches) +
+                             " efficiency " + std::to_string(percent) + "%\n";
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    return *it;
+  };
+  for (const char* update : {kernelname::kRunIterationHfromE, kernelname::kRunIterationEfromH}) {
+    const standin::kernelstats k = counts(update, 24);
+    EXPECT_GE(k.fewest * 100, k.touched * 80) << report;
+  }
+  // The draw kernels of the energies read each node's code, a quarter of its
+  // record, besides the field: their share is lower than that of the field
+  // pictures, and the seven together stay above 60 %.
+  uint64_t fewest = 0, touched = 0;
+  for (const char* draw : kernelname::kDraw) {
+    const standin::kernelstats k = counts(draw, 1);
+    fewest += k.fewest;
+    touched += k.touched;
+  }
+  EXPECT_GE(fewest * 100, touched * 60) << report;
+}
+
+// A run with ORVANE_STANDIN_STATS=1 prints the counts of every kernel it
+// launched to standard error when it exits.
+TEST(GpuWarpSegments, RunWithTheEnvironmentSwitchPrintsTheCountsAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("ORVANE_STANDIN_STATS", "1", 1);
+        pairedrun run(Fixtures()[0]);
+        if (run.ready) run.Step();
+        std::exit(run.ready ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "stand-in kernel _Z18RunIterationEfromHPK7simgridf launches 1 efficiency [0-9]+%\n"
+      "stand-in kernel _Z18RunIterationHfromEPK7simgridf launches 1 efficiency [0-9]+%\n");
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ TEST(KernelRegistry, HostTableAndBothPtxModulesNameTheSameKernels) {
     EXPECT_TRUE(host.insert(table[i].name).second) << "listed twice: " << table[i].name;
     EXPECT_NE(table[i].invoke, nullptr) << table[i].name;
   }
+  // The traced forms, which the stand-in runs when it counts warp segments.
+  const hostkernel* traced = TracedSimulationHostKernels(&count);
+  std::set<std::string> tracednames;
+  for (size_t i = 0; i < count; ++i) {
+    tracednames.insert(traced[i].name);
+    EXPECT_NE(traced[i].invoke, nullptr) << traced[i].name;
+  }
+  EXPECT_EQ(tracednames, host);
   for (int dims : {2, 3}) {
     SCOPED_TRACE(ModulePath(dims));
     const std::set<std::string> ptx = PtxEntries(ModulePath(dims));

@@ -53,3 +53,7 @@ void Invoke(void** parameters) {
 // Makes the kernels of `table` known to the stand-in under their names
 // (entries of a later table replace earlier ones of the same name).
 void RegisterHostKernels(const hostkernel* table, size_t count);
+
+// The same for the traced forms of kernels (warpstats.h), which launches run
+// when they count their warps' memory segments.
+void RegisterTracedHostKernels(const hostkernel* table, size_t count);

@@ -62,4 +62,23 @@ uint64_t DeviceMemoryVersion();
 using launchcheck = void (*)(const char* kernel, void** parameters);
 void SetLaunchCheck(launchcheck check);
 
+// Warp segment counts of one kernel (warpstats.h): the distinct 32-byte
+// segments its warps touched, and the fewest that could hold the bytes
+// they used.
+struct kernelstats {
+  std::string name;  // entry name in the module
+  size_t launches = 0;
+  uint64_t touched = 0;
+  uint64_t fewest = 0;
+};
+
+// Turns the counting on or off (ORVANE_STANDIN_STATS=1 turns it on for a
+// whole run) and forgets the counts so far.
+void SetKernelStats(bool on);
+
+// The counts by kernel name, and the lines a run with counting on prints to
+// standard error at exit: "stand-in kernel NAME launches N efficiency P%".
+std::vector<kernelstats> KernelStats();
+std::string KernelStatsReport();
+
 }  // namespace standin

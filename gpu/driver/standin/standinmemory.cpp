@@ -9,6 +9,20 @@
 
 namespace standin {
 
+namespace {
+
+// A device's allocations start on 256-byte boundaries, and the stand-in's
+// do too: a plane whose rows start where a device's would gives the warp
+// segment counts (warpstats.h) a device would see. Freed with std::free.
+constexpr size_t kDeviceAlignment = 256;
+
+void* AllocateAligned(size_t bytes) {
+  const size_t rounded = (bytes + kDeviceAlignment - 1) / kDeviceAlignment * kDeviceAlignment;
+  return rounded < bytes ? nullptr : std::aligned_alloc(kDeviceAlignment, rounded);
+}
+
+}  // namespace
+
 const block* DeviceRange(state& s, CUctx_st* context, uintptr_t address, size_t bytes) {
   auto it = s.blocks.upper_bound(address);
   if (it == s.blocks.begin()) return nullptr;
@@ -61,7 +75,7 @@ CUresult cuMemAlloc(CUdeviceptr* pointer, size_t bytes) {
   STANDIN_NEED_CONTEXT(context);
   if (!pointer || bytes == 0) return CUDA_ERROR_INVALID_VALUE;
   if (bytes > s.setup.totalmemory - s.deviceused) return CUDA_ERROR_OUT_OF_MEMORY;
-  void* memory = std::malloc(bytes);
+  void* memory = AllocateAligned(bytes);
   if (!memory) return CUDA_ERROR_OUT_OF_MEMORY;
   std::memset(memory, 0xff, bytes);
   s.blocks[reinterpret_cast<uintptr_t>(memory)] = block{bytes, context, false, false};
@@ -103,7 +117,7 @@ CUresult cuMemHostAlloc(void** pointer, size_t bytes, unsigned int flags) {
   STANDIN_ENTER("cuMemHostAlloc");
   STANDIN_NEED_CONTEXT(context);
   if (!pointer || bytes == 0 || flags > 7) return CUDA_ERROR_INVALID_VALUE;
-  void* memory = std::malloc(bytes);
+  void* memory = AllocateAligned(bytes);
   if (!memory) return CUDA_ERROR_OUT_OF_MEMORY;
   std::memset(memory, 0xff, bytes);
   s.blocks[reinterpret_cast<uintptr_t>(memory)] =

@@ -1,13 +1,17 @@
 // Stand-in driver: PTX modules, the host kernel table and launches. A module
 // is the PTX file itself, checked for its directives and entry names; a
-// function is the host form of the kernel of that name; a launch runs every
-// thread of the grid on the calling thread, with subnormals flushed.
+// function is the host form of the kernel of that name; a launch runs the
+// blocks of the grid on the stand-in's threads (blockpool.h), with
+// subnormals flushed, or, counting warp segments, one thread after another
+// (warpstats.h).
 #include <fstream>
 #include <cctype>
 #include <sstream>
 
+#include "blockpool.h"
 #include "denormalmode.h"
 #include "standinstate.h"
+#include "warpstats.h"
 
 thread_local uint3 blockIdx;
 thread_local uint3 threadIdx;
@@ -18,6 +22,12 @@ void RegisterHostKernels(const hostkernel* table, size_t count) {
   standin::state& s = standin::State();
   std::lock_guard<std::mutex> hold(s.lock);
   for (size_t i = 0; i < count; ++i) s.kernels[table[i].name] = table[i].invoke;
+}
+
+void RegisterTracedHostKernels(const hostkernel* table, size_t count) {
+  standin::state& s = standin::State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  for (size_t i = 0; i < count; ++i) s.tracedkernels[table[i].name] = table[i].invoke;
 }
 
 using namespace standin;
@@ -101,6 +111,8 @@ CUresult cuModuleGetFunction(CUfunction* function, CUmodule module, const char* 
     f->module = module;
     f->name = name;
     f->invoke = kernel->second;
+    auto traced = s.tracedkernels.find(name);
+    if (traced != s.tracedkernels.end()) f->traced = traced->second;
   }
   *function = f;
   return CUDA_SUCCESS;
@@ -110,8 +122,11 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
                         unsigned int blockx, unsigned int blocky, unsigned int blockz, unsigned int sharedbytes,
                         CUstream stream, void** parameters, void** extra) {
   hostkernelinvoker invoke = nullptr;
+  hostkernelinvoker traced = nullptr;
   launchcheck check = nullptr;
-  const char* name = nullptr;
+  std::string name;
+  deviceranges device;
+  const bool counted = KernelStatsOn();
   {
     STANDIN_ENTER("cuLaunchKernel");
     STANDIN_NEED_CONTEXT(context);
@@ -129,24 +144,25 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
     if (sharedbytes > kMaxSharedBytes) return CUDA_ERROR_INVALID_VALUE;
     invoke = function->invoke;
     check = s.checklaunch;
-    name = function->name.c_str();
+    name = function->name;
     ++s.launches;
+    if (counted && function->traced) {
+      traced = function->traced;
+      for (const auto& [start, b] : s.blocks)
+        if (b.context == context && (!b.pinned || b.devicemap)) device.emplace_back(start, start + b.bytes);
+      for (CUgraphicsResource_st* r : s.resources)
+        if (r->context == context && r->mapped && !r->shadow.empty())
+          device.emplace_back(reinterpret_cast<uintptr_t>(r->shadow.data()),
+                              reinterpret_cast<uintptr_t>(r->shadow.data()) + r->shadow.size());
+    }
   }
-  if (check) check(name, parameters);
+  if (check) check(name.c_str(), parameters);
   const flushdenormals ftz;
-  gridDim = dim3{gridx, gridy, gridz};
-  blockDim = dim3{blockx, blocky, blockz};
-  for (unsigned int bz = 0; bz < gridz; ++bz)
-    for (unsigned int by = 0; by < gridy; ++by)
-      for (unsigned int bx = 0; bx < gridx; ++bx) {
-        blockIdx = uint3{bx, by, bz};
-        for (unsigned int tz = 0; tz < blockz; ++tz)
-          for (unsigned int ty = 0; ty < blocky; ++ty)
-            for (unsigned int tx = 0; tx < blockx; ++tx) {
-              threadIdx = uint3{tx, ty, tz};
-              invoke(parameters);
-            }
-      }
+  const dim3 grid{gridx, gridy, gridz}, block{blockx, blocky, blockz};
+  if (traced)
+    RunCountedLaunch(name, traced, parameters, grid, block, std::move(device));
+  else
+    RunLaunch(invoke, parameters, grid, block);
   return CUDA_SUCCESS;
 }
 

@@ -27,6 +27,7 @@ struct CUfunc_st {
   CUmod_st* module = nullptr;
   std::string name;
   hostkernelinvoker invoke = nullptr;
+  hostkernelinvoker traced = nullptr;  // the form that reports its accesses; may be missing
 };
 
 struct CUgraphicsResource_st {
@@ -57,6 +58,7 @@ struct state {
   std::set<CUgraphicsResource_st*> resources;
   std::map<uintptr_t, block> blocks;  // by start address
   std::map<std::string, hostkernelinvoker> kernels;
+  std::map<std::string, hostkernelinvoker> tracedkernels;
   struct failure {
     int skip = 0;
     CUresult code = CUDA_ERROR_UNKNOWN;
