@@ -10,42 +10,17 @@
 set -euo pipefail
 program="$1"
 stats="$2"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/program.log" ] && cat "$work/program.log" >&2; exit 1; }
-for tool in xdotool xwd xwdtopnm pnmdepth python3; do
-  command -v "$tool" >/dev/null || fail "'$tool' is missing (run scripts/setup)"
-done
+source "$(dirname "${BASH_SOURCE[0]}")/window_program.sh"
+window_program_prepare
 # Lines with replies, so that the history holds text before the flush.
 printf 'probe\nk help\n' > "$work/start.ksf"
-
-start_program() {
-  (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" start.ksf) \
-    >"$work/program.log" 2>&1 &
-  pid=$!
-  window=""
-  for _ in $(seq 300); do
-    window="$(xdotool search --name '^Orvane' 2>/dev/null | head -1)" && [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
-    sleep 0.2
-  done
-  [ -n "$window" ] || fail "no program window"
-  eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/win_/')"
-  # The mouse stays over the console, which would slide out otherwise.
-  xdotool mousemove $((win_X + 100)) $((win_Y + 700))
-}
 
 # Pixels that are not white in the console's history, between its path line
 # and its horizontal scroll bar (window pixels 0..270 x 70..645).
 history_ink() {
-  xwd -root -silent > "$work/shot.xwd" && xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmdepth 255 > "$work/shot.ppm" 2>/dev/null
+  window_shot shot
   local notwhite
-  read -r _ notwhite _ _ <<<"$(python3 "$stats" "$work/shot.ppm" "$win_X" $((win_Y + 70)) 270 575)" \
+  read -r _ notwhite _ _ <<<"$(python3 "$stats" "$work/shot.ppm" "$wx" $((wy + 70)) 270 575)" \
     || fail "cannot read the screenshot"
   echo "$notwhite"
 }
@@ -65,14 +40,14 @@ typeline() {
 }
 
 # 1. Tab, then "k exit".
-start_program
+window_program_start "$program" start.ksf
 xdotool key Tab
 sleep 0.3
 typeline "k exit"
 wait_for_exit "k exit"
 
 # 2. Tab, then "k flush": wait for the history's text first.
-start_program
+window_program_start "$program" start.ksf
 ink=0
 for _ in $(seq 100); do
   ink="$(history_ink)"

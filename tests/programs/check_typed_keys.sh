@@ -11,48 +11,17 @@ program="$1"
 description="$2"
 stats="$3"
 consoletext="${4:-}"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/program.log" ] && cat "$work/program.log" >&2; exit 1; }
-for tool in xdotool xwd xwdtopnm pnmdepth python3; do
-  command -v "$tool" >/dev/null || fail "'$tool' is missing (run scripts/setup)"
-done
-
+source "$(dirname "${BASH_SOURCE[0]}")/window_program.sh"
+window_program_prepare
 cp "$description" "$work/run.txt"
 printf 'start run.txt\n' > "$work/typed.ksf"
-# No leak checks under the sanitizers (see check_program.sh): the focus and
-# SDL's text input make the unnamed X and D-Bus blocks likely. Every other
-# sanitizer check stays on.
-(cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" typed.ksf) \
-  >"$work/program.log" 2>&1 &
-pid=$!
-
-shot() {  # saves the screen as $work/$1.ppm
-  xwd -root -silent > "$work/shot.xwd" && xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmdepth 255 > "$work/$1.ppm" 2>/dev/null
-}
+shot() { window_shot "$1"; }
 region() {  # statistics of a window region (x y width height) of a screenshot: see the stats script
   python3 "$stats" "$work/$1.ppm" $((wx + $2)) $((wy + $3)) "$4" "$5" || fail "cannot read the screenshot"
 }
-
 # The window is 1024 x 768 (kstart.kcf); the console panel is its left 300
 # pixels, the picture starts right of it.
-window=""
-for _ in $(seq 300); do
-  window="$(xdotool search --name '^Orvane' 2>/dev/null | head -1)" && [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
-  sleep 0.2
-done
-[ -n "$window" ] || fail "no program window"
-eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/win_/')"
-wx="$win_X"
-wy="$win_Y"
-# The mouse stays over the console, which would slide out otherwise.
-xdotool mousemove $((wx + 100)) $((wy + 700))
+window_program_start "$program" typed.ksf
 
 # Wait for the live picture: many colours right of the console.
 picture=""
