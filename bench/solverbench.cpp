@@ -19,7 +19,8 @@
 //   solverbench2d   a vacuum grid of 4000 x 4000 nodes with PML on every face
 //
 // and, when named, vacuum_box_40: a 40^3 box whose fields fit in the
-// second-level cache, for the speed of the arithmetic alone.
+// second-level cache, for the speed of the arithmetic alone; peer_box_120:
+// the box of bench/peer-bench.
 //
 // Arguments: [steps scale [scenario [norun | bounds | slabs]]] (scale 1 by
 // default, 0.1 gives a quick look; a scenario name runs that one only; "norun"
@@ -358,6 +359,10 @@ int main(int argc, char** argv) {
   // of the arithmetic alone, beside the 200^3 box's memory-bound figure.
   scenarios.push_back({"vacuum_box_40", [=](int steps) {
                          return Description(40, 40, 40, vacuum, "parallelogram vacuum\n", 4, steps);
+                       }, true});
+  // The box bench/peer-bench runs through both programs.
+  scenarios.push_back({"peer_box_120", [=](int steps) {
+                         return Description(120, 120, 120, "", "", 8, steps);
                        }, true});
 #else
   scenarios.push_back({"vacuum_plane_4000", [=](int steps) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the headless runner's interface: status texts on standard output,
 # outputs in the current directory, exit status 0 / 1 / 2, and the clamp
-# switch reaching the vector colours.
+# switch reaching the vector colours, and the time spent stepping when asked.
 #   check_headless.sh RUNNER EXAMPLE
 set -euo pipefail
 runner="$1"
@@ -40,4 +40,10 @@ for args in "" "run.txt halved" "run.txt clamp extra"; do
   "$runner" $args >/dev/null 2>&1 || status=$?
   [ "$status" = 2 ] || fail "usage error '$args' exited $status"
 done
+# The time spent stepping, asked for: one line on standard error, after the
+# status texts, counting the steps after the first.
+times="$(ORVANE_STEP_TIMES=1 "$runner" run.txt 2>&1 >/dev/null)" || fail "timed run exited $?"
+echo "$times" | grep -Eq '^stepping: [1-9][0-9]* steps in [0-9]+\.[0-9]{6} s$' || fail "step times: '$times'"
+[ -z "$("$runner" run.txt 2>&1 >/dev/null)" ] || fail "step times printed unasked"
+
 echo "headless runner checks passed"

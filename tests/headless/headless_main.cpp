@@ -4,11 +4,13 @@
 //   orvane_headless2d|orvane_headless3d FILE [clamp]
 //
 // The compilation log and every relative output land in the current
-// directory. Exit status: 0 the run finished, 1 the compilation failed,
+// directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
+// standard error once the run is over (see steptimer below). Exit status: 0 the run finished, 1 the compilation failed,
 // 2 usage error, 3 the run ended without stepping to its end (for example
 // the E and H planes could not be allocated).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -28,6 +30,32 @@ public:
     std::fflush(stdout);
   }
   uint8_t Verbose() const override { return 0; }
+};
+
+// The time from the end of the first step to the end of the last, as seen
+// by polls of the completed-step count: what stepping alone costs. Compiling,
+// allocating, the first touch of the fields (the first step) and the end of
+// the run lie outside it, and they vary from run to run by more than a short
+// run's stepping takes, so a rate taken from the difference of two run
+// lengths swings with them.
+class steptimer {
+public:
+  void Observe(uint32_t count) {  // the model's stepsdone: 1 at the start, +1 per step
+    const uint32_t done = count > 0 ? count - 1 : 0;
+    if (done == last) return;
+    last = done;
+    const auto now = std::chrono::steady_clock::now();
+    if (first == 0) first = done, start = now;
+    end = now;
+  }
+  void Print() const {
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    std::fprintf(stderr, "stepping: %u steps in %.6f s\n", last - first, seconds);
+  }
+
+private:
+  uint32_t first = 0, last = 0;
+  std::chrono::steady_clock::time_point start{}, end{};
 };
 
 int Usage() {
@@ -52,10 +80,13 @@ int main(int argc, char** argv) {
   const kstring closefinished[] = {kstring("closefinished"), kstring("on")};
   model->Command(nullptr, closefinished, 0, 2);
   model->StartSimulation(kstring(argv[1]));
+  steptimer timer;
   while (!model->quitrequested) {
     model->Update();
+    timer.Observe(model->stepsdone.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (std::getenv("ORVANE_STEP_TIMES") != nullptr) timer.Print();
 
   const runoutcome outcome = model->lastoutcome.load();
   delete model;
