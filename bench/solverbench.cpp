@@ -55,28 +55,9 @@
 #include "stepbounds.h"
 #include "solverplan.h"
 #include "benchclock.h"
+#include "triad.h"
 
 namespace {
-
-// Bus bytes per second of a[i] = b[i] + s * c[i] over 3 x 64 MiB on `threads`
-// threads: two streams read, one written, and the written lines read first.
-double TriadBandwidth(int threads) {
-  const size_t n = size_t(16) << 20;
-  std::vector<float> a(n, 0.0f), b(n, 1.0f), c(n, 2.0f);
-  auto body = [&](size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) a[i] = b[i] + 1.5f * c[i];
-  };
-  double best = 0;
-  for (int rep = 0; rep < 5; ++rep) {
-    const auto t0 = clock_type::now();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(body, n * t / threads, n * (t + 1) / threads);
-    for (auto& t : pool) t.join();
-    const double s = Seconds(t0, clock_type::now());
-    best = std::max(best, 16.0 * n / s);
-  }
-  return best;
-}
 
 struct scenario {
   const char* name;
@@ -341,7 +322,10 @@ int main(int argc, char** argv) {
   if (getloadavg(load, 3) < 0) load[0] = -1;
   std::printf("Orvane CPU solver, %dD build, %d processors, load average %.2f %.2f %.2f\n", ORVANE_DIMS, allworkers,
               load[0], load[1], load[2]);
-  const double triad1 = TriadBandwidth(1), triadall = TriadBandwidth(allworkers);
+  // Three arrays of 64 MiB: past the share of the last-level cache a process
+  // gets on the machines this runs on.
+  const size_t triadfloats = size_t(16) << 20;
+  const double triad1 = TriadBandwidth(1, triadfloats), triadall = TriadBandwidth(allworkers, triadfloats);
   std::printf("triad bandwidth (bus bytes, write-allocate included): %.1f GB/s on 1 thread, %.1f GB/s on %d\n",
               triad1 / 1e9, triadall / 1e9, allworkers);
 
