@@ -4,10 +4,12 @@
 // uploads it and stepped as a run steps it (H half step, E half step, each
 // synchronised). The stand-in runs the blocks of a launch on one thread per
 // processor of the process's affinity set: `taskset -c 0` gives the speed
-// of one thread. With ORVANE_STANDIN_STATS=1 the launches count their warps'
-// memory segments instead (slowly) and the counts are printed at exit.
+// of one thread. Then each of the seven draw kernels draws the middle z plane
+// `draws` times, the picture a run shows of the last step. With
+// ORVANE_STANDIN_STATS=1 the launches count their warps' memory segments
+// instead (slowly) and the counts are printed at exit.
 //
-// Arguments: [steps] (20 by default).
+// Arguments: [steps] [draws] (20 and 5 by default).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +53,7 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int draws = argc > 2 ? std::atoi(argv[2]) : 5;
   const int nx = k3D ? 160 : 1600, ny = k3D ? 120 : 1200, nz = k3D ? 80 : 1;
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-standinbench";
   std::filesystem::create_directories(dir);
@@ -67,11 +70,14 @@ int main(int argc, char** argv) {
   CUcontext context = nullptr;
   CUmodule module = nullptr;
   CUfunction hkernel = nullptr, ekernel = nullptr;
+  CUfunction drawkernels[7] = {};
   const std::string ptx = std::string(ORVANE_PTX_DIR) + "/main_simulation_kernel_" + (k3D ? "3" : "2") + "D.ptx";
   if (cuInit(0) || cuDeviceGet(&device, 0) || cuGLCtxCreate(&context, CU_CTX_MAP_HOST, device) ||
       cuModuleLoad(&module, ptx.c_str()) || cuModuleGetFunction(&hkernel, module, kernelname::kRunIterationHfromE) ||
       cuModuleGetFunction(&ekernel, module, kernelname::kRunIterationEfromH))
     return Fail("the stand-in did not start");
+  for (int m = 0; m < 7; ++m)
+    if (cuModuleGetFunction(&drawkernels[m], module, kernelname::kDraw[m])) return Fail("a draw kernel is missing");
   devicegrid grid;
   std::string failure;
   if (!UploadGridToDevice(model.grid, grid, failure)) return Fail(failure.c_str());
@@ -92,6 +98,18 @@ int main(int argc, char** argv) {
   const double busy = cputime() - cpustart;
   std::printf("stand-in, %d x %d x %d nodes, %u threads: %.2f steps/s (%d steps in %.2f s, %.1f processors busy)\n",
               nx, ny, nz, standin::LaunchThreads(), steps / seconds, steps, seconds, busy / seconds);
+
+  CUdeviceptr pixels = 0;
+  if (cuMemAlloc(&pixels, static_cast<size_t>(nx) * ny * 4)) return Fail("no room for the pixels");
+  const auto drawstart = clock_type::now();
+  for (int d = 0; d < draws; ++d)
+    for (CUfunction draw : drawkernels)
+      if (LaunchDraw(draw, grid, pixels, nz / 2) != CUDA_SUCCESS || cuCtxSynchronize() != CUDA_SUCCESS)
+        return Fail("a draw failed");
+  const double drawseconds = Seconds(drawstart, clock_type::now());
+  std::printf("stand-in, %d x %d pixels: %.1f draws/s (%d of each of the 7 kernels in %.2f s)\n", nx, ny,
+              draws * 7 / drawseconds, draws, drawseconds);
+  cuMemFree(pixels);
   FreeDeviceGrid(grid);
   cuModuleUnload(module);
   cuCtxDestroy(context);

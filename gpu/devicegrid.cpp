@@ -176,18 +176,24 @@ bool UploadNodes(const simgrid& grid, simgrid& image, uploader& up) {
   const int64_t pernode = PlaneNodeCount(grid);
   std::vector<std::vector<gridnode>> planes(static_cast<size_t>(grid.nnodesz));
   std::vector<const gridnode*> sources(static_cast<size_t>(grid.nnodesz));
+  std::vector<std::vector<int32_t>> codeplanes(static_cast<size_t>(grid.nnodesz));
+  std::vector<const int32_t*> codesources(static_cast<size_t>(grid.nnodesz));
   for (int32_t z = 0; z < grid.nnodesz; ++z) {
     planes[z].assign(grid.nodes[z], grid.nodes[z] + pernode);
+    codeplanes[z].resize(static_cast<size_t>(pernode));
     for (int64_t i = 0; i < pernode; ++i) {
       gridnode& node = planes[z][i];
+      codeplanes[z][i] = node.nodecode;
       if (!up.Translate(node.data, node.data))
         return up.Fail("node " + std::to_string(i / grid.nnodesy) + ";" + std::to_string(i % grid.nnodesy) + ";" +
                        std::to_string(z) + " points outside the grid's tables");
     }
     sources[z] = planes[z].data();
+    codesources[z] = codeplanes[z].data();
   }
   CUdeviceptr block = 0;
   image.nodes = UploadPlanes(grid, up, sources.data(), pernode, block, "node planes");
+  if (up.ok) image.nodecodes = UploadPlanes(grid, up, codesources.data(), pernode, block, "node code planes");
   return up.ok;
 }
 
@@ -215,6 +221,7 @@ bool UploadGridToDevice(const simgrid& grid, devicegrid& device, std::string& fa
   image.pmls = nullptr;
   image.sources = nullptr;
   image.colourpoints = nullptr;
+  image.nodecodes = nullptr;
 
   if (grid.nmaterials > 0 && grid.materials)
     image.materials = up.Array(grid.materials, grid.nmaterials, "materials");

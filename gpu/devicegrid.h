@@ -7,6 +7,7 @@
 //   nodes, efield, hfield  a device table of nnodesz plane addresses; the
 //                          node planes and each field are one device block
 //                          of nnodesz planes (the host layout), fields zeroed;
+//   nodecodes              the same for planes of the nodes' codes alone;
 //   materials, colourpoints, sources  device copies of the host tables;
 //   arbitrary              device records whose pole arrays and block list
 //                          (chunks) are device addresses, pole memory zeroed;

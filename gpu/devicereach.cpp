@@ -54,6 +54,9 @@ void WalkPlanes(reachwalk& walk, const simgrid& g, bool nodes) {
     if (walk.Table(table, g.nnodesz, name))
       for (int32_t z = 0; z < g.nnodesz; ++z)
         if (!walk.Table(table[z], plane * 3, At(name, z))) return;
+  if (walk.Table(g.nodecodes, g.nnodesz, "simgrid.nodecodes"))
+    for (int32_t z = 0; z < g.nnodesz; ++z)
+      if (!walk.Table(g.nodecodes[z], plane, At("simgrid.nodecodes", z))) return;
 }
 
 void WalkPmls(reachwalk& walk, const simgrid& g) {

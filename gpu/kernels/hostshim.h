@@ -1,13 +1,17 @@
 #pragma once
 // Lets g++ compile the kernel source for the stand-in driver: the CUDA
-// function qualifiers become plain functions, and the launch coordinates are
-// the stand-in's per-thread values.
+// function qualifiers become plain functions, the launch coordinates are
+// the stand-in's per-thread values, and __syncthreads() the stand-in's
+// barrier (hostkernel.h).
 #include "hostkernel.h"
 
 #define __global__
 #define __device__
 #define __host__
 #define __forceinline__ inline
+// Memory of a block's threads: one copy per OS thread, which runs one block
+// at a time, its threads as fibers (blockfibers.h).
+#define __shared__ static thread_local
 
 #include <cstring>
 

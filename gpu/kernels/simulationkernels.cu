@@ -10,9 +10,6 @@
 #include "simgrid.h"
 #include "tiles.cuh"
 #include "zonewalk.cuh"
-#ifndef DRAWRUN
-#define DRAWRUN 8
-#endif
 
 // The kernels read the grid record as the host lays it out (a byte copy):
 // the layout the back-end's upload writes.
@@ -36,40 +33,65 @@ __global__ void RunIterationEfromH(const simgrid* grid, float time) {
 }
 
 // ---- draw kernels ------------------------------------------------------------
+// Colour of the node at `entry` of plane z, reading only what the quantity
+// needs: the energies take the node's code from the code planes (4 bytes of
+// the 16 of a node), E or H alone skip the other field.
+template <uint8_t Mode>
+__device__ inline uint32_t TileNodeColour(const simgrid& g, int32_t z, int64_t entry) {
+  constexpr bool energy = Mode == DRAW_EMENERGY || Mode == DRAW_EENERGY || Mode == DRAW_MENERGY;
+  constexpr bool electric = Mode != DRAW_MENERGY && Mode != DRAW_HFIELD;
+  constexpr bool magnetic = Mode != DRAW_EENERGY && Mode != DRAW_EFIELD;
+  gridnode node{};
+  if constexpr (energy) node.nodecode = g.nodecodes[z][entry];
+  const float* e = nullptr;
+  const float* h = nullptr;
+  if constexpr (electric) e = g.efield[z] + 3 * entry;
+  if constexpr (magnetic) h = g.hfield[z] + 3 * entry;
+  return NodeColour<vectorcolours::clamped>(Mode, g, node, e, h);
+}
+
 // One pixel per node of plane z: row r, column c of the picture (nnodesx
 // pixels per row) shows node (c, nnodesy - 1 - r), coloured as the CPU
-// renderer colours it with the clamped vector channels.
+// renderer colours it with the clamped vector channels. Every thread of the
+// block reaches the barrier, those outside the grid included.
 template <uint8_t Mode>
-__device__ inline void DrawNodeOfThread(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__device__ inline void DrawTile(const simgrid* grid, uint32_t* pixels, int32_t z) {
+  __shared__ tilecolours colours;
   const simgrid& g = *grid;
-  int32_t x, y;
-  DrawTileNode(static_cast<int32_t>(blockIdx.x), static_cast<int32_t>(blockIdx.y), x, y);
-  if (x >= g.nnodesx || y >= g.nnodesy || z < 0 || z >= g.nnodesz) return;
-  const int64_t entry = static_cast<int64_t>(x) * g.nnodesy + y;
-  pixels[static_cast<int64_t>(g.nnodesy - 1 - y) * g.nnodesx + x] = NodeColour<vectorcolours::clamped>(
-      Mode, g, g.nodes[z][entry], g.efield[z] + 3 * entry, g.hfield[z] + 3 * entry);
+  const drawtile tile;
+  const bool inplane = z >= 0 && z < g.nnodesz;
+  int32_t x = tile.ReadX(), y = tile.ReadY();
+  if (inplane && x < g.nnodesx && y < g.nnodesy) {
+    const int64_t entry = static_cast<int64_t>(x) * g.nnodesy + y;
+    colours[threadIdx.y][threadIdx.x] = TileNodeColour<Mode>(g, z, entry);
+  }
+  __syncthreads();
+  x = tile.WriteX();
+  y = tile.WriteY();
+  if (inplane && x < g.nnodesx && y < g.nnodesy)
+    pixels[static_cast<int64_t>(g.nnodesy - 1 - y) * g.nnodesx + x] = colours[threadIdx.x][threadIdx.y];
 }
 
 __global__ void DrawEMEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_EMENERGY>(grid, pixels, z);
+  DrawTile<DRAW_EMENERGY>(grid, pixels, z);
 }
 __global__ void DrawEEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_EENERGY>(grid, pixels, z);
+  DrawTile<DRAW_EENERGY>(grid, pixels, z);
 }
 __global__ void DrawMEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_MENERGY>(grid, pixels, z);
+  DrawTile<DRAW_MENERGY>(grid, pixels, z);
 }
 __global__ void DrawEField(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_EFIELD>(grid, pixels, z);
+  DrawTile<DRAW_EFIELD>(grid, pixels, z);
 }
 __global__ void DrawHField(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_HFIELD>(grid, pixels, z);
+  DrawTile<DRAW_HFIELD>(grid, pixels, z);
 }
 __global__ void DrawPVector(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_PVECTOR>(grid, pixels, z);
+  DrawTile<DRAW_PVECTOR>(grid, pixels, z);
 }
 __global__ void DrawPVNorm(const simgrid* grid, uint32_t* pixels, int32_t z) {
-  DrawNodeOfThread<DRAW_PVNORM>(grid, pixels, z);
+  DrawTile<DRAW_PVNORM>(grid, pixels, z);
 }
 
 // ---- measurement kernels -------------------------------------------------------

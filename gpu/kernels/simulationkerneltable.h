@@ -2,16 +2,17 @@
 // with the invoker of the kernel of that name. Included (no include guard)
 // right after the kernel source by each file that compiles the kernels for
 // the host, so that every form of them lists the same kernels.
+constexpr bool kWaitsAtBarriers = true;  // the draw kernels' blocks share a tile of colours
 const hostkernel kSimulationKernels[] = {
     {kernelname::kRunIterationHfromE, hostkernels::Invoke<&RunIterationHfromE>},
     {kernelname::kRunIterationEfromH, hostkernels::Invoke<&RunIterationEfromH>},
-    {kernelname::kDraw[0], hostkernels::Invoke<&DrawEMEnergy>},
-    {kernelname::kDraw[1], hostkernels::Invoke<&DrawEEnergy>},
-    {kernelname::kDraw[2], hostkernels::Invoke<&DrawMEnergy>},
-    {kernelname::kDraw[3], hostkernels::Invoke<&DrawEField>},
-    {kernelname::kDraw[4], hostkernels::Invoke<&DrawHField>},
-    {kernelname::kDraw[5], hostkernels::Invoke<&DrawPVector>},
-    {kernelname::kDraw[6], hostkernels::Invoke<&DrawPVNorm>},
+    {kernelname::kDraw[0], hostkernels::Invoke<&DrawEMEnergy>, kWaitsAtBarriers},
+    {kernelname::kDraw[1], hostkernels::Invoke<&DrawEEnergy>, kWaitsAtBarriers},
+    {kernelname::kDraw[2], hostkernels::Invoke<&DrawMEnergy>, kWaitsAtBarriers},
+    {kernelname::kDraw[3], hostkernels::Invoke<&DrawEField>, kWaitsAtBarriers},
+    {kernelname::kDraw[4], hostkernels::Invoke<&DrawHField>, kWaitsAtBarriers},
+    {kernelname::kDraw[5], hostkernels::Invoke<&DrawPVector>, kWaitsAtBarriers},
+    {kernelname::kDraw[6], hostkernels::Invoke<&DrawPVNorm>, kWaitsAtBarriers},
     {kernelname::kMeasureE[0], hostkernels::Invoke<&MeasureE10m>},
     {kernelname::kMeasureE[1], hostkernels::Invoke<&MeasureE30m>},
     {kernelname::kMeasureE[2], hostkernels::Invoke<&MeasureE10ms>},

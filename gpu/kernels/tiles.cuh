@@ -3,7 +3,6 @@
 // 16 x 16 threads.
 
 constexpr int32_t kTileSide = 16;
-constexpr int32_t kWarpThreads = 32;  // threads of a warp, consecutive in x-fastest order
 
 // Tiles of `n` nodes along one axis.
 ORVANE_HOSTDEVICE inline int32_t TilesOf(int32_t n) { return (n + kTileSide - 1) / kTileSide; }
@@ -32,16 +31,27 @@ __device__ inline bool UpdateNode(const simgrid& g, int32_t& x, int32_t& y, int3
   return z < g.nnodesz && x < g.nnodesx && y < g.nnodesy;
 }
 
-// The draw kernels read the planes along y but write pixels in rows along x,
-// so a warp that walked 16 nodes along y would write 16 rows. Each warp takes
-// instead 8 adjacent nodes along y in each of 4 adjacent columns of x: its
-// reads come in runs of 8 nodes, its writes in 8 runs of 4 pixels.
-constexpr int32_t kDrawRun = 8;
-__device__ inline void DrawTileNode(int32_t tilex, int32_t tiley, int32_t& x, int32_t& y) {
-  const int32_t t = static_cast<int32_t>(threadIdx.y) * kTileSide + static_cast<int32_t>(threadIdx.x);
-  const int32_t warp = t / kWarpThreads, lane = t % kWarpThreads;
-  constexpr int32_t kWarpsAlongY = kTileSide / kDrawRun;
-  constexpr int32_t kColumnsPerWarp = kWarpThreads / kDrawRun;
-  x = tilex * kTileSide + warp / kWarpsAlongY * kColumnsPerWarp + lane / kDrawRun;
-  y = tiley * kTileSide + warp % kWarpsAlongY * kDrawRun + lane % kDrawRun;
-}
+// The draw kernels read the planes along y but write the picture in rows
+// along x. A block draws the 16 x 16 nodes of tile (blockIdx.x, blockIdx.y)
+// in two passes over a tile of colours in shared memory, with a barrier
+// between them: first threadIdx.x walks y while the block reads the nodes
+// and colours them, then threadIdx.x walks x while it writes the pixels. The
+// 32 threads of a warp read two runs of 16 adjacent nodes and write two runs
+// of 16 adjacent pixels.
+struct drawtile {
+  int32_t x0, y0;  // first node of the tile
+
+  __device__ drawtile()
+      : x0(static_cast<int32_t>(blockIdx.x) * kTileSide), y0(static_cast<int32_t>(blockIdx.y) * kTileSide) {}
+  // The node the calling thread reads.
+  __device__ int32_t ReadX() const { return x0 + static_cast<int32_t>(threadIdx.y); }
+  __device__ int32_t ReadY() const { return y0 + static_cast<int32_t>(threadIdx.x); }
+  // The node whose pixel the calling thread writes.
+  __device__ int32_t WriteX() const { return x0 + static_cast<int32_t>(threadIdx.x); }
+  __device__ int32_t WriteY() const { return y0 + static_cast<int32_t>(threadIdx.y); }
+};
+
+// Colours of a tile by [x][y] within it. The read pass stores a warp's
+// colours along y, the write pass loads them along x: one padding word per
+// column puts the 32 words a warp loads in 32 different banks.
+using tilecolours = uint32_t[kTileSide][kTileSide + 1];

@@ -56,6 +56,10 @@ struct simgrid {
   int32_t blocksx = 0;     // GPU upload only
   int32_t blocksy = 0;
   float invblocksx = 0;
+  // GPU upload only: nnodesz planes of the nodes' codes alone (y fastest), a
+  // copy of nodes[z][i].nodecode that the energy pictures read in place of
+  // the whole 16-byte nodes.
+  int32_t** nodecodes = nullptr;
 };
 
 // Nodes in one plane, computed in 64 bits.

@@ -2,7 +2,9 @@
 // failing device call leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "compilerrun.h"
 #include "devicegrid.h"
@@ -29,7 +31,8 @@ TEST(DeviceGrid, RecordHoldsDeviceTablesAndTileCounts) {
   EXPECT_EQ(image.invxpitch, 1.0f / grid.xpitch);
   EXPECT_NE(device.record, 0u);
   // Every table of the record was moved; the host grid keeps its own.
-  for (const void* p : {static_cast<const void*>(image.nodes), static_cast<const void*>(image.efield),
+  for (const void* p : {static_cast<const void*>(image.nodes), static_cast<const void*>(image.nodecodes),
+                        static_cast<const void*>(image.efield),
                         static_cast<const void*>(image.materials), static_cast<const void*>(image.arbitrary),
                         static_cast<const void*>(image.pmls), static_cast<const void*>(image.sources)}) {
     EXPECT_NE(p, nullptr);
@@ -42,6 +45,22 @@ TEST(DeviceGrid, RecordHoldsDeviceTablesAndTileCounts) {
   ASSERT_EQ(cuMemcpyDtoH(&back, device.record, sizeof back), CUDA_SUCCESS);
   EXPECT_EQ(back.pmls, image.pmls);
   EXPECT_EQ(back.nnodesx, 17);
+  // The code planes repeat the codes of the node planes.
+  std::vector<int32_t*> codeplanes(static_cast<size_t>(grid.nnodesz));
+  ASSERT_EQ(cuMemcpyDtoH(codeplanes.data(), reinterpret_cast<CUdeviceptr>(image.nodecodes),
+                         codeplanes.size() * sizeof(int32_t*)),
+            CUDA_SUCCESS);
+  std::vector<int32_t> codes(static_cast<size_t>(PlaneNodeCount(grid)));
+  std::set<int32_t> distinct;
+  for (int32_t z = 0; z < grid.nnodesz; ++z) {
+    ASSERT_EQ(cuMemcpyDtoH(codes.data(), reinterpret_cast<CUdeviceptr>(codeplanes[z]), codes.size() * 4),
+              CUDA_SUCCESS);
+    for (size_t i = 0; i < codes.size(); ++i) {
+      ASSERT_EQ(codes[i], grid.nodes[z][i].nodecode) << "node " << i << " of plane " << z;
+      distinct.insert(codes[i]);
+    }
+  }
+  EXPECT_GT(distinct.size(), 2u) << "a grid of one or two kinds of node";
   EXPECT_TRUE(FreeDeviceGrid(device));
   EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
 }

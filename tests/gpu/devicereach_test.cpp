@@ -83,6 +83,10 @@ TEST(DeviceReach, ATableLeftOnTheHostIsRefusedByName) {
        }},
       {"simgrid.efield" + plane, false,
        [&](const simgrid&, const devicegrid& d) { Write(d.image.efield + last, hostplane.data()); }},
+      {"simgrid.nodecodes" + plane, false,
+       [&](const simgrid&, const devicegrid& d) {
+         Write(d.image.nodecodes + last, reinterpret_cast<int32_t*>(hostplane.data()));
+       }},
       {"simgrid.nodes" + plane + "[5].data", true,
        [&](const simgrid& g, const devicegrid& d) {
          gridnode* nodes = Read<gridnode*>(d.image.nodes + last);

@@ -156,11 +156,17 @@ TEST(GpuEquivalence, FieldsAfterEveryStepMatchTheCpuSolverBitForBit) {
 }
 
 // Every draw kernel gives the clamped CPU renderer's picture of the same
-// plane, pixel for pixel, over media, void and absorbing layers; a draw
-// without a pixel buffer launches nothing.
+// plane, pixel for pixel, over media, void and absorbing layers, and writes
+// nothing past it: grids of less than a tile, of whole tiles along x, and of
+// several tiles each way with a part tile at each end. A draw without a
+// pixel buffer launches nothing.
 TEST(GpuEquivalence, DrawKernelsGiveTheClampedRenderersPixels) {
-  const std::vector<fixture> fixtures = Fixtures();
-  for (size_t which : {size_t{1}, size_t{3}}) {
+  std::vector<fixture> fixtures = Fixtures();
+  fixtures[4].nx = 35;
+  fixtures[4].ny = 37;
+  constexpr size_t kGuard = 64;  // pixels before and past the picture that must stay as they were
+  constexpr uint32_t kUnwritten = 0xdeadbeef;
+  for (size_t which : {size_t{1}, size_t{3}, size_t{4}}) {
     const fixture& f = fixtures[which];
     SCOPED_TRACE(f.name);
     pairedrun run(f);
@@ -171,12 +177,14 @@ TEST(GpuEquivalence, DrawKernelsGiveTheClampedRenderersPixels) {
     g.colourmax = run.device.image.colourmax = static_cast<float>(MaxMagnitude(CopyOfHost(g).e));
     ASSERT_EQ(cuMemcpyHtoD(run.device.record, &run.device.image, sizeof(simgrid)), CUDA_SUCCESS);
     const size_t count = static_cast<size_t>(PlaneNodeCount(g));
-    CUdeviceptr pixels = 0;
-    ASSERT_EQ(cuMemAlloc(&pixels, count * 4), CUDA_SUCCESS);
+    CUdeviceptr guarded = 0;
+    ASSERT_EQ(cuMemAlloc(&guarded, (kGuard + count + kGuard) * 4), CUDA_SUCCESS);
+    const CUdeviceptr pixels = guarded + kGuard * 4;
     const int32_t z = g.nnodesz / 2;
     for (uint8_t mode = 1; mode <= 7; ++mode) {
       SCOPED_TRACE(static_cast<int>(mode));
-      std::vector<uint32_t> cpu(count, 0), gpu(count, 1);
+      std::vector<uint32_t> cpu(count, 0), gpu(kGuard + count + kGuard, kUnwritten);
+      ASSERT_EQ(cuMemcpyHtoD(guarded, gpu.data(), gpu.size() * 4), CUDA_SUCCESS);
       kimage picture;
       picture.width = static_cast<uint16_t>(g.nnodesx);
       picture.height = static_cast<uint16_t>(g.nnodesy);
@@ -185,25 +193,28 @@ TEST(GpuEquivalence, DrawKernelsGiveTheClampedRenderersPixels) {
       picture.pixels = nullptr;
       CUfunction kernel = run.session.Function(kernelname::kDraw[mode - 1]);
       ASSERT_EQ(LaunchDraw(kernel, run.device, pixels, z), CUDA_SUCCESS);
-      ASSERT_EQ(cuMemcpyDtoH(gpu.data(), pixels, count * 4), CUDA_SUCCESS);
-      EXPECT_EQ(cpu, gpu);
+      ASSERT_EQ(cuMemcpyDtoH(gpu.data(), guarded, gpu.size() * 4), CUDA_SUCCESS);
+      EXPECT_TRUE(std::equal(cpu.begin(), cpu.end(), gpu.begin() + kGuard));
+      EXPECT_EQ(std::count(gpu.begin(), gpu.end(), kUnwritten), 2 * kGuard);
       EXPECT_GT(std::set<uint32_t>(cpu.begin(), cpu.end()).size(), 2u) << "a picture of one or two colours";
       const size_t launches = standin::LaunchCount();
       EXPECT_EQ(LaunchDraw(kernel, run.device, 0, z), CUDA_ERROR_INVALID_VALUE);
       EXPECT_EQ(standin::LaunchCount(), launches);
     }
-    EXPECT_EQ(cuMemFree(pixels), CUDA_SUCCESS);
+    EXPECT_EQ(cuMemFree(guarded), CUDA_SUCCESS);
   }
 }
 
 // With the stand-in counting warp segments, launches run the traced kernel
-// form one thread after another: the fields keep the CPU's bits, the update
+// form one block after another: the fields keep the CPU's bits, the update
 // kernels use at least 80 % of the 32-byte segments their warps touch (the 32
 // threads of a warp walk y, the fastest axis of the planes; warps walking x
-// used about 55 %), and the draw kernels, which read along y but write rows
-// of pixels along x, well over the 47 % of warps walking x. Several tiles
-// each way of a dielectric with a dispersive slab, absorbing layers on one
-// face, face nodes and a source.
+// used about 55 %), and so do the draw kernels, which read along y and write
+// rows of pixels along x through a tile in shared memory (a warp reading and
+// writing 8 x 4 nodes used 69 % for E, 53 % for the energies, reading each
+// node's code from its 16-byte node). Several tiles each way of a dielectric
+// with a dispersive slab, absorbing layers on one face, face nodes and a
+// source.
 TEST(GpuWarpSegments, UpdateAndDrawKernelsUseMostOfTheSegmentsTheirWarpsTouch) {
   fixture f = Fixtures()[4];
   f.nx = k3D ? 48 : 64;
@@ -246,16 +257,10 @@ TEST(GpuWarpSegments, UpdateAndDrawKernelsUseMostOfTheSegmentsTheirWarpsTouch) {
     const standin::kernelstats k = counts(update, 24);
     EXPECT_GE(k.fewest * 100, k.touched * 80) << report;
   }
-  // The draw kernels of the energies read each node's code, a quarter of its
-  // record, besides the field: their share is lower than that of the field
-  // pictures, and the seven together stay above 60 %.
-  uint64_t fewest = 0, touched = 0;
   for (const char* draw : kernelname::kDraw) {
     const standin::kernelstats k = counts(draw, 1);
-    fewest += k.fewest;
-    touched += k.touched;
+    EXPECT_GE(k.fewest * 100, k.touched * 80) << draw << "\n" << report;
   }
-  EXPECT_GE(fewest * 100, touched * 60) << report;
 }
 
 // A run with ORVANE_STANDIN_STATS=1 prints the counts of every kernel it

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "blockfibers.h"
 #include "denormalmode.h"
 
 namespace standin {
@@ -30,7 +31,7 @@ unsigned AffinityProcessors() {
 constexpr uint64_t kLeastParallelThreads = 8192;
 
 struct launchjob {
-  hostkernelinvoker invoke;
+  launchedkernel kernel;
   void** parameters;
   dim3 grid, block;
   uint64_t blocks;
@@ -46,8 +47,12 @@ void RunChunks(launchjob& job) {
     const uint64_t first = job.next.fetch_add(job.chunk);
     if (first >= job.blocks) return;
     const uint64_t last = std::min(job.blocks, first + job.chunk);
-    for (uint64_t b = first; b < last; ++b)
-      ForEachThreadOfBlock(b, job.grid, job.block, [&](uint64_t) { job.invoke(job.parameters); });
+    for (uint64_t b = first; b < last; ++b) {
+      if (job.kernel.barriers)
+        RunCooperativeBlock(job.kernel.name, job.kernel.invoke, job.parameters, b, job.grid, job.block);
+      else
+        ForEachThreadOfBlock(b, job.grid, job.block, [&](uint64_t) { job.kernel.invoke(job.parameters); });
+    }
   }
 }
 
@@ -117,9 +122,9 @@ blockpool& Pool() {
 
 unsigned LaunchThreads() { return Pool().Threads(); }
 
-void RunLaunch(hostkernelinvoker invoke, void** parameters, dim3 grid, dim3 block) {
+void RunLaunch(const launchedkernel& kernel, void** parameters, dim3 grid, dim3 block) {
   launchjob job;
-  job.invoke = invoke;
+  job.kernel = kernel;
   job.parameters = parameters;
   job.grid = grid;
   job.block = block;

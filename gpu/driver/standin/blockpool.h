@@ -1,19 +1,29 @@
 #pragma once
 // The stand-in's processors: the blocks of a launch run on a small pool of
 // threads, one per processor the process may run on (its affinity set), the
-// launching thread included. Blocks share nothing (no shared memory, no
-// barriers), so they may run in any order and on any thread: every block
-// writes only its own results, and the fields come out the same bits.
+// launching thread included. Blocks share nothing with one another (a
+// block's shared memory and barriers stay within it), so they may run in any
+// order and on any thread: every block writes only its own results, and the
+// fields come out the same bits.
 #include <cstdint>
 
 #include "hostkernel.h"
 
 namespace standin {
 
+// The kernel of a launch: its module name, the host form that runs one of
+// its threads, and whether its blocks wait at barriers.
+struct launchedkernel {
+  const char* name;
+  hostkernelinvoker invoke;
+  bool barriers;
+};
+
 // Runs every thread of every block of a launch, the threads of a block one
-// after another in x-fastest order, and returns when all are done. Launches
-// from several threads take their turns.
-void RunLaunch(hostkernelinvoker invoke, void** parameters, dim3 grid, dim3 block);
+// after another in x-fastest order (as fibers when the kernel waits at
+// barriers), and returns when all are done. Launches from several threads
+// take their turns.
+void RunLaunch(const launchedkernel& kernel, void** parameters, dim3 grid, dim3 block);
 
 // Threads that run the blocks of a launch, the launching thread included.
 unsigned LaunchThreads();

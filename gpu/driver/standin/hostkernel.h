@@ -26,7 +26,15 @@ using hostkernelinvoker = void (*)(void** parameters);
 struct hostkernel {
   const char* name;  // the entry name in the PTX module (mangled)
   hostkernelinvoker invoke;
+  // The kernel waits at __syncthreads(): its blocks run as fibers
+  // (blockfibers.h); others run their threads one after another in a plain
+  // loop, which costs nothing per thread.
+  bool barriers = false;
 };
+
+// The barrier of the threads of a block: returns once every thread of the
+// calling thread's block has called it. Only in kernels marked `barriers`.
+void __syncthreads();
 
 namespace hostkernels {
 

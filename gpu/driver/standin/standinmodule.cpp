@@ -2,8 +2,9 @@
 // is the PTX file itself, checked for its directives and entry names; a
 // function is the host form of the kernel of that name; a launch runs the
 // blocks of the grid on the stand-in's threads (blockpool.h), with
-// subnormals flushed, or, counting warp segments, one thread after another
-// (warpstats.h).
+// subnormals flushed, or, counting warp segments, one block after another
+// (warpstats.h); the blocks of kernels that wait at barriers run their
+// threads as fibers (blockfibers.h).
 #include <fstream>
 #include <cctype>
 #include <sstream>
@@ -21,7 +22,7 @@ thread_local dim3 gridDim;
 void RegisterHostKernels(const hostkernel* table, size_t count) {
   standin::state& s = standin::State();
   std::lock_guard<std::mutex> hold(s.lock);
-  for (size_t i = 0; i < count; ++i) s.kernels[table[i].name] = table[i].invoke;
+  for (size_t i = 0; i < count; ++i) s.kernels[table[i].name] = table[i];
 }
 
 void RegisterTracedHostKernels(const hostkernel* table, size_t count) {
@@ -110,7 +111,8 @@ CUresult cuModuleGetFunction(CUfunction* function, CUmodule module, const char* 
     f = new CUfunc_st;
     f->module = module;
     f->name = name;
-    f->invoke = kernel->second;
+    f->invoke = kernel->second.invoke;
+    f->barriers = kernel->second.barriers;
     auto traced = s.tracedkernels.find(name);
     if (traced != s.tracedkernels.end()) f->traced = traced->second;
   }
@@ -123,6 +125,7 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
                         CUstream stream, void** parameters, void** extra) {
   hostkernelinvoker invoke = nullptr;
   hostkernelinvoker traced = nullptr;
+  bool barriers = false;
   launchcheck check = nullptr;
   std::string name;
   deviceranges device;
@@ -143,6 +146,7 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
       return CUDA_ERROR_LAUNCH_OUT_OF_RESOURCES;
     if (sharedbytes > kMaxSharedBytes) return CUDA_ERROR_INVALID_VALUE;
     invoke = function->invoke;
+    barriers = function->barriers;
     check = s.checklaunch;
     name = function->name;
     ++s.launches;
@@ -159,10 +163,11 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
   if (check) check(name.c_str(), parameters);
   const flushdenormals ftz;
   const dim3 grid{gridx, gridy, gridz}, block{blockx, blocky, blockz};
+  const launchedkernel kernel{name.c_str(), invoke, barriers};
   if (traced)
-    RunCountedLaunch(name, traced, parameters, grid, block, std::move(device));
+    RunCountedLaunch(launchedkernel{name.c_str(), traced, barriers}, parameters, grid, block, std::move(device));
   else
-    RunLaunch(invoke, parameters, grid, block);
+    RunLaunch(kernel, parameters, grid, block);
   return CUDA_SUCCESS;
 }
 

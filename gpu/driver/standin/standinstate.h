@@ -28,6 +28,7 @@ struct CUfunc_st {
   std::string name;
   hostkernelinvoker invoke = nullptr;
   hostkernelinvoker traced = nullptr;  // the form that reports its accesses; may be missing
+  bool barriers = false;               // blocks run as fibers (blockfibers.h)
 };
 
 struct CUgraphicsResource_st {
@@ -57,7 +58,7 @@ struct state {
   std::set<CUmod_st*> modules;
   std::set<CUgraphicsResource_st*> resources;
   std::map<uintptr_t, block> blocks;  // by start address
-  std::map<std::string, hostkernelinvoker> kernels;
+  std::map<std::string, hostkernel> kernels;
   std::map<std::string, hostkernelinvoker> tracedkernels;
   struct failure {
     int skip = 0;

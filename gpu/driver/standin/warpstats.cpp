@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "blockfibers.h"
 #include "blockpool.h"
 #include "standincontrol.h"
 
@@ -128,28 +129,34 @@ std::string KernelStatsReport() {
   return s.Report();
 }
 
-void RunCountedLaunch(const std::string& name, hostkernelinvoker traced, void** parameters, dim3 grid, dim3 block,
-                      deviceranges device) {
+void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid, dim3 block, deviceranges device) {
   std::sort(device.begin(), device.end());
   kernelcounts counts;
   counts.launches = 1;
-  warptrace warp;
-  warp.device = &device;
+  const uint64_t threads = uint64_t{block.x} * block.y * block.z;
+  std::vector<warptrace> warps((threads + kWarpThreads - 1) / kWarpThreads);
+  for (warptrace& w : warps) w.device = &device;
   gridDim = grid;
   blockDim = block;
   const uint64_t blocks = static_cast<uint64_t>(grid.x) * grid.y * grid.z;
   for (uint64_t b = 0; b < blocks; ++b) {
-    ForEachThreadOfBlock(b, grid, block, [&](uint64_t t) {
-      if (t % kWarpThreads == 0) CountWarp(warp, counts);
-      tracing = &warp;
-      traced(parameters);
-      tracing = nullptr;
-    });
-    CountWarp(warp, counts);
+    if (traced.barriers) {
+      RunCooperativeBlock(
+          traced.name, traced.invoke, parameters, b, grid, block,
+          [](void* context, uint64_t t) { tracing = &static_cast<warptrace*>(context)[t / kWarpThreads]; },
+          warps.data());
+    } else {
+      ForEachThreadOfBlock(b, grid, block, [&](uint64_t t) {
+        tracing = &warps[t / kWarpThreads];
+        traced.invoke(parameters);
+      });
+    }
+    tracing = nullptr;
+    for (warptrace& w : warps) CountWarp(w, counts);
   }
   statsstate& s = Stats();
   std::lock_guard<std::mutex> hold(s.lock);
-  kernelcounts& total = s.kernels[name];
+  kernelcounts& total = s.kernels[traced.name];
   total.launches += counts.launches;
   total.touched += counts.touched;
   total.fewest += counts.fewest;

@@ -5,7 +5,7 @@
 // threads touch adjacent bytes needs few segments, one whose threads each
 // reach a distant address needs a segment per thread. With counting on, a
 // launch runs its traced kernel form (the kernels compiled with every memory
-// access reported, tracedkernels.cpp) one thread after another, and each
+// access reported, tracedkernels.cpp) one block after another, and each
 // warp's accesses to device memory are gathered into the distinct segments
 // they touch and the fewest segments that could hold the bytes they use.
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "blockpool.h"
 #include "hostkernel.h"
 
 namespace standin {
@@ -24,9 +25,10 @@ using deviceranges = std::vector<std::pair<uintptr_t, uintptr_t>>;
 // the environment, or SetKernelStats.
 bool KernelStatsOn();
 
-// Runs a launch of kernel `name` one thread after another through its traced
-// form and adds the segments of its warps to the kernel's counts.
-void RunCountedLaunch(const std::string& name, hostkernelinvoker traced, void** parameters, dim3 grid, dim3 block,
-                      deviceranges device);
+// Runs a launch one block after another through the kernel's traced form
+// (`traced.invoke`), and adds the segments of its warps to the counts of
+// `traced.name`. The accesses of a warp's threads are gathered over the
+// whole block, across its barriers.
+void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid, dim3 block, deviceranges device);
 
 }  // namespace standin
