@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The README's first command as a new user meets it: scripts/run-example runs
-# the 2D example under a private X server and saves screenshot.png, which
-# must show the console's text on the left and the live field picture right
-# of it (not a blank or black window).
-#   check_example.sh BUILD_DIR STATS_SCRIPT
+# The README's example commands as a new user meets them: scripts/run-example
+# runs the 2D or 3D example under a private X server and saves
+# screenshot.png, which must show the console's text on the left and the live
+# field picture right of it (not a blank or black window).
+#   check_example.sh BUILD_DIR STATS_SCRIPT [2d|3d]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 stats="$2"
+dims="${3:-2d}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in pngtopnm python3; do
@@ -14,8 +15,9 @@ for tool in pngtopnm python3; do
 done
 
 # No display of the caller's: the script starts its own and takes the shots.
-env -u DISPLAY ORVANE_BUILD_DIR="$build" bash "$root/scripts/run-example" 2d || fail "scripts/run-example failed"
+env -u DISPLAY ORVANE_BUILD_DIR="$build" bash "$root/scripts/run-example" "$dims" || fail "scripts/run-example failed"
 out="$build/example-output/pulse2d-2d"
+[ "$dims" = 3d ] && out="$build/example-output/cavity3d-3d"
 [ -s "$out/screenshot.png" ] || fail "no screenshot.png in $out"
 pngtopnm "$out/screenshot.png" > "$out/check.ppm" || fail "cannot read screenshot.png"
 read -r width height < <(head -c 64 "$out/check.ppm" | tr -s ' \n' '  ' | awk '{ print $2, $3 }')
