@@ -1,21 +1,33 @@
-// libFuzzer target of the console language: every input is typed line by
-// line into the console of an item tree like the program's (the root scene
-// holding the console and, in the model's place (id 2), a plain item), each
-// line entered as Return enters it, and then run once more as a script with
-// "k execute". The simulation model itself is left out: its solver does not
-// link with clang yet (the kernels' target_clones). The
-// folder is a private temporary one; inputs naming a path with '/' are
-// refused, so nothing outside it is read or written. "k exit" only ends the
-// input (the engine's quit flag is caught). Crashes, sanitizer reports,
-// leaks, hangs and oversized allocations are findings.
+// libFuzzer target of the console language and of the simulation model's
+// commands: every input is typed line by line into the console of an item
+// tree like the program's (the root scene holding the console and, in the
+// model's place (id 2), the CPU simulation model, made current by "co 1/2"
+// as at the program's start), each line entered as Return enters it and
+// followed by one frame's update and drawing of the model (no window: the
+// picture is rendered, not shown); then the input is run once more as a
+// script with "k execute". The input is also the file typed.txt in the
+// folder, so "start typed.txt" compiles it as a description file and runs
+// it: runs, batches, pauses, stops, pictures, dumps and measurements of the
+// model's commands are reached with their own file names. A line that
+// requested a run waits (bounded) until the run steps or has ended, so the
+// next line meets it in a definite state; at the end of the input the run
+// is stopped and its driver and workers are joined before the next input.
+// The folder is a private temporary one; inputs naming a path with '/' are
+// refused, so nothing outside it is read or written. "k exit" and
+// "closefinished on" only end the input (the engine's quit flag is caught).
+// Crashes, sanitizer reports, leaks, hangs and oversized allocations are
+// findings.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "kalphabet.h"
 #include "kconsole.h"
@@ -23,7 +35,8 @@
 #include "kfactories.h"
 #include "kmother.h"
 #include "ktextbox.h"
-#include "keventitem.h"
+#include "programcolours.h"
+#include "simmodel.h"
 
 namespace {
 
@@ -31,8 +44,14 @@ namespace fs = std::filesystem;
 
 const char kScript[] = "typed.txt";
 
+// How long a typed line may wait for the run it requested to step or end:
+// a description compiles in milliseconds, and the compiler's budgets bound
+// the rest well below this.
+constexpr auto kRunSettleLimit = std::chrono::seconds(10);
+
 // The program's tree without a window: kcore, root scene, console with a
-// font of metrics only (no glyphs to draw), an item in the model's place.
+// font of metrics only (no glyphs to draw), the simulation model set up as
+// the program entry sets it up.
 struct programtree {
     programtree() {
         core = new kcore(0);
@@ -47,23 +66,47 @@ struct programtree {
         console->Configure(vect2r{300, 550}, 100, font, font, font, 1);
         root->Adopt(console);
         root->Activate();
-        root->Adopt(new keventitem(2));
+        model = new simmodel();
+        model->vectorvariant = PROGRAM_VECTOR_COLOURS;
+        model->consoleoffset = 0;
+        model->consolestate = simmodel::kConsoleShown;
+        model->console = console;
+        model->consolewidth = static_cast<int32_t>(console->GetSize().x);
+        root->Adopt(model);
+        console->ExecuteText(kstring("co 1/2"), 0);
     }
     ~programtree() {
+        // ORVANE_CONSOLE_FUZZ_TRACE set: the console's history goes to
+        // standard error, to read what an input (a finding) did.
+        if (std::getenv("ORVANE_CONSOLE_FUZZ_TRACE"))
+            for (uint16_t i = 0; i < console->HistoryLineCount(); ++i)
+                std::fprintf(stderr, "%s\n", console->HistoryLine(i).data);
+        // The run ends and its driver and workers are joined before the tree goes.
+        model->StopSimulation();
         font->Release();
         delete core;
     }
-    // Enters one line as Return does; false once the engine was told to quit.
+    // Enters one line as Return does, then lets a frame pass; false once
+    // the engine was told to quit.
     bool Type(const std::string& line) {
         if (core->quit.load()) return false;
         if (!console->input) return false;
         console->input->SetText(kstring(line.c_str()));
         kconsole::OnInputEnter(console->input, console, nullptr);
+        Frame();
         return !core->quit.load();
+    }
+    void Frame() {
+        const auto limit = std::chrono::steady_clock::now() + kRunSettleLimit;
+        while (model->RunPending() && !model->running.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        model->Update();
+        model->Draw(0);
     }
     kcore* core;
     kalphabet* font;
     kconsole* console;
+    simmodel* model;
 };
 
 void RemoveEverything() {
@@ -86,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memchr(data, '/', size) != nullptr || std::memchr(data, 0, size) != nullptr) return -1;
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
+        std::ofstream script(kScript, std::ios::binary | std::ios::trunc);
+        script << text;
+    }
+    {
         programtree tree;
         size_t start = 0;
         bool going = true;
@@ -95,11 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             going = tree.Type(text.substr(start, end - start));
             start = end + 1;
         }
+        // The typed lines may have overwritten the script (a log, a dump).
         {
             std::ofstream script(kScript, std::ios::binary | std::ios::trunc);
             script << text;
         }
-        if (going) tree.Type(std::string("k execute ") + kScript);
+        if (going) going = tree.Type(std::string("k execute ") + kScript);
     }
     RemoveEverything();
     return 0;
