@@ -9,14 +9,14 @@
 // folder, so "start typed.txt" compiles it as a description file and runs
 // it: runs, batches, pauses, stops, pictures, dumps and measurements of the
 // model's commands are reached with their own file names. A line that
-// requested a run waits (bounded) until the run steps or has ended, so the
-// next line meets it in a definite state; at the end of the input the run
-// is stopped and its driver and workers are joined before the next input.
-// The folder is a private temporary one; inputs naming a path with '/' are
-// refused, so nothing outside it is read or written. "k exit" and
-// "closefinished on" only end the input (the engine's quit flag is caught).
-// Crashes, sanitizer reports, leaks, hangs and oversized allocations are
-// findings.
+// requested a run waits (within a budget per input) until the run steps,
+// has ended or is held by "pause", so the next line meets it in a definite
+// state; at the end of the input the run is stopped and its driver and
+// workers are joined before the next input. The folder is a private
+// temporary one; inputs naming a path with '/' are refused, so nothing
+// outside it is read or written. "k exit" and "closefinished on" only end
+// the input (the engine's quit flag is caught). Crashes, sanitizer reports,
+// leaks, hangs and oversized allocations are findings.
 #include <unistd.h>
 
 #include <chrono>
@@ -44,10 +44,10 @@ namespace fs = std::filesystem;
 
 const char kScript[] = "typed.txt";
 
-// How long a typed line may wait for the run it requested to step or end:
-// a description compiles in milliseconds, and the compiler's budgets bound
-// the rest well below this.
-constexpr auto kRunSettleLimit = std::chrono::seconds(10);
+// How long the typed lines of one input may wait in all for the runs they
+// requested to step or end: a small description compiles in milliseconds,
+// one that spends a painting budget in seconds here (a stop gives that up).
+constexpr auto kRunSettleBudget = std::chrono::seconds(1);
 
 // The program's tree without a window: kcore, root scene, console with a
 // font of metrics only (no glyphs to draw), the simulation model set up as
@@ -97,12 +97,14 @@ struct programtree {
         return !core->quit.load();
     }
     void Frame() {
-        const auto limit = std::chrono::steady_clock::now() + kRunSettleLimit;
-        while (model->RunPending() && !model->running.load() && std::chrono::steady_clock::now() < limit)
+        // A paused driver pool holds a queued run until "resume".
+        while (model->RunPending() && !model->running.load() && !model->paused.load() &&
+               std::chrono::steady_clock::now() < settled)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         model->Update();
         model->Draw(0);
     }
+    const std::chrono::steady_clock::time_point settled = std::chrono::steady_clock::now() + kRunSettleBudget;
     kcore* core;
     kalphabet* font;
     kconsole* console;
