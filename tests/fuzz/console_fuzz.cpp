@@ -15,8 +15,9 @@
 // workers are joined before the next input. The folder is a private
 // temporary one; inputs naming a path with '/' are refused, so nothing
 // outside it is read or written. "k exit" and "closefinished on" only end
-// the input (the engine's quit flag is caught). Crashes, sanitizer reports,
-// leaks, hangs and oversized allocations are findings.
+// the input (the engine's quit flag is caught); files written stop at
+// 16 MB each, as on a full disk. Crashes, sanitizer reports, leaks, hangs
+// and oversized allocations are findings.
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "filesizelimit.h"
 #include "kalphabet.h"
 #include "kconsole.h"
 #include "kcore.h"
@@ -48,6 +50,8 @@ const char kScript[] = "typed.txt";
 // requested to step or end: a small description compiles in milliseconds,
 // one that spends a painting budget in seconds here (a stop gives that up).
 constexpr auto kRunSettleBudget = std::chrono::seconds(1);
+
+constexpr rlim_t kFileSizeLimit = 16 << 20;
 
 // The program's tree without a window: kcore, root scene, console with a
 // font of metrics only (no glyphs to draw), the simulation model set up as
@@ -130,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Paths stay inside the folder; a NUL would end a typed line early.
     if (std::memchr(data, '/', size) != nullptr || std::memchr(data, 0, size) != nullptr) return -1;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // Measurements, dumps and pictures of a run grow with every step: each
+    // file stays small, writes past it fail as on a full disk.
+    const filesizelimit files(kFileSizeLimit);
     {
         std::ofstream script(kScript, std::ios::binary | std::ios::trunc);
         script << text;
