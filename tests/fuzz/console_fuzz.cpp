@@ -38,6 +38,7 @@
 #include "kmother.h"
 #include "ktextbox.h"
 #include "programcolours.h"
+#include "programstart.h"
 #include "simmodel.h"
 
 namespace {
@@ -71,12 +72,7 @@ struct programtree {
         root->Adopt(console);
         root->Activate();
         model = new simmodel();
-        model->vectorvariant = PROGRAM_VECTOR_COLOURS;
-        model->consoleoffset = 0;
-        model->consolestate = simmodel::kConsoleShown;
-        model->console = console;
-        model->consolewidth = static_cast<int32_t>(console->GetSize().x);
-        root->Adopt(model);
+        PlaceProgramModel(*root, *model, *console, PROGRAM_VECTOR_COLOURS);
         console->ExecuteText(kstring("co 1/2"), 0);
     }
     ~programtree() {
