@@ -103,13 +103,7 @@ int main(int argc, char* argv[]) {
   if (!startfolder.empty() && chdir(startfolder.c_str()) != 0)
     std::fprintf(stderr, "Orvane: cannot return to %s\n", startfolder.c_str());
 
-  auto* model = new programmodel();
-  model->vectorvariant = PROGRAM_VECTOR_COLOURS;
-  model->consoleoffset = 0;
-  model->consolestate = simmodel::kConsoleShown;
-  model->console = console;
-  model->consolewidth = static_cast<int32_t>(console->GetSize().x);
-  root->Adopt(model);
+  PlaceProgramModel(*root, *new programmodel(), *console, PROGRAM_VECTOR_COLOURS);
 
   console->ExecuteText(kstring("co 1/2"), 0);
   console->ExecuteText(kstring("k flush"), 0);

@@ -12,6 +12,8 @@
 
 thread_local uint64_t paintworkdone = 0;
 thread_local uint64_t paintworklimit = UINT64_MAX;
+thread_local const std::atomic<uint8_t>* paintstopflags = nullptr;
+thread_local uint8_t paintstopbits = 0;
 
 namespace {
 
@@ -40,6 +42,16 @@ uint64_t budget = 0;
 bool measuring = false;
 bool stopped = false;
 const GeometryFunctor* outermostobject = nullptr;
+// The flags of this thread's paintworkstop; they reach the painters only
+// while a section is painted.
+thread_local const std::atomic<uint8_t>* stopwatched = nullptr;
+thread_local uint8_t stopwatchedbits = 0;
+
+void LogStopped() {
+    const std::string where = currentcompiler != nullptr ? currentcompiler->path.c_str() : "";
+    GeometryLog("error : %s%sthe compilation was stopped while it painted the geometry\n", where.c_str(),
+                where.empty() ? "" : " : ");
+}
 
 void LogSpent() {
     std::string where = currentcompiler != nullptr ? currentcompiler->path.c_str() : "";
@@ -77,10 +89,13 @@ void StartPaintWork(const simgrid* grid) {
     measuring = true;
     stopped = false;
     outermostobject = nullptr;
+    paintstopflags = stopwatched;
+    paintstopbits = stopwatchedbits;
 }
 
 void FinishPaintWork() {
     paintworklimit = UINT64_MAX;
+    paintstopflags = nullptr;
     measuring = false;
     stopped = false;
     outermostobject = nullptr;
@@ -94,8 +109,19 @@ bool ChargePaintWork() {
 bool PaintWorkSpent() {
     if (stopped || !measuring || !PaintWorkOverrun()) return stopped;
     stopped = true;
-    LogSpent();
+    if (PaintStopAsked()) LogStopped();
+    else LogSpent();
     return true;
+}
+
+paintworkstop::paintworkstop(const std::atomic<uint8_t>& flags, uint8_t bits) {
+    stopwatched = &flags;
+    stopwatchedbits = bits;
+}
+
+paintworkstop::~paintworkstop() {
+    stopwatched = nullptr;
+    stopwatchedbits = 0;
 }
 
 paintworkscope::paintworkscope(const GeometryFunctor& object)

@@ -17,6 +17,7 @@
 // tested against the grid), a child painted and a child's reach measured
 // cost 32 units each (see paintwork.cpp for the figures).
 
+#include <atomic>
 #include <cstdint>
 
 struct simgrid;
@@ -27,11 +28,18 @@ class GeometryFunctor;
 // is being painted).
 extern thread_local uint64_t paintworkdone;
 extern thread_local uint64_t paintworklimit;
+// While a section is painted under a paintworkstop: the flags that ask for
+// the painting to be given up, and which of their bits do.
+extern thread_local const std::atomic<uint8_t>* paintstopflags;
+extern thread_local uint8_t paintstopbits;
 inline void AddPaintWork(uint64_t units) { paintworkdone += units; }
-// Whether the budget is overrun: a painter's loops stop at once (a single
-// shape may take far more than the budget, as a box with an infinite edge
-// walking 2^24 faces of 20 lines each).
-inline bool PaintWorkOverrun() { return paintworkdone > paintworklimit; }
+inline bool PaintStopAsked() {
+    return paintstopflags != nullptr && (paintstopflags->load(std::memory_order_relaxed) & paintstopbits) != 0;
+}
+// Whether the budget is overrun, or the painting is to be given up: a
+// painter's loops stop at once (a single shape may take far more than the
+// budget, as a box with an infinite edge walking 2^24 faces of 20 lines each).
+inline bool PaintWorkOverrun() { return paintworkdone > paintworklimit || PaintStopAsked(); }
 
 // The units a section may spend on a grid of this many nodes.
 uint64_t PaintWorkBudget(double nodes);
@@ -49,6 +57,19 @@ bool ChargePaintWork();
 // Whether the budget has been spent since StartPaintWork (the first time,
 // the error is logged).
 bool PaintWorkSpent();
+
+// The compilation of a run that is stopped (or replaced by a new start)
+// while it paints need not finish its painting, which may take up to the
+// whole budget: while one of these lives on a thread, the sections painted
+// there stop as soon as any of `bits` is set in `flags`, failing with an
+// "error : " line that says the compilation was stopped.
+class paintworkstop {
+public:
+    paintworkstop(const std::atomic<uint8_t>& flags, uint8_t bits);
+    ~paintworkstop();
+    paintworkstop(const paintworkstop&) = delete;
+    paintworkstop& operator=(const paintworkstop&) = delete;
+};
 
 // Names the object that painting is inside while one of these lives: the
 // outermost one with a line names the error.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "kconsole.h"
+#include "simmodel.h"
+
 std::vector<kstring> BannerLines(int dims, bool gpu, const std::vector<kstring>& driverlines) {
   std::vector<kstring> lines;
   lines.emplace_back("} running Orvane v 0.5 on k engine v 0.1");
@@ -31,4 +34,13 @@ bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring
     return true;
   }
   return false;
+}
+
+void PlaceProgramModel(kitem& root, simmodel& model, kconsole& console, vectorcolours colours) {
+  model.vectorvariant = colours;
+  model.consoleoffset = 0;
+  model.consolestate = simmodel::kConsoleShown;
+  model.console = &console;
+  model.consolewidth = static_cast<int32_t>(console.GetSize().x);
+  root.Adopt(&model);
 }

@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "kstring.h"
+#include "vectorcolours.h"
+
+class kconsole;
+class kitem;
+class simmodel;
 
 // The banner lines, each already starting with "} ". The GPU programs say
 // after "} using CUDA" which driver they run on (`driverlines`).
@@ -16,3 +21,9 @@ std::vector<kstring> BannerLines(int dims, bool gpu, const std::vector<kstring>&
 // result is true. A name that holds both quote characters cannot be quoted:
 // `problem` then says so and `line` stays empty.
 bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring& problem);
+
+// Places the program's model under `root` beside the console, as the
+// program sets it up: its vector colours, the console panel shown at its
+// full width, replies and status texts printed on the console. The
+// console's start-up line "co 1/2" then makes it the current object.
+void PlaceProgramModel(kitem& root, simmodel& model, kconsole& console, vectorcolours colours);

@@ -9,6 +9,7 @@
 #include "fieldrender.h"
 #include "ksprite.h"
 #include "measurements.h"
+#include "paintwork.h"
 
 namespace {
 
@@ -27,7 +28,18 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     return false;
   }
   if (prepare && !prepare(m)) return false;
-  if (!CompileSimulationFile(&m, m.compiler, m.filename)) {
+  bool compiled = false;
+  {
+    // A stop or a new start need not wait for the painting of the geometry.
+    const paintworkstop stop(flags, kthreadpool::kCancel | kthreadpool::kStop);
+    compiled = CompileSimulationFile(&m, m.compiler, m.filename);
+  }
+  // A compilation given up for a stop is no parse failure.
+  if (!compiled && RunCancelled(flags.load())) {
+    m.lastoutcome.store(runoutcome::stopped);
+    return false;
+  }
+  if (!compiled) {
     kstring status;
     status.Format("An error occurred when parsing file %s. See compilation log for details", 800,
                   m.filename.data);

@@ -12,7 +12,9 @@
 // then `prepare` (when given; false ends the run, which records its own
 // outcome); then the description is compiled, a failure posting a status
 // that names the file; a run stopped meanwhile is ended by `end` as
-// stopped. True when the run goes on.
+// stopped. A stop during the compilation gives up its painting (which may
+// take a painting budget's time) and ends the run as stopped, posting
+// nothing. True when the run goes on.
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
               void (*end)(simmodel&, runoutcome));
 

@@ -26,7 +26,7 @@ constexpr uint32_t kUnsubscribeLists = 0x2a0;
 
 void EndRunTicket(void* data) {
   auto* ticket = static_cast<runticket*>(data);
-  ticket->model->runsended.fetch_add(1);
+  ticket->model->CountRunEnded();
   delete ticket;
 }
 
@@ -99,8 +99,21 @@ int32_t simmodel::StopSimulation() {
   // queued is dropped (and counted as ended by its ticket).
   driverpool.PauseAndClear(true);
   paused.store(0);
-  while (RunPending()) std::this_thread::sleep_for(kPollInterval);
+  // Woken when the run is counted as ended, and looking again at least
+  // every poll interval: a stop takes as long as the driver's end, not a
+  // poll interval more (a script of many starts stops as many runs).
+  std::unique_lock<std::mutex> lock(runendlock);
+  while (RunPending()) runended.wait_for(lock, kPollInterval);
   return 0;
+}
+
+void simmodel::CountRunEnded() {
+  {
+    // Under the lock, so that a stop between its test and its wait is woken.
+    std::lock_guard<std::mutex> lock(runendlock);
+    runsended.fetch_add(1);
+  }
+  runended.notify_all();
 }
 
 int32_t simmodel::PauseSimulation() {

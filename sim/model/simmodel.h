@@ -90,6 +90,8 @@ public:
   // Run bookkeeping (see the file comment).
   uint32_t runsrequested = 0;
   std::atomic<uint32_t> runsended{0};
+  // Counts a run as ended and wakes a stop waiting for it (any thread).
+  void CountRunEnded();
   std::atomic<runoutcome> lastoutcome{runoutcome::none};
 
   // Later window hooks: the quit request goes to the engine core through
@@ -202,6 +204,10 @@ private:
 
   std::mutex statuslock;
   std::deque<kstring> statusqueue;
+
+  // A stop waits here for the run's end, woken as soon as it is counted.
+  std::mutex runendlock;
+  std::condition_variable runended;
 
   // One saveDUMP request at a time, handed from the main thread to the driver.
   struct dumprequest {

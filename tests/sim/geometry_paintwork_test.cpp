@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "geometry_harness.h"
@@ -59,6 +60,46 @@ TEST(GeometryPaintWork, TwentyBodiesOverTheWholeGridPaintInFull) {
     ASSERT_TRUE(h.Run(body + "$$limits\n")) << h.Log();
     EXPECT_EQ(h.Painted(metal).size(), 300u * 240u);
     EXPECT_TRUE(h.Painted(glass).empty());
+}
+
+// A stop asked while a section paints (the run being compiled is stopped)
+// gives the painting up at its next check, long before the budget, and the
+// section fails saying so; unasked, the same watch changes nothing.
+TEST(GeometryPaintWork, AStopAskedGivesThePaintingUpAtOnce) {
+    const std::string lattice =
+        "entity lattice\n"
+        "array 2147483647 0.5;0;0\n"
+        "array 2147483647 -0.21;0;0\n"
+        "sphere glass 0.5;7.5;0.5 0\n"
+        "end\nend\nend\n$$limits\n";
+    std::atomic<uint8_t> flags{0};
+    {
+        geometryharness h(10, 10, 10);
+        h.AddConstant("glass", 0xc08040);
+        flags.store(2);
+        const paintworkstop stop(flags, 2 | 4);
+        const uint64_t before = paintworkdone;
+        EXPECT_FALSE(h.Run(lattice));
+        EXPECT_LT(paintworkdone - before, PaintWorkBudget(10 * 10 * 10) / 1000);
+        const std::string log = h.Log();
+        EXPECT_NE(log.find("error : the compilation was stopped while it painted the geometry"), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("units of work"), std::string::npos) << log;
+    }
+    // Other bits of the flags, or none, or no watch: painted in full.
+    for (const uint8_t bits : {uint8_t{1}, uint8_t{0}}) {
+        geometryharness h(10, 10, 10);
+        const int32_t glass = h.AddConstant("glass", 0xc08040);
+        flags.store(bits);
+        const paintworkstop stop(flags, 2 | 4);
+        EXPECT_TRUE(h.Run("sphere glass 2.5;2.5;0.5 0\n$$limits\n")) << h.Log();
+        EXPECT_EQ(h.Code(2, 2, 0), glass);
+    }
+    flags.store(2);
+    geometryharness h(10, 10, 10);
+    const int32_t glass = h.AddConstant("glass", 0xc08040);
+    EXPECT_TRUE(h.Run("sphere glass 2.5;2.5;0.5 0\n$$limits\n")) << h.Log();
+    EXPECT_EQ(h.Code(2, 2, 0), glass);
 }
 
 }  // namespace

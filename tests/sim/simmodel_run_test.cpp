@@ -95,6 +95,26 @@ TEST(SimmodelRun, StopWhileAStatusIsUnprintedDoesNotBlock) {
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::stopped);
 }
 
+// A stop while the description paints copies up to a large grid's budget
+// (seconds) gives the painting up: the run ends as stopped, with no parse
+// failure reported.
+TEST(SimmodelRun, StopWhilePaintingEndsTheRunAsStopped) {
+  modelrun r;
+  std::string d = BoxDescription(ORVANE_DIMS == 3 ? 100 : 1000, 10);  // a million nodes
+  const std::string marker = "$$geometry\nparallelogram air\n";
+  d.replace(d.find(marker), marker.size(),
+            "$$geometry\nparallelogram air\nrotation 0.001 2147483647 0;0;0 0;0;1\n"
+            "parallelogram air 1;1;0 1;0;0 0;1;0 0;0;1\nend\n");
+  r.Write("heavy.txt", d);
+  r.Line("start heavy.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  r.Line("stop");
+  EXPECT_FALSE(r.model->RunPending());
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::stopped);
+  EXPECT_EQ(r.Statuses(), std::vector<std::string>{});
+}
+
 TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
   modelrun r;
   r.Write("long.txt", LongRun("measure centre mean 1 2;2;0\n"));
