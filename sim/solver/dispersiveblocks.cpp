@@ -1,5 +1,6 @@
 #include "rowkernels.h"
 #include "rowvectors.h"
+#include "targetclones.h"
 
 using namespace rowvec;
 
@@ -213,13 +214,13 @@ ROWINLINE void DispersiveBlocksOf(const float* c, const float* px, const float* 
 // gives a cloned function's outside callers no symbol of its plain name.
 namespace {
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
+ORVANE_TARGET_CLONES("avx512f", "avx2", "default")
 void DispersiveBlocksEClones(const float* c, const float* px, const float* pz, float* e, float* poles,
                              int64_t blocks, float ix, float iy, float iz, const dispersivefactors& f) {
   DispersiveBlocksOf<false>(c, px, pz, e, poles, blocks, ix, iy, iz, f);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
+ORVANE_TARGET_CLONES("avx512f", "avx2", "default")
 void DispersiveBlocksHClones(const float* c, const float* px, const float* pz, float* h, float* poles,
                              int64_t blocks, float ix, float iy, float iz, const dispersivefactors& f) {
   DispersiveBlocksOf<true>(c, px, pz, h, poles, blocks, ix, iy, iz, f);

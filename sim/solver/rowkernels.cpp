@@ -1,6 +1,7 @@
 #include "rowkernels.h"
 
 #include "rowvectors.h"
+#include "targetclones.h"
 
 using namespace rowvec;
 
@@ -143,25 +144,25 @@ ROWINLINE void PmlBlocks(const float* c, const float* px, const float* pz, float
 // gives a cloned function's outside callers no symbol of its plain name.
 namespace {
 
-__attribute__((target_clones("avx2", "default")))
+ORVANE_TARGET_CLONES("avx2", "default")
 void ConstantBlocksHClones(const float* c, const float* px, const float* pz, float* h, int64_t groups, float ix,
                            float iy, float iz, float decay, float curl, int64_t ahead) {
   ConstantBlocks<true>(c, px, pz, h, groups, ix, iy, iz, decay, curl, ahead);
 }
 
-__attribute__((target_clones("avx2", "default")))
+ORVANE_TARGET_CLONES("avx2", "default")
 void ConstantBlocksEClones(const float* c, const float* px, const float* pz, float* e, int64_t groups, float ix,
                            float iy, float iz, float decay, float curl, int64_t ahead) {
   ConstantBlocks<false>(c, px, pz, e, groups, ix, iy, iz, decay, curl, ahead);
 }
 
-__attribute__((target_clones("avx2", "default")))
+ORVANE_TARGET_CLONES("avx2", "default")
 void PmlBlocksHClones(const float* c, const float* px, const float* pz, float* h, float* split, int64_t groups,
                       float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   PmlBlocks<true>(c, px, pz, h, split, groups, ix, iy, iz, f, ahead);
 }
 
-__attribute__((target_clones("avx2", "default")))
+ORVANE_TARGET_CLONES("avx2", "default")
 void PmlBlocksEClones(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
                       float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   PmlBlocks<false>(c, px, pz, e, split, groups, ix, iy, iz, f, ahead);
