@@ -12,6 +12,7 @@
 
 #include "hugepages.h"
 #include "pmlregions.h"
+#include "fieldgrid.h"
 #include "simgrid.h"
 
 namespace {
@@ -80,15 +81,9 @@ TEST(HugePages, FieldPlanesAndLargePmlLayersSitOnThem) {
   if (!HugePagesOffered()) GTEST_SKIP() << "this system offers no huge pages";
   if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its memory off huge pages";
   simgrid g;
-  g.nnodesx = 96;
-  g.nnodesy = 96;
-  g.nnodesz = ORVANE_DIMS == 3 ? 96 : 1;
-  g.tpitch = 1e-12f;
-  g.xpitch = g.ypitch = g.zpitch = 1e-3f;
-  ASSERT_TRUE(AllocateNodes(g));
+  ASSERT_TRUE(fieldgrid::Allocate(g, 96, 96, ORVANE_DIMS == 3 ? 96 : 1));
   const int32_t thickness[6] = {16, 16, 16, 16, 16, 16};
   ASSERT_GT(CreatePmls(g, 0, ORVANE_DIMS == 3 ? 0x3f : 0x0f, thickness, 1.0f, 1.0f), 0);
-  ASSERT_TRUE(AllocateFields(g));
   EXPECT_GT(HugeKilobytesAt(g.efield[0]), 0);
   EXPECT_GT(HugeKilobytesAt(g.hfield[0]), 0);
   if (ORVANE_DIMS == 2) {  // the 2D regions are far too small for huge pages
