@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "compilerlines.h"
 #include "diagnosticlines.h"
+#include "keywordtypos.h"
 #include "limitssection.h"
 #include "materials.h"
 #include "parameterssection.h"
@@ -149,6 +151,21 @@ void EchoPmls(simcompiler& c, uint8_t pmlfaces, uint8_t periodicfaces, const int
   }
 }
 
+namespace {
+
+// "PML_drection x" would leave that face without its absorbing layer.
+void WarnMisspeltLimitsKeyword(simcompiler& c) {
+  const auto number = [](const simcompiler& compiler) { return WordIsNumber(compiler, 1); };
+  const auto direction = [](const simcompiler& compiler) {
+    return compiler.wordcount >= 2 && PmlDirectionFlags(compiler.words[1]).faces != 0;
+  };
+  static const misspeltkeyword KEYWORDS[] = {
+      {"PML", number}, {"PMLs", number}, {"PML_direction", direction}, {"periodic_direction", direction}};
+  WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "limits");
+}
+
+}  // namespace
+
 bool ReadPmlSubsection(simcompiler& c) {
   simgrid& g = *c.grid;
   CompileLog(c, "$$limits/PMLs\n");
@@ -199,6 +216,8 @@ bool ReadPmlSubsection(simcompiler& c) {
       }
     } else if (c.wordcount >= 2 && KeywordIs(c, "periodic_direction")) {
       periodicfaces |= PmlDirectionFlags(c.words[1]).faces;
+    } else {
+      WarnMisspeltLimitsKeyword(c);
     }
     FreeWords(c);
   }
@@ -247,6 +266,7 @@ bool ReadLimitsSection(simcompiler& c) {
       break;
     }
     SplitWords(c, line);
+    if (c.wordcount >= 2 && !KeywordIs(c, "PML") && !KeywordIs(c, "PMLs")) WarnMisspeltLimitsKeyword(c);
     if (c.wordcount >= 2 && (KeywordIs(c, "PML") || KeywordIs(c, "PMLs"))) {
       if (!ReadPmlSubsection(c)) {
         FreeWords(c);

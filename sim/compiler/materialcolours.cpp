@@ -67,3 +67,27 @@ int32_t MaterialCode(const kstring& name) {
   }
   return NODECODE_VOID;
 }
+
+std::string MaterialNamesText() {
+  const simcompiler* c = currentcompiler;
+  if (!c || !c->grid) return {};
+  // A long list is cut: the names are there to show a misspelling.
+  constexpr int kShown = 12;
+  std::string text;
+  int shown = 0;
+  const auto add = [&](const kstring& name) {
+    if (++shown > kShown) {
+      if (shown == kShown + 1) text += ", ...";
+      return;
+    }
+    if (!text.empty()) text += ", ";
+    text += '"';
+    text += name.c_str();
+    text += '"';
+  };
+  const int64_t nconstant = std::min<int64_t>(c->grid->nmaterials, c->constantnames.size());
+  for (int64_t i = 0; i < nconstant; ++i) add(c->constantnames[i]);
+  const int64_t narbitrary = std::min<int64_t>(c->grid->narbitrary, c->arbitrarynames.size());
+  for (int64_t i = 0; i < narbitrary; ++i) add(c->arbitrarynames[i]);
+  return text;
+}

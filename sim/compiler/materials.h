@@ -3,6 +3,7 @@
 // materials with their poles, and the display colours of all materials.
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "kstring.h"
 #include "simcompiler.h"
@@ -30,6 +31,11 @@ bool AllocatePoleMemory(int32_t m, simgrid& grid);
 
 // Node code of the named material of the compilation in progress; 0x40000 (void) when unknown.
 int32_t MaterialCode(const kstring& name);
+
+// The names of the materials of the compilation in progress, quoted and
+// separated by ", " (constant materials first, the first twelve, then "...");
+// empty when there is none.
+std::string MaterialNamesText();
 
 // Code of the material of that colour (0xAABBGGRR), lowest code first; 0x40000 when none.
 int32_t ColourMaterialCode(uint32_t colour);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "compilerlines.h"
 #include "materials.h"
 #include "parameterssection.h"
+#include "keywordtypos.h"
+#include "sectionheaders.h"
 
 namespace {
 
@@ -305,6 +308,18 @@ bool ParseArbitraryMaterial(simcompiler& c) {
   return true;
 }
 
+namespace {
+
+// "materail glass 2.25 ..." would leave glass undefined, and every shape of
+// glass painting void.
+void WarnMisspeltMaterialKeyword(simcompiler& c) {
+  const auto numbers = [](const simcompiler& compiler) { return WordIsNumber(compiler, 2); };
+  static const misspeltkeyword KEYWORDS[] = {{"material", numbers}, {"arbitrary_material", numbers}};
+  WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "materials");
+}
+
+}  // namespace
+
 bool ReadMaterialsSection(simcompiler& c) {
   simgrid& g = *c.grid;
   CompileLog(c, "\n$$materials\n");
@@ -312,6 +327,9 @@ bool ReadMaterialsSection(simcompiler& c) {
   g.nmaterials = g.narbitrary = 0;
   DestroyColourMap(c.colourmap);
   const int64_t sectionstart = c.lineoffset;
+  WarnUnexpectedHeader(c, sectionstart, "materials",
+                       "the $$materials section is missing or out of place : no material is defined, and the lines "
+                       "before this header were read as parameters, where material lines are skipped");
 
   if (!CountMaterials(c)) {
     CompileLog(c, "error : premature end of file\n");
@@ -344,6 +362,7 @@ bool ReadMaterialsSection(simcompiler& c) {
     if (c.wordcount >= 2) {
       if (KeywordIs(c, "material")) ok = ParseMaterial(c);
       else if (KeywordIs(c, "arbitrary_material")) ok = ParseArbitraryMaterial(c);
+      else WarnMisspeltMaterialKeyword(c);
     }
     if (!ok) {
       ReleaseMaterials(c);

@@ -6,9 +6,11 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "compilerlines.h"
 #include "drawmodes.h"
+#include "keywordtypos.h"
 #include "gridpoint.h"
 #include "planepictures.h"
 #include "measurementssection.h"
@@ -225,10 +227,14 @@ void EchoZone(simcompiler& c, const simmeasure& m, const char* typename_, const 
   CompileLog(c, tail, m.period, static_cast<long long>(bytes));
 }
 
+// One record of the whole-grid dump: the time, then E and H of every plane,
+// three 32-bit floats per node each.
+int64_t WholeGridRecordBytes(const simgrid& g) { return 4 + 24 * PlaneNodeCount(g) * g.nnodesz; }
+
 // Bytes one written step adds to the file, as the echo shows them.
 int64_t BytesPerFrame(const simcompiler& c, const simmeasure& m, const typeword* type) {
   const simgrid& g = *c.grid;
-  if (!type) return 4 + 24 * PlaneNodeCount(g) * g.nnodesz;  // unknown word: the whole-grid dump
+  if (!type) return WholeGridRecordBytes(g);  // unknown word: the whole-grid dump
   if (type->multiplier > 0) return 4 * type->multiplier + 4;
   int64_t points = PlaneNodeCount(g);
   switch (c.wordcount) {
@@ -288,6 +294,33 @@ void WarnZoneOffGrid(simcompiler& c, const simmeasure& m) {
              m.measurename.data, g.nnodesx, g.nnodesy, g.nnodesz, Vect3rToText(corners[off]).data);
 }
 
+// Void nodes are never updated: a zone on void nodes only (nothing painted
+// there, most often an empty or misspelt geometry) measures fields that stay
+// zero.
+void WarnZoneOnVoid(simcompiler& c, const simmeasure& m) {
+  const simgrid& g = *c.grid;
+  if (!g.nodes) return;
+  int64_t points = 0;
+  bool material = false;
+  WalkZone(ZoneOfMeasure(m), g, [&](int32_t x, int32_t y, int32_t z) {
+    ++points;
+    material = NodeKind(g.nodes[z][NodeEntry(g, x, y)].nodecode) != NODEKIND_VOID;
+    return !material;
+  });
+  if (points == 0 || material) return;
+  CompileLog(c,
+             "warning : the zone of measurement \"%s\" lies on void nodes only (no material painted there) : their "
+             "fields are never updated and stay zero\n",
+             m.measurename.data);
+}
+
+// "mesure probe mean 1 ..." would measure nothing.
+void WarnMisspeltMeasureKeyword(simcompiler& c) {
+  const auto typed = [](const simcompiler& compiler) { return compiler.wordcount >= 4 && WordIsNumber(compiler, 3); };
+  static const misspeltkeyword KEYWORDS[] = {{"measure", typed}};
+  WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "measurements");
+}
+
 }  // namespace
 
 bool ParseMeasure(simcompiler& c) {
@@ -321,8 +354,9 @@ bool ParseMeasure(simcompiler& c) {
     if (c.verbose)
       CompileLog(c,
                  "warning : E and H will be fully dumped at each iteration in \"%s\" in binary format (32 bit "
-                 "floats) in , which makes a lot of data (%lld Bytes/frame).\n",
-                 filename.data, static_cast<long long>(PlaneNodeCount(g) * 24));
+                 "floats) in records of the time, every E plane and every H plane, which makes a lot of data (%lld "
+                 "Bytes/frame).\n",
+                 filename.data, static_cast<long long>(WholeGridRecordBytes(g)));
     m.outfile = OpenOutput(c, filename, "wb+");
     return m.outfile != nullptr;
   }
@@ -351,6 +385,7 @@ bool ParseMeasure(simcompiler& c) {
   }
   if (m.typecode != MEASURE_FULL_BINARY_DUMP && !ZoneIsWalkable(c, m)) return false;
   if (m.typecode != MEASURE_FULL_BINARY_DUMP && c.wordcount >= 5) WarnZoneOffGrid(c, m);
+  if (m.typecode != MEASURE_FULL_BINARY_DUMP) WarnZoneOnVoid(c, m);
 
   m.outfile = OpenOutput(c, filename, (m.typecode & MEASURE_BINARY_BIT) ? "wb+" : "w+");
   if (!m.outfile) return false;
@@ -395,6 +430,7 @@ bool ReadMeasurementsSection(simcompiler& c) {
     SplitWords(c, line);
     if (KeywordIs(c, "measure") && c.wordcount < 2)
       CompileLog(c, "warning : a \"measure\" line without a name was ignored\n");
+    if (!KeywordIs(c, "measure")) WarnMisspeltMeasureKeyword(c);
     if (IsMeasureLine(c) && !ParseMeasure(c)) {
       FreeCompiledData(c, true, true, true);
       DestroyMeasures(*c.model);

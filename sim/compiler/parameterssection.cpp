@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <string>
 
 #include "colourscale.h"
 #include "gridbudget.h"
+#include "keywordtypos.h"
 #include "compilerlines.h"
 #include "diagnosticlines.h"
 #include "physicalconstants.h"
@@ -47,6 +51,97 @@ void WarnNegativeSpan(simcompiler& compiler, const char* key, float value) {
     CompileLog(compiler, "warning : expected a positive %s, found %g : %g is used\n", key, value, -value);
 }
 
+// Where the keys were given, so that a value found unusable only once the
+// section has been read can still name its line. Offsets of description
+// lines; -1 for a key never given.
+struct keylines {
+  std::map<std::string, int64_t> byword;  // the last line of each key word
+  int64_t nnodes[3] = {-1, -1, -1};       // the last line setting nnodesx, y, z
+  int64_t pitch[3] = {-1, -1, -1};        // ... xpitch, y, z ("pitch" sets all three)
+  int64_t ntimesteps = -1, finaltime = -1;
+};
+
+constexpr const char* KEY_WORDS[] = {"nnodesx", "nnodesy", "nnodesz", "ntimesteps", "pitch",  "xpitch",    "ypitch",
+                                     "zpitch",  "tpitch",  "finaltime", "output",   "verbose", "colorscale"};
+
+// A key given twice is most likely a mistake (a line copied and not
+// changed): the later line wins, as it always has, and it is said.
+void NoteKeyLine(simcompiler& compiler, keylines& lines) {
+  const std::string word = compiler.words[0].c_str();
+  bool known = false;
+  for (const char* key : KEY_WORDS) known = known || word == key;
+  if (!known) return;
+  const int64_t here = compiler.diagnosticoffset;
+  const auto earlier = lines.byword.find(word);
+  if (earlier != lines.byword.end())
+    CompileLog(compiler, "warning : parameter \"%s\" is given again, after line %lld : the last one given is used\n",
+               word.c_str(), static_cast<long long>(DescriptionLineNumber(compiler, earlier->second)));
+  lines.byword[word] = here;
+  const char* const axes[3] = {"x", "y", "z"};
+  for (int a = 0; a < 3; ++a) {
+    if (word == std::string("nnodes") + axes[a]) lines.nnodes[a] = here;
+    if (word == "pitch" || word == std::string(axes[a]) + "pitch") lines.pitch[a] = here;
+  }
+  if (word == "ntimesteps") lines.ntimesteps = here;
+  if (word == "finaltime") lines.finaltime = here;
+}
+
+// Node counts and space steps that cannot make a grid fail the section with
+// texts that name no line ("unable to read nnodesx", or a failed node
+// allocation for a negative count); the line that gave the value is named
+// here first.
+void WarnUnusableGridKeys(simcompiler& compiler, const keylines& lines) {
+  const simgrid& g = *compiler.grid;
+  const int32_t counts[3] = {g.nnodesx, g.nnodesy, g.nnodesz};
+  const float pitches[3] = {g.xpitch, g.ypitch, g.zpitch};
+  const char* const axes[3] = {"x", "y", "z"};
+  const int axiscount = ORVANE_DIMS == 3 ? 3 : 2;  // the 2D build sets nnodesz and zpitch itself
+  for (int a = 0; a < axiscount; ++a) {
+    if (counts[a] <= 0 && lines.nnodes[a] >= 0) {
+      NameDiagnosticLine(compiler, lines.nnodes[a]);
+      CompileLog(compiler, "warning : expected a positive nnodes%s, found %d : a grid needs at least one node along each axis\n",
+                 axes[a], counts[a]);
+    }
+  }
+  for (int a = 0; a < axiscount; ++a) {
+    if (!PositivePitch(pitches[a]) && lines.pitch[a] >= 0) {
+      NameDiagnosticLine(compiler, lines.pitch[a]);
+      CompileLog(compiler, "warning : expected a positive %spitch, found %g : a space step is a length above 0\n",
+                 axes[a], pitches[a]);
+    }
+  }
+  NameDiagnosticLine(compiler, -1);
+}
+
+// Neither a step count nor a time span: the error says what is missing, and
+// a zero given for either is named here first.
+void WarnEmptyTimespan(simcompiler& compiler, const keylines& lines) {
+  const simgrid& g = *compiler.grid;
+  if (g.ntimesteps != 0 || !(g.finaltime == 0)) return;
+  if (lines.ntimesteps >= 0) {
+    NameDiagnosticLine(compiler, lines.ntimesteps);
+    CompileLog(compiler, "warning : expected a positive ntimesteps, found 0 : a run needs at least one step\n");
+  }
+  if (lines.finaltime >= 0) {
+    NameDiagnosticLine(compiler, lines.finaltime);
+    CompileLog(compiler, "warning : expected a positive finaltime, found 0 : a run needs a time span\n");
+  }
+  NameDiagnosticLine(compiler, -1);
+}
+
+// The bounds come upper first; the other way round nothing blends: values
+// below MIN take the first colour and every other value the last.
+void WarnReversedColourScale(simcompiler& compiler, int64_t scaleline) {
+  const simgrid& g = *compiler.grid;
+  if (!(g.colourmax < g.colourmin)) return;
+  NameDiagnosticLine(compiler, scaleline);
+  CompileLog(compiler,
+             "warning : colorscale MAX %g is below its MIN %g : the upper bound comes first (colorscale FILE MAX "
+             "MIN); as given, values below %g take the first colour and all others the last, with no blend\n",
+             g.colourmax, g.colourmin, g.colourmin);
+  NameDiagnosticLine(compiler, -1);
+}
+
 // One key line (two words or more). False when the section must fail.
 bool InterpretKey(simcompiler& compiler, kstring& scalename, int64_t& scaleline) {
   simgrid& g = *compiler.grid;
@@ -83,6 +178,13 @@ bool InterpretKey(simcompiler& compiler, kstring& scalename, int64_t& scaleline)
     scaleline = compiler.diagnosticoffset;
     if (compiler.wordcount >= 3) ScanFloat(compiler.words[2], g.colourmax);
     if (compiler.wordcount >= 4) ScanFloat(compiler.words[3], g.colourmin);
+  } else {
+    const auto number = [](const simcompiler& c) { return WordIsNumber(c, 1); };
+    static const misspeltkeyword NUMBER_KEYS[] = {
+        {"nnodesx", number}, {"nnodesy", number}, {"nnodesz", number}, {"ntimesteps", number},
+        {"pitch", number},   {"xpitch", number},  {"ypitch", number},  {"zpitch", number},
+        {"tpitch", number},  {"finaltime", number}};
+    WarnMisspeltKeyword(compiler, NUMBER_KEYS, std::size(NUMBER_KEYS), "parameters");
   }
   return true;
 }
@@ -239,6 +341,8 @@ bool ReadParametersSection(simcompiler& compiler) {
   ResetParameters(compiler);
   kstring scalename;
   int64_t scaleline = -1;  // the colorscale line, named if its file cannot be read
+  keylines lines;
+  bool anykey = false;
   CompileLog(compiler, "\n$$parameters\n");
 
   kstring line;
@@ -251,17 +355,32 @@ bool ReadParametersSection(simcompiler& compiler) {
     if (line.data[0] == '$') {
       if (!LineContains(line, "$$")) continue;
       if (LineContains(line, "parameters")) continue;
+      // Sections come in a fixed order: a section header before any
+      // parameter most likely stands before the $$parameters section.
+      if (!anykey)
+        CompileLog(compiler,
+                   "warning : the $$parameters section ends at the header \"%s\" before any parameter : the "
+                   "sections must come in the order $$parameters, $$materials, $$geometry, $$limits, $$sources, "
+                   "$$measurements\n",
+                   line.c_str());
       SeekToLineStart(compiler);
       break;
     }
     SplitWords(compiler, line);
+    if (compiler.wordcount >= 2) {
+      NoteKeyLine(compiler, lines);
+      anykey = anykey || lines.byword.count(compiler.words[0].c_str()) > 0;
+    }
     const bool ok = compiler.wordcount < 2 || InterpretKey(compiler, scalename, scaleline);
     FreeWords(compiler);
     if (!ok) return false;
   }
 
+  WarnUnusableGridKeys(compiler, lines);
   if (!CheckRequiredKeys(compiler)) return false;
+  WarnEmptyTimespan(compiler, lines);
   if (!ResolveTimespan(compiler)) return false;
+  WarnReversedColourScale(compiler, scaleline);
   simgrid& g = *compiler.grid;
   // A time step above the stability limit is the user's choice, but the fields will grow without bound.
   const double limit = StabilityLimit(g);

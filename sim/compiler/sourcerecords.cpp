@@ -355,6 +355,8 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   // First pass: the distinct codes of the covered nodes, in order of meeting.
   sourceidlist ids;
   WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node) {
+    ++result.points;
+    if (NodeKind(node.nodecode) == NODEKIND_VOID) ++result.voidpoints;
     if (TakesSource(node.nodecode)) RegisterSourceId(ids, BaseCode(node.nodecode));
   });
   result.count = static_cast<int64_t>(ids.codes.size());

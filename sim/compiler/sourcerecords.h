@@ -61,6 +61,8 @@ struct sourceplacement {
   bool nonormal = false;       // no normal (2D: none in the x-y plane): the slots inject nothing
   bool offgrid = false;        // some points of the surface lie off the grid (they place nothing)
   vect3r offgridpoint{};       // the first corner of the surface off the grid
+  int64_t points = 0;          // points of the surface on nodes of the grid
+  int64_t voidpoints = 0;      // of them, points on void nodes (they place nothing)
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

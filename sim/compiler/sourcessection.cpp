@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include "compilerlines.h"
+#include "keywordtypos.h"
+#include "sectionheaders.h"
 #include "simcompiler.h"
 #include "sourcerecords.h"
 #include "sourcessection.h"
@@ -32,6 +35,13 @@ std::string VectorText(const vect3r& v) {
   return std::string(text.c_str(), text.length);
 }
 
+// "maek wave ..." or "pt wave ..." would leave the grid without that source.
+void WarnMisspeltSourceKeyword(simcompiler& c) {
+  const auto vector = [](const simcompiler& compiler) { return WordIsVector(compiler, 2); };
+  static const misspeltkeyword KEYWORDS[] = {{"make", vector}, {"put", vector}};
+  WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "sources");
+}
+
 enum class sectionpass { countmakes, parsemakes, parseputs };
 
 // One pass over the section's lines. Answers 1 at the ending header (the file
@@ -52,6 +62,7 @@ int RunPass(simcompiler& c, sectionpass pass) {
       if (pass == sectionpass::countmakes && KeywordIs(c, "make")) ++c.nprototypes;
       else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c);
       else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c);
+      else if (pass == sectionpass::parseputs && !KeywordIs(c, "make")) WarnMisspeltSourceKeyword(c);
     }
     FreeWords(c);
     if (!ok) return -1;
@@ -115,6 +126,16 @@ bool ParseMake(simcompiler& c) {
   }
   // The table covers the envelope's window within -0.05 to 1.05 times the
   // run: a window outside it leaves no samples, and the source no wave.
+  // The table samples the pulse every quarter step: a time step longer than
+  // the pulse leaves no two samples in it, wherever the pulse lies.
+  const simsource& made = c.prototypes[index];
+  const double halfwindow = 1.1 * static_cast<double>(PulseSpan()) / static_cast<double>(width);
+  if (made.nsamples < 2 && halfwindow < static_cast<double>(made.samplestep))
+    CompileLog(c,
+               "warning : source #%d : tpitch %g is too long for its pulse, which lasts about %g s (peak width %g) : "
+               "the pulse table takes a sample every tpitch / 4 = %g s and needs two inside the pulse; a shorter "
+               "tpitch (or a smaller peak width) would inject it\n",
+               index, g.tpitch, 2.0 * halfwindow, width, made.samplestep);
   if (c.prototypes[index].nsamples < 2)
     CompileLog(c,
                "warning : source #%d : its pulse lies outside the run (start time %g, peak width %g, final time "
@@ -172,6 +193,19 @@ bool ParsePut(simcompiler& c) {
                "warning : source \"%s\" put in slot %d runs off the grid of %d x %d x %d nodes : expected its "
                "points inside the grid, found the point %s : only nodes inside the grid become sources\n",
                c.words[1].c_str(), s0, g.nnodesx, g.nnodesy, g.nnodesz, VectorText(placed.offgridpoint).c_str());
+  // Void nodes are never updated, so they cannot carry a source: a surface
+  // on void nodes only places nothing, one partly on them has holes.
+  if (placed.voidpoints > 0 && placed.voidpoints == placed.points)
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d lies on void nodes only (no material painted there) : it "
+               "makes no source\n",
+               c.words[1].c_str(), s0);
+  else if (placed.voidpoints > 0)
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d lies on void nodes (no material painted there) at %lld of "
+               "its %lld points : they do not become sources\n",
+               c.words[1].c_str(), s0, static_cast<long long>(placed.voidpoints),
+               static_cast<long long>(placed.points));
   // The terms of a source node are the pulse times the signs of the normal:
   // without a normal the nodes become sources that inject nothing.
   if (n > 0 && placed.nonormal)
@@ -220,6 +254,9 @@ bool ReadSourcesSection(simcompiler& c) {
   simgrid& g = *c.grid;
   CompileLog(c, "\n$$sources\n");
   const int64_t sectionstart = c.lineoffset;
+  WarnUnexpectedHeader(c, sectionstart, "sources",
+                       "the $$sources section is missing or out of place : the lines before this header were read "
+                       "as limits, where make and put lines are skipped");
   FreeSources(g);
   FreePrototypes(c);
   c.nextprototype = 0;
@@ -227,6 +264,8 @@ bool ReadSourcesSection(simcompiler& c) {
 
   // Pass 1: count the prototypes.
   if (RunPass(c, sectionpass::countmakes) != 1) {
+    CompileLog(c, "warning : the file ends inside the $$sources section : a \"$$measurements\" header must "
+                  "follow it, even with no measurement\n");
     CompileLog(c, "error : premature end of file\n");
     FreeCompiledData(c, true, true, false);
     return false;
@@ -255,5 +294,10 @@ bool ReadSourcesSection(simcompiler& c) {
     FreeCompiledData(c, true, true, false);
     return false;
   }
+  // Without a source node the fields start at zero and stay there.
+  if (g.nsources == 0)
+    CompileLog(c, "warning : no source is put on the grid : nothing injects a wave, so the fields stay zero\n");
+  WarnUnexpectedHeader(c, c.lineoffset, "measurements",
+                       "the lines after it are read as measurements, where all but measure lines are skipped");
   return true;
 }

@@ -69,6 +69,7 @@ bool GeometryEntity::ParseBody(FILE* file) {
     ReleaseChildren();
     transform.SetIdentity4();
     headerreached = false;
+    headeroffset = -1;
     abandoned = false;
     openbodymark open(*this);
     if (openbodies > kMaxBodyNesting) {
@@ -88,6 +89,7 @@ bool GeometryEntity::ParseBody(FILE* file) {
             if (IsHeaderLine(line)) {
                 NameGeometryLine(file, -1);
                 headerreached = true;
+                headeroffset = linestart;
                 return true;
             }
             continue;

@@ -29,6 +29,8 @@ public:
     // Set when the body stopped at a section header ("$$...") instead of at
     // "end". Normal for the section's root; an unclosed body for any other.
     bool headerreached = false;
+    // Where that header line starts in the file (-1: none reached).
+    int64_t headeroffset = -1;
     // Set when reading stopped for good inside this body (bodies nested too
     // deeply); the section then fails.
     bool abandoned = false;

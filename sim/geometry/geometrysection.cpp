@@ -2,9 +2,65 @@
 // into the node planes, and every geometry object is released.
 #include "geometrysection.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "geometryentity.h"
+#include "geometrylog.h"
 #include "paintwork.h"
+#include "sectionheaders.h"
+
+namespace {
+
+// A shape that wrote no node in any of its copies lies off the grid, or so
+// close to its edge and so thin that its samples all fall outside (shapes that paint nothing by their own parameters were said at their
+// line). Said at the shape's line, in the order of the lines; a named entity
+// is looked at once however often it is placed.
+void WarnShapesOffGrid(simcompiler& compiler, const GeometryEntity& body,
+                       std::unordered_set<const GeometryFunctor*>& seen) {
+    const simgrid& g = *compiler.grid;
+    // A rotation of no copy paints nothing of its body, on or off the grid.
+    const auto* rotation = dynamic_cast<const GeometryRotation*>(&body);
+    if (rotation != nullptr && rotation->count <= 0) return;
+    for (const GeometryFunctor* child : body.children) {
+        if (!seen.insert(child).second) continue;
+        if (const auto* inner = dynamic_cast<const GeometryEntity*>(child)) {
+            WarnShapesOffGrid(compiler, *inner, seen);
+            continue;
+        }
+        if (child->nodespainted != 0) continue;
+        NameGeometryLine(compiler.simfile, child->source.offset);
+        const std::vector<kstring> words = kstring::Tokenize(child->source.text);
+        const kstring keyword = words.empty() ? kstring("shape") : words[0];
+        CompileLog(compiler,
+                   "warning : the %s lies off the grid of %d x %d x %d nodes : it paints no node (every "
+                   "point it samples falls outside the grid)\n",
+                   keyword.c_str(), g.nnodesx, g.nnodesy, g.nnodesz);
+    }
+    NameGeometryLine(compiler.simfile, -1);
+}
+
+// Every node still void: nothing is ever updated, and no source or
+// measurement can be placed on the grid.
+void WarnNothingPainted(simcompiler& compiler, int64_t headeroffset) {
+    const simgrid& g = *compiler.grid;
+    if (!g.nodes) return;
+    for (int32_t z = 0; z < g.nnodesz; ++z) {
+        if (!g.nodes[z]) return;
+        const int64_t count = PlaneNodeCount(g);
+        for (int64_t i = 0; i < count; ++i)
+            if (NodeKind(g.nodes[z][i].nodecode) != NODEKIND_VOID) return;
+    }
+    NameDiagnosticLine(compiler, headeroffset);
+    CompileLog(compiler,
+               "warning : the $$geometry section paints no node : every node is void (no material painted), "
+               "and void nodes are never updated, so their fields stay zero\n");
+    NameDiagnosticLine(compiler, -1);
+}
+
+}  // namespace
 
 bool ReadGeometrySection(simcompiler& compiler) {
     CompileLog(compiler, "\n$$geometry\n");
@@ -13,6 +69,7 @@ bool ReadGeometrySection(simcompiler& compiler) {
     // or misplaced; reading on would take the following sections for geometry.
     kstring header;
     ReadDescriptionLine(compiler, header);
+    const int64_t headeroffset = compiler.lineoffset;
     if (!IsHeaderLine(header) || !LineContains(header, "geometry")) {
         CompileLog(compiler, "error : expected the \"$$geometry\" section header, found \"%s\"\n",
                    header.c_str());
@@ -35,6 +92,17 @@ bool ReadGeometrySection(simcompiler& compiler) {
         root.Paint(nullptr);
         painted = !PaintWorkSpent();
         FinishPaintWork();
+    }
+    if (painted) {
+        std::unordered_set<const GeometryFunctor*> seen;
+        WarnShapesOffGrid(compiler, root, seen);
+        WarnNothingPainted(compiler, headeroffset);
+        // The root ends at the next header, which it consumes: the limits
+        // reader starts after it, whatever section it opens.
+        if (root.headerreached)
+            WarnUnexpectedHeader(compiler, root.headeroffset, "limits",
+                                 "the lines before this header were read as geometry, and those after it are read "
+                                 "as the $$limits section, which skips all but its PML lines");
     }
 
     // The unnamed objects go with the root's children, then the registry

@@ -1,6 +1,7 @@
 #include "geometryshapes.h"
 
 #include <cmath>
+#include <string>
 
 #include "compilerlines.h"
 #include "geometryentity.h"
@@ -78,6 +79,39 @@ void LogMaterialLead(const char* voidtext, const char* constanttext, const char*
     else GeometryLog(constanttext, name.c_str());
 }
 
+// A name that is no material paints void, which erases what was painted
+// before: meant when the name is "void", most likely a misspelt material
+// otherwise (its material line skipped, or its name written differently).
+void WarnUnknownMaterial(const kstring& name, int32_t code, const char* shape) {
+    if (code != NODECODE_VOID || name == "void") return;
+    const std::string known = MaterialNamesText();
+    GeometryLog("warning : no material is named \"%s\" (%s) : the %s paints void, which erases what was "
+                "painted before (void nodes are never updated; their fields stay zero)\n",
+                name.c_str(), known.empty() ? "no material is defined" : ("the materials are " + known).c_str(),
+                shape);
+}
+
+// Shapes whose own parameters paint nothing are said at their line, and
+// left out of the check for shapes off the grid (nodespainted stays -1).
+void WarnNegativeRadius(float radius, const char* shape) {
+    GeometryLog("warning : expected a radius of 0 or more, found %g : the %s paints nothing\n", radius, shape);
+}
+
+// Counts the nodes one painting of a shape writes into its total.
+class paintedcount {
+public:
+    explicit paintedcount(GeometryFunctor& shape) : shape(shape), before(NodeWriteCount()) {}
+    ~paintedcount() {
+        if (shape.nodespainted >= 0) shape.nodespainted += NodeWriteCount() - before;
+    }
+    paintedcount(const paintedcount&) = delete;
+    paintedcount& operator=(const paintedcount&) = delete;
+
+private:
+    GeometryFunctor& shape;
+    int64_t before;
+};
+
 void LogAxisShape(const char* format, const vect3r& a, const vect3r& b, float radius,
                   float beginning) {
     kstring description;
@@ -113,6 +147,8 @@ bool GeometryParallelogram::Parse(FILE*, const kstring& line, uint32_t wordcount
     SetColumn(points, 2, edge3, 0.0f);
     SetColumn(points, 3, corner, 1.0f);
     materialcode = MaterialCode(words[1]);
+    WarnUnknownMaterial(words[1], materialcode, "parallelogram");
+    nodespainted = 0;
 
     if (GeometryVerbose()) {
         LogMaterialLead("Created parallelogram of void material ",
@@ -138,6 +174,7 @@ bool GeometryParallelogram::Parse(FILE*, const kstring& line, uint32_t wordcount
 void GeometryParallelogram::Paint(const kmatrix* parent) {
     simgrid* grid = GeometryGrid();
     if (grid == nullptr || points.Empty()) return;
+    const paintedcount counted(*this);
     const kmatrix placed = Placed(points, parent);
     PaintParallelogram(*grid, MaterialOfCode(*grid, materialcode), materialcode,
                        PointColumn(placed, 3), VectorColumn(placed, 0), VectorColumn(placed, 1),
@@ -176,6 +213,9 @@ bool GeometryCylinder::Parse(FILE*, const kstring& line, uint32_t wordcount,
     SetColumn(points, 0, start, 1.0f);
     SetColumn(points, 1, end, 1.0f);
     materialcode = MaterialCode(words[1]);
+    WarnUnknownMaterial(words[1], materialcode, "cylinder");
+    if (radius < 0.0f) WarnNegativeRadius(radius, "cylinder");
+    else nodespainted = 0;
 
     if (GeometryVerbose()) {
         LogMaterialLead("Created cylinder of void material",
@@ -190,6 +230,7 @@ bool GeometryCylinder::Parse(FILE*, const kstring& line, uint32_t wordcount,
 void GeometryCylinder::Paint(const kmatrix* parent) {
     simgrid* grid = GeometryGrid();
     if (grid == nullptr || points.Empty()) return;
+    const paintedcount counted(*this);
     const kmatrix placed = Placed(points, parent);
     PaintCylinder(*grid, MaterialOfCode(*grid, materialcode), materialcode,
                   PointColumn(placed, 0), PointColumn(placed, 1), radius);
@@ -214,6 +255,18 @@ bool GeometryCone::Parse(FILE*, const kstring& line, uint32_t wordcount, const k
     SetColumn(points, 0, tip, 1.0f);
     SetColumn(points, 1, base, 1.0f);
     materialcode = MaterialCode(words[1]);
+    WarnUnknownMaterial(words[1], materialcode, "cone");
+    // Discs run from the beginning to one unit beyond the base.
+    const double reach = WideAxis(vect3r{base.x - tip.x, base.y - tip.y, base.z - tip.z}).length + 1.0;
+    if (radius < 0.0f) {
+        WarnNegativeRadius(radius, "cone");
+    } else if (static_cast<double>(beginning) >= reach) {
+        GeometryLog("warning : the cone begins %g units from its tip, past its base %g units away : it paints "
+                    "nothing\n",
+                    beginning, reach - 1.0);
+    } else {
+        nodespainted = 0;
+    }
 
     if (GeometryVerbose()) {
         LogMaterialLead("Created cone of void material",
@@ -229,6 +282,7 @@ bool GeometryCone::Parse(FILE*, const kstring& line, uint32_t wordcount, const k
 void GeometryCone::Paint(const kmatrix* parent) {
     simgrid* grid = GeometryGrid();
     if (grid == nullptr || points.Empty()) return;
+    const paintedcount counted(*this);
     const kmatrix placed = Placed(points, parent);
     PaintCone(*grid, MaterialOfCode(*grid, materialcode), materialcode, PointColumn(placed, 0),
               PointColumn(placed, 1), radius, beginning);
@@ -251,6 +305,9 @@ bool GeometrySphere::Parse(FILE*, const kstring& line, uint32_t wordcount,
     points.Fill(4, 1, 0.0f);
     SetColumn(points, 0, centre, 1.0f);
     materialcode = MaterialCode(words[1]);
+    WarnUnknownMaterial(words[1], materialcode, "sphere");
+    if (radius < 0.0f) WarnNegativeRadius(radius, "sphere");
+    else nodespainted = 0;
 
     if (GeometryVerbose()) {
         LogMaterialLead("created sphere of void material",
@@ -265,6 +322,7 @@ bool GeometrySphere::Parse(FILE*, const kstring& line, uint32_t wordcount,
 void GeometrySphere::Paint(const kmatrix* parent) {
     simgrid* grid = GeometryGrid();
     if (grid == nullptr || points.Empty()) return;
+    const paintedcount counted(*this);
     const kmatrix placed = Placed(points, parent);
     PaintSphere(*grid, MaterialOfCode(*grid, materialcode), materialcode, PointColumn(placed, 0),
                 radius);

@@ -31,6 +31,7 @@ namespace {
 // The recording that node writes go to instead of the grid; null when they
 // reach the grid. One compilation at a time runs on a thread.
 thread_local paintrecording* activerecording = nullptr;
+thread_local int64_t nodewrites = 0;
 
 uint64_t MixBits(uint64_t v) {
     v += 0x9E3779B97F4A7C15ull;
@@ -52,6 +53,8 @@ void paintrecording::Add(uint64_t value) {
     digest.second = (digest.second ^ value) * 0x100000001B3ull + MixBits(digest.count);
     digest.count += 1;
 }
+
+int64_t NodeWriteCount() { return nodewrites; }
 
 void MarkPaintRecording(uint64_t value) {
     if (activerecording != nullptr) activerecording->Add(MixBits(value) ^ 0x5A5A5A5A5A5A5A5Aull);
@@ -75,6 +78,7 @@ void WriteNodeAt(simgrid& grid, simmaterial* material, int32_t code, int32_t x, 
         return;
     if (grid.nodes == nullptr || grid.nodes[z] == nullptr) return;
     gridnode& node = grid.nodes[z][NodeEntry(grid, x, y)];
+    ++nodewrites;
     ChangeNodeMaterial(node.nodecode, grid, code);
     node.nodecode = code;
     node.data = material;

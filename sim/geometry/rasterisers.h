@@ -46,6 +46,11 @@ private:
 // group painted, so that the structure of what it painted is compared too).
 void MarkPaintRecording(uint64_t value);
 
+// Number of node writes made so far on this thread (recorded writes and
+// samples off the grid are not made, so not counted): the difference over a
+// shape's painting tells whether it reached the grid.
+int64_t NodeWriteCount();
+
 // Writes node (x, y, z) when it lies inside the grid.
 void WriteNodeAt(simgrid& grid, simmaterial* material, int32_t code, int32_t x, int32_t y,
                  int32_t z);

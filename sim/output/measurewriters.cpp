@@ -16,41 +16,6 @@ static_assert(sizeof(float) == 4, "binary measurements hold 32-bit floats");
 
 namespace {
 
-// Calls visit(x, y, z) for every point of the zone whose node lies in the
-// grid. Points are origin + kC dirC + kB dirB + kA dirA, with kA a running
-// offset along each line that advances only past points in the grid: once a
-// point of a line is outside, every further point of that line is the same
-// point, so the line ends there.
-template <typename visitor>
-void WalkZone(const measurezone& zone, const simgrid& g, visitor visit) {
-  const float* dA = zone.direction[0];
-  const float* dB = zone.direction[1];
-  const float* dC = zone.direction[2];
-  for (int64_t kc = 0; static_cast<float>(kc) < zone.count[2]; ++kc) {
-    const float fc = static_cast<float>(kc);
-    for (int64_t kb = 0; static_cast<float>(kb) < zone.count[1]; ++kb) {
-      const float fb = static_cast<float>(kb);
-      const float base[3] = {zone.origin[0] + fc * dC[0] + fb * dB[0], zone.origin[1] + fc * dC[1] + fb * dB[1],
-                             zone.origin[2] + fc * dC[2] + fb * dB[2]};
-      float offset[3] = {0, 0, 0};
-      for (int64_t ka = 0; static_cast<float>(ka) < zone.count[0]; ++ka) {
-        const float px = base[0] + offset[0], py = base[1] + offset[1], pz = base[2] + offset[2];
-        // Truncation toward zero: (-1, n) holds the coordinates of nodes 0 .. n-1.
-        if (!(px > -1 && px < static_cast<float>(g.nnodesx) && py > -1 &&
-              py < static_cast<float>(g.nnodesy) && pz > -1 && pz < static_cast<float>(g.nnodesz)))
-          break;
-        const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py), z = static_cast<int32_t>(pz);
-        // A coordinate just below n may round to n when converted: still outside.
-        if (x >= g.nnodesx || y >= g.nnodesy || z >= g.nnodesz) break;
-        visit(x, y, z);
-        offset[0] += dA[0];
-        offset[1] += dA[1];
-        offset[2] += dA[2];
-      }
-    }
-  }
-}
-
 // Text output gathered into blocks. Numbers are written as "%Lg" writes the
 // float widened to long double: six significant digits, correctly rounded,
 // which is exactly what to_chars gives for the same value as a double, at a

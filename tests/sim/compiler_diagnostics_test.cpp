@@ -29,15 +29,16 @@ std::vector<std::string> CleanDescription() {
       "$$materials",                                               // 9
       "material glass 2.25 0 1 0 3050c0",                          // 10
       "$$geometry",                                                // 11
-      "sphere glass 10;10;0.5 3",                                  // 12
-      "$$limits",                                                  // 13
-      "PML 1 1 4",                                                 // 14
-      "PML_direction x",                                           // 15
-      "$$sources",                                                 // 16
-      "make wave 1;0;0 0;1;0 1e11 5e10",                           // 17
-      "put wave 6;2;0 0;10;0",                                     // 18
-      "$$measurements",                                            // 19
-      "measure probe mean 1 5;5;0",                                // 20
+      "parallelogram glass",                                       // 12
+      "sphere glass 10;10;0.5 3",                                  // 13
+      "$$limits",                                                  // 14
+      "PML 1 1 4",                                                 // 15
+      "PML_direction x",                                           // 16
+      "$$sources",                                                 // 17
+      "make wave 1;0;0 0;1;0 1e11 5e10",                           // 18
+      "put wave 6;2;0 0;10;0",                                     // 19
+      "$$measurements",                                            // 20
+      "measure probe mean 1 5;5;0",                                // 21
   };
 }
 
@@ -99,19 +100,19 @@ TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
       // Mistakes that compiled without a word, run as read, now warned about.
       {"a letter O in a count", 2, "nnodesx 12O", true,
        "warning : expected a whole number, found \"12O\" : read as 12\n"},
-      {"a coordinate missing", 12, "sphere glass 10;10 3", true,
+      {"a coordinate missing", 13, "sphere glass 10;10 3", true,
        "warning : expected a vector of three numbers x;y;z, found \"10;10\" : not read\n"},
-      {"only the first misread word of a line", 12, "sphere glass 10;10 3x", true,
+      {"only the first misread word of a line", 13, "sphere glass 10;10 3x", true,
        "warning : expected a vector of three numbers x;y;z, found \"10;10\" : not read\n"},
       {"one material value missing", 10, "material glass 2.25 0 1 3050c0", true,
        "warning : expected a number, found \"3050c0\" : read as 3050\n"},
-      {"a measured point off the grid", 20, "measure probe mean 1 25;5;0", true,
+      {"a measured point off the grid", 21, "measure probe mean 1 25;5;0", true,
        "warning : the zone of measurement \"probe\" reaches off the grid of " + grid +
            " nodes : expected its points inside the grid, found the point 25;5;0 : nothing is measured there\n"},
-      {"a measured zone reaching off the grid", 20, "measure probe mean 1 5;5;0 30;0;0", true,
+      {"a measured zone reaching off the grid", 21, "measure probe mean 1 5;5;0 30;0;0", true,
        "warning : the zone of measurement \"probe\" reaches off the grid of " + grid +
            " nodes : expected its points inside the grid, found the point 35;5;0 : nothing is measured there\n"},
-      {"a put segment running off the grid", 18, "put wave 6;2;0 0;30;0", true,
+      {"a put segment running off the grid", 19, "put wave 6;2;0 0;30;0", true,
        "warning : source \"wave\" put in slot 0 runs off the grid of " + grid +
            " nodes : expected its points inside the grid, found the point 6;32;0 : only nodes inside the grid "
            "become sources\n"},
@@ -123,13 +124,13 @@ TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
        "invalid (does the folder exist?).\n"},
       {"materials", 10, "material glass 2.25 0", false,
        "error : 2 parameter(s) missing for [constant index] material #0.\n"},
-      {"geometry", 12, "sphere glass 10;10;0.5", true,
+      {"geometry", 13, "sphere glass 10;10;0.5", true,
        "error : unable to create sphere object from command \"sphere glass 10;10;0.5\"\n"},
-      {"limits: the PML line of layers that do not fit", 15, "PML_direction x 15", false,
+      {"limits: the PML line of layers that do not fit", 16, "PML_direction x 15", false,
        "error : PML thickness 15 in direction left does not fit : it must lie between 1 and half of nnodesx (10)\n"},
-      {"sources", 17, "make wave 1;0;0 0;1;0", false,
+      {"sources", 18, "make wave 1;0;0 0;1;0", false,
        "error : unable to load source #0 : arguments are missing\n"},
-      {"measurements", 20, "measure probe mean 0 5;5;0", false,
+      {"measurements", 21, "measure probe mean 0 5;5;0", false,
        "error : measurement \"probe\" has period 0 : a measurement is written every period steps, so the period "
        "must be at least 1\n"},
   };
@@ -140,7 +141,7 @@ TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
     const compiled c = CompileLines(lines);
     // The PML line names the sub-section whose layers are refused.
     const bool pmlline = m.diagnostic.find("PML thickness") != std::string::npos;
-    const std::string at = pmlline ? "    at line 14: PML 1 1 4\n"
+    const std::string at = pmlline ? "    at line 15: PML 1 1 4\n"
                                    : "    at line " + std::to_string(m.line) + ": " + m.text + "\n";
     EXPECT_NE(c.log.find(m.diagnostic + at), std::string::npos) << c.log;
     EXPECT_EQ(Diagnostics(c.log).size(), 1u) << c.log;
@@ -186,9 +187,262 @@ TEST(CompilerDiagnostics, SectionEndsNameNoLine) {
   EXPECT_EQ(missing.log.find("at line"), std::string::npos) << missing.log;
 
   lines = CleanDescription();
-  lines.resize(16);  // ends inside the sources section
+  lines.resize(17);  // ends inside the sources section
   const compiled cut = CompileLines(lines);
   EXPECT_FALSE(cut.ok);
   EXPECT_NE(cut.log.find("error : premature end of file\n"), std::string::npos) << cut.log;
   EXPECT_EQ(cut.log.find("at line"), std::string::npos) << cut.log;
+}
+
+namespace {
+
+// One change to the clean description: a line replaced, removed or inserted
+// (before line `line`, which then becomes the inserted one).
+struct edit {
+  enum kind { replace, remove, insert } how;
+  int line;  // from 1, in the file as the earlier edits of the row left it
+  const char* text = "";
+};
+
+// A diagnostic the log must hold, followed by the line it names (line 0:
+// it names none), counted in the edited file.
+struct said {
+  std::string text;
+  int line;
+};
+
+std::vector<std::string> Edited(std::vector<edit> edits) {
+  std::vector<std::string> lines = CleanDescription();
+  for (const edit& e : edits) {
+    const auto at = lines.begin() + (e.line - 1);
+    if (e.how == edit::replace) *at = e.text;
+    else if (e.how == edit::remove) lines.erase(at);
+    else lines.insert(at, e.text);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Mistakes that compiled in silence, or failed with a text that did not say
+// what was wrong: each is said now, at its line, the compilation otherwise
+// doing what it did before (a name that is no material still paints void, a
+// skipped section stays skipped).
+TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
+  const std::string grid = "20 x 20 x 1";
+  const std::string voidpaint =
+      " paints void, which erases what was painted before (void nodes are never updated; their fields stay zero)\n";
+  const std::string nosource =
+      "warning : no source is put on the grid : nothing injects a wave, so the fields stay zero\n";
+  const std::string paintsnothing =
+      "warning : the $$geometry section paints no node : every node is void (no material painted), and void nodes "
+      "are never updated, so their fields stay zero\n";
+  const auto voidput = [](int slot) {
+    return "warning : source \"wave\" put in slot " + std::to_string(slot) +
+           " lies on void nodes only (no material painted there) : it makes no source\n";
+  };
+  const std::string voidprobe =
+      "warning : the zone of measurement \"probe\" lies on void nodes only (no material painted there) : their fields "
+      "are never updated and stay zero\n";
+  const auto header = [](const char* expected, const char* found, const char* consequence) {
+    return std::string("warning : expected the \"$$") + expected + "\" section header, found \"" + found + "\" : " +
+           consequence + "\n";
+  };
+  const char* const nolimits =
+      "the lines before this header were read as geometry, and those after it are read as the $$limits section, "
+      "which skips all but its PML lines";
+  const char* const nosources =
+      "the $$sources section is missing or out of place : the lines before this header were read as limits, where "
+      "make and put lines are skipped";
+  const char* const nomaterials =
+      "the $$materials section is missing or out of place : no material is defined, and the lines before this header "
+      "were read as parameters, where material lines are skipped";
+  struct mistake {
+    const char* what;
+    std::vector<edit> edits;
+    bool compiles;
+    std::vector<said> diagnostics;  // every diagnostic of the log
+  };
+  const mistake cases[] = {
+      // A name that is no material: the shape paints void, as it always did.
+      {"a misspelt material name", {{edit::replace, 13, "sphere glas 10;10;0.5 3"}}, true,
+       {{"warning : no material is named \"glas\" (the materials are \"glass\") : the sphere" + voidpaint, 13}}},
+      {"a misspelt material keyword",
+       {{edit::replace, 10, "materail glass 2.25 0 1 0 3050c0"}},
+       true,
+       {{"warning : \"materail\" is not a keyword of the $$materials section : the line is skipped as a comment (did "
+         "you mean \"material\"?)\n",
+         10},
+        {"warning : no material is named \"glass\" (no material is defined) : the parallelogram" + voidpaint, 12},
+        {"warning : no material is named \"glass\" (no material is defined) : the sphere" + voidpaint, 13},
+        {paintsnothing, 11},
+        {voidput(0), 19},
+        {nosource, 0},
+        {voidprobe, 21}}},
+      // "void" names the eraser on purpose.
+      {"a put partly on void nodes",
+       {{edit::replace, 13, "sphere void 6;10;0.5 3"}},
+       true,
+       {{"warning : source \"wave\" put in slot 0 lies on void nodes (no material painted there) at 6 of its 11 "
+         "points : they do not become sources\n",
+         19}}},
+      {"a put on void nodes only",
+       {{edit::replace, 13, "sphere void 6;10;0.5 3"}, {edit::replace, 19, "put wave 6;8;0 0;4;0"}},
+       true,
+       {{voidput(0), 19}, {nosource, 0}}},
+      {"a measurement on void nodes only",
+       {{edit::replace, 13, "sphere void 4;5;0.5 1"}},
+       true,
+       {{voidprobe, 21}}},
+      {"an empty geometry section",
+       {{edit::remove, 12}, {edit::remove, 12}},
+       true,
+       {{paintsnothing, 11}, {voidput(0), 17}, {nosource, 0}, {voidprobe, 19}}},
+      // Section headers missing: the section before reads the lines.
+      {"the $$limits header missing",
+       {{edit::remove, 14}},
+       true,
+       {{"error : unable to parse object \"PML 1 1 4\"\n", 14},
+        {"error : unable to parse object \"PML_direction x\"\n", 15},
+        {header("limits", "$$sources", nolimits), 16},
+        {header("sources", "$$measurements", nosources), 19},
+        {nosource, 0}}},
+      {"the $$sources header missing",
+       {{edit::remove, 17}},
+       true,
+       {{header("sources", "$$measurements", nosources), 19}, {nosource, 0}}},
+      {"the $$materials header missing",
+       {{edit::remove, 9}},
+       true,
+       {{header("materials", "$$geometry", nomaterials), 10},
+        {"warning : no material is named \"glass\" (no material is defined) : the parallelogram" + voidpaint, 11},
+        {"warning : no material is named \"glass\" (no material is defined) : the sphere" + voidpaint, 12},
+        {paintsnothing, 10},
+        {voidput(0), 18},
+        {nosource, 0},
+        {voidprobe, 20}}},
+      {"the $$measurements header missing",
+       {{edit::remove, 20}},
+       false,
+       {{"warning : the file ends inside the $$sources section : a \"$$measurements\" header must follow it, even "
+         "with no measurement\n",
+         0},
+        {"error : premature end of file\n", 0}}},
+      {"the sections out of order",
+       {{edit::replace, 1, "$$materials"}},
+       false,
+       {{"warning : the $$parameters section ends at the header \"$$materials\" before any parameter : the sections "
+         "must come in the order $$parameters, $$materials, $$geometry, $$limits, $$sources, $$measurements\n",
+         1},
+        {"error : unable to read nnodesx\n", 0}}},
+      // Lines that compile to nothing.
+      {"no source at all", {{edit::remove, 19}}, true, {{nosource, 0}}},
+      {"a put keyword misspelt",
+       {{edit::replace, 19, "pt wave 6;2;0 0;10;0"}},
+       true,
+       {{"warning : \"pt\" is not a keyword of the $$sources section : the line is skipped as a comment (did you "
+         "mean \"put\"?)\n",
+         19},
+        {nosource, 0}}},
+      {"a PML direction keyword misspelt",
+       {{edit::replace, 16, "PML_drection x"}},
+       true,
+       {{"warning : \"PML_drection\" is not a keyword of the $$limits section : the line is skipped as a comment (did "
+         "you mean \"PML_direction\"?)\n",
+         16}}},
+      {"a negative sphere radius",
+       {{edit::replace, 13, "sphere glass 10;10;0.5 -3"}},
+       true,
+       {{"warning : expected a radius of 0 or more, found -3 : the sphere paints nothing\n", 13}}},
+      {"a negative cylinder radius",
+       {{edit::replace, 13, "cylinder glass 10;10;0 10;10;1 -2"}},
+       true,
+       {{"warning : expected a radius of 0 or more, found -2 : the cylinder paints nothing\n", 13}}},
+      {"a shape wholly off the grid",
+       {{edit::replace, 13, "sphere glass 40;10;0.5 3"}},
+       true,
+       {{"warning : the sphere lies off the grid of " + grid +
+             " nodes : it paints no node (every point it samples falls outside the grid)\n", 13}}},
+      {"a shape off the grid in every copy",
+       {{edit::replace, 13, "array 3 0;30;0"}, {edit::insert, 14, "sphere glass 10;25;0.5 2"}, {edit::insert, 15, "end"}},
+       true,
+       {{"warning : the sphere lies off the grid of " + grid +
+             " nodes : it paints no node (every point it samples falls outside the grid)\n", 14}}},
+      {"a parameter given twice",
+       {{edit::insert, 3, "nnodesx 20"}},
+       true,
+       {{"warning : parameter \"nnodesx\" is given again, after line 2 : the last one given is used\n", 3}}},
+      {"a colour scale upper bound below its lower one",
+       {{edit::insert, 9, "colorscale default 0.1 0.5"}},
+       true,
+       {{"warning : colorscale MAX 0.1 is below its MIN 0.5 : the upper bound comes first (colorscale FILE MAX MIN); "
+         "as given, values below 0.5 take the first colour and all others the last, with no blend\n",
+         9}}},
+      // Texts that did not say what was wrong, now preceded by what is.
+      {"the whole-grid dump's size",
+       {{edit::replace, 21, "measure whole"}},
+       true,
+       {{"warning : E and H will be fully dumped at each iteration in \"simulation_whole.txt\" in binary format (32 "
+         "bit floats) in records of the time, every E plane and every H plane, which makes a lot of data (9604 "
+         "Bytes/frame).\n",
+         21}}},
+      {"a negative node count",
+       {{edit::replace, 2, "nnodesx -5"}},
+       false,
+       {{"warning : expected a positive nnodesx, found -5 : a grid needs at least one node along each axis\n", 2},
+        {"error : an unknown bug prevented the node array from being allocated. Simulation is maybe too big?\n",
+         0}}},
+      {"a node count of 0",
+       {{edit::replace, 3, "nnodesy 0"}},
+       false,
+       {{"warning : expected a positive nnodesy, found 0 : a grid needs at least one node along each axis\n", 3},
+        {"error : unable to read nnodesy\n", 0}}},
+      {"a space step of 0",
+       {{edit::replace, 5, "xpitch 0"}},
+       false,
+       {{"warning : expected a positive xpitch, found 0 : a space step is a length above 0\n", 5},
+        {"error : unable to read xpitch\n", 0}}},
+      {"no step to run",
+       {{edit::replace, 8, "ntimesteps 0"}},
+       false,
+       {{"warning : expected a positive ntimesteps, found 0 : a run needs at least one step\n", 8},
+        {"error : unable to determine simulation timespan.\n\tYou must specify either ntimesteps (int) or finaltime "
+         "(real)\n",
+         0}}},
+      // A time step longer than the pulse: the step is what is wrong, not
+      // where the pulse lies; the step's stability warning stays as it was.
+      {"a time step longer than the pulse",
+       {{edit::insert, 9, "tpitch 2e-9"}},
+       true,
+       {{"warning : tpitch 2e-09 is above the stability limit " +
+             std::string(THREE_D ? "1.92583e-12" : "2.35865e-12") +
+             " of the space steps; the fields will diverge\n",
+         0},
+        {"warning : source #0 : tpitch 2e-09 is too long for its pulse, which lasts about 5.9718e-10 s (peak width "
+         "5e+10) : the pulse table takes a sample every tpitch / 4 = 5e-10 s and needs two inside the pulse; a "
+         "shorter tpitch (or a smaller peak width) would inject it\n",
+         19},
+        {"warning : source #0 : its pulse lies outside the run (start time 2.9859e-10, peak width 5e+10, final time "
+         "2e-08) : it injects nothing\n",
+         19}}},
+  };
+  for (const mistake& m : cases) {
+    SCOPED_TRACE(m.what);
+    const std::vector<std::string> lines = Edited(m.edits);
+    const compiled c = CompileLines(lines);
+    EXPECT_EQ(c.ok, m.compiles) << c.log;
+    for (const said& d : m.diagnostics) {
+      SCOPED_TRACE(d.text);
+      const size_t at = c.log.find(d.text);
+      ASSERT_NE(at, std::string::npos) << c.log;
+      const std::string after = c.log.substr(at + d.text.size());
+      if (d.line > 0)
+        EXPECT_EQ(after.rfind("    at line " + std::to_string(d.line) + ": " + lines[d.line - 1] + "\n", 0), 0u)
+            << c.log;
+      else
+        EXPECT_NE(after.rfind("    at line", 0), 0u) << c.log;
+    }
+    // Nothing else is said; multi-line texts count once.
+    EXPECT_EQ(Diagnostics(c.log).size(), m.diagnostics.size()) << c.log;
+  }
 }

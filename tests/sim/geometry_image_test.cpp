@@ -85,6 +85,11 @@ TEST(GeometryImage, PixelsPaintTheirMaterialsOverTheChosenPlanes) {
     }
 }
 
+// With no picture loaded nothing is painted, which the section says at its header.
+const std::string kNothingPainted =
+    "warning : the $$geometry section paints no node : every node is void (no material painted), and void nodes "
+    "are never updated, so their fields stay zero\n    at line 1: $$geometry\n";
+
 TEST(GeometryImage, PicturesThatCannotBeLoadedAreReportedAndSkipped) {
     geometryharness h(8, 6, 2);
     ASSERT_TRUE(h.Run("image\nimage missing.png 0\n$$limits\n"));
@@ -94,7 +99,7 @@ TEST(GeometryImage, PicturesThatCannotBeLoadedAreReportedAndSkipped) {
                        "    at line 2: image\n"
                        "error : in command \"image missing.png 0\", image size is 0x0 (probably "
                        "could not be loaded: are you sure " +
-                           path + " file exists?)\n    at line 3: image missing.png 0\n");
+                           path + " file exists?)\n    at line 3: image missing.png 0\n" + kNothingPainted);
     EXPECT_EQ(h.Painted(NODECODE_VOID).size(), static_cast<size_t>(48 * h.grid.nnodesz));
 }
 

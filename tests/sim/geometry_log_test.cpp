@@ -1,7 +1,9 @@
-// The geometry section's log texts, byte for byte, with the echo on and off.
+// The geometry section's log texts, byte for byte, with the echo on and off
+// (fixture lines marked "2D|" or "3D|" belong to that build only).
 
 #include <gtest/gtest.h>
 
+#include "buildmarkedlog.h"
 #include "geometry_harness.h"
 
 namespace {
@@ -29,7 +31,7 @@ TEST(GeometryLog, SectionLogsMatchTheFixtures) {
         const std::string input = Fixture(c.input);
         ASSERT_FALSE(input.empty()) << c.input;
         EXPECT_TRUE(h.RunText(input)) << c.input;
-        EXPECT_EQ(h.Log(), Fixture(c.log)) << c.input << " against " << c.log;
+        EXPECT_EQ(h.Log(), LinesOfThisBuild(Fixture(c.log))) << c.input << " against " << c.log;
         EXPECT_EQ(RegisteredEntityCount(), 0u);
     }
 }
@@ -40,7 +42,10 @@ TEST(GeometryLog, MissingNamesAndUnclosedBodiesAreReported) {
     EXPECT_EQ(h.Log(),
               "\n$$geometry\n"
               "error when defining entity with \"entity\" : no entity name provided\n"
-              "    at line 2: entity\n");
+              "    at line 2: entity\n"
+              "warning : the $$geometry section paints no node : every node is void (no material painted), and "
+              "void nodes are never updated, so their fields stay zero\n"
+              "    at line 1: $$geometry\n");
 
     geometryharness g(8, 8, 2);
     g.compiler.verbose = 0;

@@ -13,10 +13,12 @@ namespace {
 
 constexpr bool THREE_D = ORVANE_DIMS == 3;
 
-// A 5 x 6 (x 3) grid of 10 steps with empty middle sections.
+// A 5 x 6 (x 3) grid of 10 steps filled with one material (void nodes would
+// be warned about), with empty limits and sources.
 std::string Description(const std::string& measurements, const std::string& parameters = "") {
   return "$$parameters\nnnodesx 5\nnnodesy 6\nnnodesz 3\npitch 1e-3\nntimesteps 10\n" + parameters +
-         "$$geometry\n$$limits\n$$sources\n$$measurements\n" + measurements;
+         "$$materials\nmaterial air 1 0 1 0 ffffff\n$$geometry\nparallelogram air\n$$limits\n$$sources\n"
+         "$$measurements\n" + measurements;
 }
 
 // What the measurements section wrote to the log, without the section's
@@ -50,7 +52,8 @@ TEST(MeasurementsSection, EchoOfEveryKindByteForByte) {
   struct { const char* line; std::string echo; } cases[] = {
       {"measure probe",
        "warning : E and H will be fully dumped at each iteration in \"simulation_probe.txt\" in binary format (32 bit "
-       "floats) in , which makes a lot of data (720 Bytes/frame).\n    at line 11: measure probe\n"},
+       "floats) in records of the time, every E plane and every H plane, which makes a lot of data (" +
+           std::to_string(4 + 720 * nz) + " Bytes/frame).\n    at line 14: measure probe\n"},
       {"measure pt mean 5 1.5;2.5;0.5",
        "measurement \"pt\" of type mean will output to file \"simulation_pt.txt\".\n\tThis 0D (point) measurement "
        "will take place at position 1.5;2.5;0.5 every 5 frame(s) for 28 Bytes/frame of data.\n"},
@@ -67,7 +70,7 @@ TEST(MeasurementsSection, EchoOfEveryKindByteForByte) {
        std::string(THREE_D ? ""
                            : "warning : the zone of measurement \"vol\" reaches off the grid of 5 x 6 x 1 nodes : "
                              "expected its points inside the grid, found the point 0;0;1 : nothing is measured "
-                             "there\n    at line 11: measure vol binary_dump 3 0;0;0 1;0;0 0;1;0 0;0;1\n") +
+                             "there\n    at line 14: measure vol binary_dump 3 0;0;0 1;0;0 0;1;0 0;0;1\n") +
        "measurement \"vol\" will output to file \"simulation_vol.txt\".\n\tThis 3D (volume) measurement will take "
        "place in the volume defined by position 0;0;0 and vectors 1;0;0, 0;1;0 and 0;0;1 every 3 frame(s) for 196 "
        "Bytes/frame of data.\n"},
@@ -79,7 +82,7 @@ TEST(MeasurementsSection, EchoOfEveryKindByteForByte) {
        "for 724 Bytes of data per frame.\nAre you sure you meant this?\n"},
       {"measure odd average",
        "warning : unknown measurement type \"average\" for measurement \"odd\" : E and H of the whole grid will be "
-       "dumped in binary format instead\n    at line 11: measure odd average\nwhole grid measurement \"odd\" of type binary dump will output to file "
+       "dumped in binary format instead\n    at line 14: measure odd average\nwhole grid measurement \"odd\" of type binary dump will output to file "
        "\"simulation_odd.txt\" every 1 frames for " + std::to_string(4 + 720 * nz) +
            " Bytes of data per frame.\nAre you sure you meant this?\n"},
       {"measure pic image_EField 5",
@@ -123,14 +126,14 @@ TEST(MeasurementsSection, RecordsOfAFile) {
   // Quiet: nothing but the diagnostics, each naming its line.
   EXPECT_EQ(SectionLog(run.Log()),
             "warning : a \"measure\" line without a name was ignored\n"
-            "    at line 17: measure\n"
+            "    at line 20: measure\n"
             "warning : expected a whole number, found \"x\" : not read\n"
-            "    at line 21: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n" +
+            "    at line 24: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n" +
                 std::string(THREE_D ? ""
                                     : "warning : the zone of measurement \"box\" reaches off the grid of 5 x 6 x 1 "
                                       "nodes : expected its points inside the grid, found the point 1;1;1 : nothing "
                                       "is measured there\n"
-                                      "    at line 21: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n"));
+                                      "    at line 24: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n"));
   ASSERT_EQ(run.model.nmeasures, 6);
   const simmeasure* m = run.model.measures;
   const float nz1 = THREE_D ? 2.0f : 0.0f;
@@ -181,24 +184,24 @@ TEST(MeasurementsSection, BadLinesFailTheCompilation) {
   struct { const char* what; std::string file; std::string error; } cases[] = {
       {"period 0", Description("measure a mean 0\n"),
        "error : measurement \"a\" has period 0 : a measurement is written every period steps, so the period must be "
-       "at least 1\n    at line 11: measure a mean 0\n"},
+       "at least 1\n    at line 14: measure a mean 0\n"},
       {"negative period", Description("measure ok mean\nmeasure a dump -3 0;0;0\n"),
        "error : measurement \"a\" has period -3 : a measurement is written every period steps, so the period must "
-       "be at least 1\n    at line 12: measure a dump -3 0;0;0\n"},
+       "be at least 1\n    at line 15: measure a dump -3 0;0;0\n"},
       {"image period 0", Description("measure a image_EField 0\n"),
        "error : measurement \"a\" has period 0 : a measurement is written every period steps, so the period must be "
-       "at least 1\n    at line 11: measure a image_EField 0\n"},
+       "at least 1\n    at line 14: measure a image_EField 0\n"},
       {"same name twice", Description("measure a mean\nmeasure b mean\nmeasure a dump\n"),
        "error : two measurements are named \"a\" : each measurement needs a name of its own, as the name makes its "
-       "output file\n    at line 13: measure a dump\n"},
+       "output file\n    at line 16: measure a dump\n"},
       {"same name, image and text", Description("measure a image_EField\nmeasure a mean\n"),
        "error : two measurements are named \"a\" : each measurement needs a name of its own, as the name makes its "
-       "output file\n    at line 12: measure a mean\n"},
+       "output file\n    at line 15: measure a mean\n"},
       {"file cannot be opened", Description("measure nodir/a mean\n"),
-       "error : unable to open file \"simulation_nodir/a.txt\" for measurement \"nodir/a\".\n    at line 11: measure nodir/a mean\n"},
+       "error : unable to open file \"simulation_nodir/a.txt\" for measurement \"nodir/a\".\n    at line 14: measure nodir/a mean\n"},
       {"zone too large", Description("measure z mean 1 0;0;0 1;0;0 1e6;0;0 0;1e6;0\n"),
        "error : the zone of measurement \"z\" is too large (2 x 1e+06 x 1e+06 points) : its vectors must be finite "
-       "and stay near the grid\n    at line 11: measure z mean 1 0;0;0 1;0;0 1e6;0;0 0;1e6;0\n"},
+       "and stay near the grid\n    at line 14: measure z mean 1 0;0;0 1;0;0 1e6;0;0 0;1e6;0\n"},
       {"grid too large for pictures",
        "$$parameters\nnnodesx 70000\nnnodesy 1\nnnodesz 1\npitch 1e-3\nntimesteps 10\n"
        "$$geometry\n$$limits\n$$sources\n$$measurements\n",
@@ -228,10 +231,10 @@ TEST(MeasurementsSection, OutputOverTheDescriptionFailsTheLine) {
       "description\n";
   struct { const char* what; std::string measurements, parameters, file, at; } cases[] = {
       {"text measurement", "measure probe mean 1 1;1;0\n", "", "simulation_probe.txt",
-       "    at line 11: measure probe mean 1 1;1;0\n"},
-      {"whole-grid dump", "measure probe\n", "", "simulation_probe.txt", "    at line 11: measure probe\n"},
+       "    at line 14: measure probe mean 1 1;1;0\n"},
+      {"whole-grid dump", "measure probe\n", "", "simulation_probe.txt", "    at line 14: measure probe\n"},
       {"another spelling of the path", "measure ok mean\nmeasure probe dump 2\n", "output ./simulation\n",
-       "./simulation_probe.txt", "    at line 13: measure probe dump 2\n"},
+       "./simulation_probe.txt", "    at line 16: measure probe dump 2\n"},
   };
   for (const auto& c : cases) {
     compilerrun run;
