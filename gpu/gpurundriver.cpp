@@ -76,12 +76,12 @@ void RefuseMeasurementsThatCannotFit(gpusimmodel& m, runstate& run) {
     const uint32_t cap = record.measurename.length + file.length + 300;
     kstring status;
     if (gm.typecode != MEASURE_FULL_BINARY_DUMP && (!gm.ekernel || !gm.hkernel)) {
-      status.Format("Measurement %s cannot be taken on the device : the device program has no kernel for it. "
-                    "Nothing is written to %s",
+      status.Format("Measurement %s cannot be taken on the device :\nthe device program has no kernel for it.\n"
+                    "Nothing is written to\n%s",
                     cap, record.measurename.data, file.data);
     } else if (gm.nvalues > m.measurebuf.capacity) {
-      status.Format("Measurement %s cannot be taken on the device : a sample needs %lld values (%lld bytes), "
-                    "the measurement buffer holds %lld (see measbufsize). Nothing is written to %s",
+      status.Format("Measurement %s cannot be taken on the device :\na sample needs %lld values (%lld bytes),\n"
+                    "the measurement buffer holds %lld\n(see measbufsize). Nothing is written to\n%s",
                     cap, record.measurename.data, static_cast<long long>(gm.nvalues),
                     static_cast<long long>(gm.nvalues) * 4, static_cast<long long>(m.measurebuf.capacity),
                     file.data);
@@ -143,9 +143,9 @@ CUresult LaunchMeasurements(gpusimmodel& m, runstate& run, bool eside) {
       if (!run.overflowed[i]) {
         run.overflowed[i] = 1;
         kstring status;
-        status.Format("Measurement %s cannot be taken on the device at step %d : with the other measurements "
-                      "of that step it needs %lld values, the measurement buffer holds %lld (see measbufsize). "
-                      "It is skipped at such steps",
+        status.Format("Measurement %s cannot be taken on the device\nat step %d : with the other measurements\n"
+                      "of that step it needs %lld values,\nthe measurement buffer holds %lld\n"
+                      "(see measbufsize).\nIt is skipped at such steps",
                       record.measurename.length + 300, record.measurename.data, static_cast<int>(g.step),
                       static_cast<long long>(used + gm.nvalues), static_cast<long long>(m.measurebuf.capacity));
         m.PostStatus(status);

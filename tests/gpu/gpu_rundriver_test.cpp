@@ -370,9 +370,9 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   run.Line("start dump.txt");
   ASSERT_TRUE(run.UpdateUntilIdle());
   const int64_t values = 2 * 8 * 8 * (ORVANE_DIMS == 3 ? 8 : 1) * 3 + 1;
-  const std::string refusal = "Measurement v cannot be taken on the device : a sample needs " +
+  const std::string refusal = "Measurement v cannot be taken on the device :\na sample needs " +
                               std::to_string(values) + " values (" + std::to_string(values * 4) +
-                              " bytes), the measurement buffer holds 100 (see measbufsize). Nothing is written to "
+                              " bytes),\nthe measurement buffer holds 100\n(see measbufsize). Nothing is written to\n"
                               "simulation_v.txt";
   EXPECT_EQ(run.Statuses(), (std::vector<std::string>{
                                 refusal, "Warning : 1 measurement file(s) could not be written completely",
@@ -413,8 +413,9 @@ TEST(GpuRunDriver, MeasurementsThatDoNotFitTogetherAreReported) {
   EXPECT_EQ(run.Statuses(),
             (std::vector<std::string>{
                 kLoadedText,
-                "Measurement c cannot be taken on the device at step 2 : with the other measurements of that step "
-                "it needs 147 values, the measurement buffer holds 100 (see measbufsize). It is skipped at such steps",
+                "Measurement c cannot be taken on the device\nat step 2 : with the other measurements\n"
+                "of that step it needs 147 values,\nthe measurement buffer holds 100\n"
+                "(see measbufsize).\nIt is skipped at such steps",
                 "Warning : 1 measurement file(s) could not be written completely", "Simulation finished"}));
   // Steps 1 to 11: a at the even steps, c at the odd ones only.
   const size_t sample = 49 * 4;
