@@ -1,24 +1,15 @@
 #include "gpumeasure.h"
 
-#include <cmath>
-
 #include "kernelnames.h"
+#include "measurements.h"
 #include "measurezone.h"
+#include "zonesums.h"
 
 namespace {
 
 enum measurekernel { k10m = 0, k30m = 1, k10ms = 2, k30ms = 3, k11 = 4, k33 = 5 };
 
-constexpr int64_t kLineGroup = 256;
 constexpr int64_t kMaxGridY = 65535;
-
-// Points the CPU walk takes along an axis whose real count is `count`: the
-// k >= 0 with k < count.
-int32_t PointCount(float count) {
-  if (!(count > 0)) return 1;
-  const double c = std::ceil(static_cast<double>(count));
-  return c > 2147483647.0 ? 2147483647 : static_cast<int32_t>(c);
-}
 
 struct reachvisitor {
   std::vector<uint8_t>& reached;
@@ -105,15 +96,10 @@ int64_t SetupGpuMeasurement(gpumeasure& m, const simmeasure& record, const simgr
     m.nvalues = 2 * PlaneNodeCount(grid) * grid.nnodesz * 3 + 1;
     return m.nvalues;
   }
-  const measurezone zone = ZoneOfMeasure(record);
-  for (int i = 0; i < 3; ++i) {
-    m.zone.origin[i] = zone.origin[i];
-    for (int c = 0; c < 3; ++c) m.zone.u[i][c] = zone.direction[i][c];
-    m.zone.count[i] = PointCount(zone.count[i]);
-    m.dims += m.zone.count[i] > 1 ? 1 : 0;
-  }
-  m.factor = zone.scale;
-  m.line = m.zone.count[1] == 1 && m.zone.count[2] == 1;
+  m.zone = ZoneAxesOfMeasure(record);
+  for (int i = 0; i < 3; ++i) m.dims += m.zone.count[i] > 1 ? 1 : 0;
+  m.factor = ZoneOfMeasure(record).scale;
+  m.line = IsLineZone(m.zone);
   const int64_t c1 = m.zone.count[0], c2 = m.zone.count[1], c3 = m.zone.count[2];
   int kernel = -1;
   int64_t groups = 0;
@@ -126,14 +112,14 @@ int64_t SetupGpuMeasurement(gpumeasure& m, const simmeasure& record, const simgr
   }
   const bool dump = kernel == k11 || kernel == k33;
   if (m.line) {
-    m.tilesx = static_cast<int32_t>(dump ? c1 : (c1 + kLineGroup - 1) / kLineGroup);
+    m.tilesx = static_cast<int32_t>(dump ? c1 : (c1 + kLineGroupPoints - 1) / kLineGroupPoints);
     m.tilesy = 1;
     groups = m.tilesx;
     m.gridx = static_cast<uint32_t>(groups);
     m.gridy = m.gridz = 1;
   } else {
-    m.tilesx = static_cast<int32_t>((c1 + 15) / 16);
-    m.tilesy = static_cast<int32_t>((c2 + 15) / 16);
+    m.tilesx = static_cast<int32_t>((c1 + kTilePoints - 1) / kTilePoints);
+    m.tilesy = static_cast<int32_t>((c2 + kTilePoints - 1) / kTilePoints);
     const int64_t perplane = dump ? HeldProduct(c1, c2) : static_cast<int64_t>(m.tilesx) * m.tilesy;
     groups = HeldProduct(perplane, c3);
     SpreadPlaneGroups(m, c3, perplane);

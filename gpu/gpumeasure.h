@@ -12,7 +12,7 @@
 // per sample point, axis 1 fastest. The whole-grid dump copies the device
 // planes into its entry instead of launching kernels.
 //
-// Sample points are those of the CPU writers (zonewalk.cuh): the counts are
+// Sample points are those of the CPU writers (zonewalk.h): the counts are
 // the number of points the CPU walk takes along each axis, points after a
 // line leaves the grid are not written, and a zone whose axes 2 and 3 are
 // both empty is the only one measured by the line kernels (a zone whose axis
@@ -26,7 +26,7 @@
 #include "devicegrid.h"
 #include "gpumodule.h"
 #include "simmeasure.h"
-#include "zonewalk.cuh"
+#include "zonewalk.h"
 
 // The twelve measurement kernels of the module, by side, in the order 10m,
 // 30m, 10ms, 30ms, 11, 33.

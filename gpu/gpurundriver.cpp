@@ -43,9 +43,55 @@ void PostDeviceFailure(gpusimmodel& m, const char* what, CUresult result) {
 
 // Device side of a run: what is made after the upload, released in EndRun.
 struct runstate {
-  std::vector<uint8_t> measurewarned;  // per record: its skip already reported
-  std::vector<uint32_t> plane;         // host copy of one rendered plane (images)
+  std::vector<uint8_t> refused;     // per record: cannot be taken at all in this run (reported at the start)
+  std::vector<uint8_t> overflowed;  // per record: skipped at a step for want of room (reported once)
+  std::vector<uint8_t> missed;      // per record: a due sample was not written
+  std::vector<uint32_t> plane;      // host copy of one rendered plane (images)
 };
+
+// The measurements whose samples the run could not all write: the end of
+// the run counts them with the files that could not be written.
+int32_t MissedMeasurements(const runstate& run) {
+  return static_cast<int32_t>(std::count(run.missed.begin(), run.missed.end(), uint8_t{1}));
+}
+
+// The file a measurement record writes (the compiler opened it).
+kstring MeasureFileName(const gpusimmodel& m, const simmeasure& record) {
+  kstring name;
+  name.Format("%s_%s.txt", m.outputbase.length + record.measurename.length + 8, m.outputbase.data,
+              record.measurename.data);
+  return name;
+}
+
+// At the start of a run, every buffered measurement that no step can take:
+// an entry larger than the whole buffer (or no buffer at all), or no kernel
+// in the device program. Each is named once, with the sizes, and skipped
+// for the whole run; its file stays empty, and says so here.
+void RefuseMeasurementsThatCannotFit(gpusimmodel& m, runstate& run) {
+  for (int32_t i = 0; i < m.nmeasures && i < static_cast<int32_t>(m.gpumeasures.size()); ++i) {
+    const simmeasure& record = m.measures[i];
+    const gpumeasure& gm = m.gpumeasures[i];
+    if (record.typecode == MEASURE_IMAGE || gm.nvalues <= 0) continue;
+    const kstring file = MeasureFileName(m, record);
+    const uint32_t cap = record.measurename.length + file.length + 300;
+    kstring status;
+    if (gm.typecode != MEASURE_FULL_BINARY_DUMP && (!gm.ekernel || !gm.hkernel)) {
+      status.Format("Measurement %s cannot be taken on the device :\nthe device program has no kernel for it.\n"
+                    "Nothing is written to\n%s",
+                    cap, record.measurename.data, file.data);
+    } else if (gm.nvalues > m.measurebuf.capacity) {
+      status.Format("Measurement %s cannot be taken on the device :\na sample needs %lld values (%lld bytes),\n"
+                    "the measurement buffer holds %lld\n(see measbufsize). Nothing is written to\n%s",
+                    cap, record.measurename.data, static_cast<long long>(gm.nvalues),
+                    static_cast<long long>(gm.nvalues) * 4, static_cast<long long>(m.measurebuf.capacity),
+                    file.data);
+    } else {
+      continue;
+    }
+    run.refused[i] = 1;
+    m.PostStatus(status);
+  }
+}
 
 // Saves the image measurements due at this step; both fields are whole.
 // The picture keeps the CPU programs' orientation (top row the highest y).
@@ -73,27 +119,35 @@ CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
   return CUDA_SUCCESS;
 }
 
-// One launch side of every due record but images. A record that cannot
-// take its measurement (no buffer, too large, no kernel) is skipped at this
-// step and reported once per run.
+// One launch side of every due record but images. A record refused for the
+// run is skipped; one that does not fit beside the other entries of its
+// step is skipped at that step, and reported the first time.
 CUresult LaunchMeasurements(gpusimmodel& m, runstate& run, bool eside) {
   const simgrid& g = m.grid;
   for (int32_t i = 0; i < m.nmeasures && i < static_cast<int32_t>(m.gpumeasures.size()); ++i) {
     const simmeasure& record = m.measures[i];
     gpumeasure& gm = m.gpumeasures[i];
     if (record.typecode == MEASURE_IMAGE || !MeasureDue(record, g.step) || gm.nvalues <= 0) continue;
+    if (run.refused[i]) {
+      run.missed[i] = 1;
+      continue;
+    }
     if (!eside && gm.entry < 0) continue;  // its E side was skipped
+    const int64_t used = m.measurebuf.used;
     const CUresult r = eside ? LaunchMeasureE(gm, m.measurebuf, m.device, g.time)
                              : LaunchMeasureH(gm, m.measurebuf, m.device);
     if (r == CUDA_SUCCESS) continue;
     gm.entry = -1;  // never written as data
     if (eside && r == CUDA_ERROR_INVALID_VALUE) {
-      if (!run.measurewarned[i]) {
-        run.measurewarned[i] = 1;
+      run.missed[i] = 1;
+      if (!run.overflowed[i]) {
+        run.overflowed[i] = 1;
         kstring status;
-        status.Format("Measurement %s cannot be taken on the device (no kernel, or larger than the "
-                      "measurement buffer : see measbufsize) : it is skipped",
-                      record.measurename.length + 200, record.measurename.data);
+        status.Format("Measurement %s cannot be taken on the device\nat step %d : with the other measurements\n"
+                      "of that step it needs %lld values,\nthe measurement buffer holds %lld\n"
+                      "(see measbufsize).\nIt is skipped at such steps",
+                      record.measurename.length + 300, record.measurename.data, static_cast<int>(g.step),
+                      static_cast<long long>(used + gm.nvalues), static_cast<long long>(m.measurebuf.capacity));
         m.PostStatus(status);
       }
       continue;
@@ -141,15 +195,17 @@ void ReleaseDeviceRun(gpusimmodel& m) {
 }
 
 // End of a run that compiled: outputs closed, device and host grid freed.
-void EndRun(simmodel& run, runoutcome outcome) {
+// `missed` measurements could not write every sample; the end of the run
+// counts them with the files that could not be written.
+void EndDeviceRun(simmodel& run, runoutcome outcome, int32_t missed) {
   auto& m = static_cast<gpusimmodel&>(run);
-  int32_t unwritten = 0;
+  int32_t unwritten = missed;
   {
     const contextpush push(*m.manager);
     if (push) cuCtxSynchronize();
     m.measurebuf.pending.clear();  // entries of an unfinished step are not data
     m.measurebuf.used = 0;
-    unwritten = CloseMeasureFiles(m);
+    unwritten += CloseMeasureFiles(m);
     m.measurebuf.Free();
   }
   m.gpumeasures.clear();
@@ -159,6 +215,8 @@ void EndRun(simmodel& run, runoutcome outcome) {
     ReleaseDeviceRun(gm);
   });
 }
+
+void EndRun(simmodel& run, runoutcome outcome) { EndDeviceRun(run, outcome, 0); }
 
 // Makes the device side of a compiled run. False, with the status posted,
 // when the run cannot step.
@@ -171,12 +229,15 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
     return false;
   }
   m.gpumeasures.assign(static_cast<size_t>(std::max(m.nmeasures, 0)), gpumeasure{});
-  run.measurewarned.assign(m.gpumeasures.size(), 0);
+  run.refused.assign(m.gpumeasures.size(), 0);
+  run.overflowed.assign(m.gpumeasures.size(), 0);
+  run.missed.assign(m.gpumeasures.size(), 0);
   for (int32_t i = 0; i < m.nmeasures; ++i)
     SetupGpuMeasurement(m.gpumeasures[i], m.measures[i], g, m.measurefunctions);
   if (!m.measurebuf.Allocate(m.measbufsize, failure))
     m.PostStatus(kstring("For an unknown reason, the algorithm is unable to make measurements on the GPU.\n"
                          "Perhaps the data you want to export are too heavy (full dump?)"));
+  RefuseMeasurementsThatCannotFit(m, run);
   if (PlanePicturesFit(g)) {
     const size_t bytes = static_cast<size_t>(g.nnodesx) * static_cast<size_t>(g.nnodesy) * sizeof(uint32_t);
     if (const CUresult r = cuMemAlloc(&m.planepixels, bytes); r != CUDA_SUCCESS) {
@@ -253,5 +314,5 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
     }
     steps.Completed();
   }
-  EndRun(m, outcome);
+  EndDeviceRun(m, outcome, MissedMeasurements(run));
 }

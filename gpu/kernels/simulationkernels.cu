@@ -9,7 +9,8 @@
 #include "nodefields.h"
 #include "simgrid.h"
 #include "tiles.cuh"
-#include "zonewalk.cuh"
+#include "zonesums.h"
+#include "zonewalk.h"
 
 // The kernels read the grid record as the host lays it out (a byte copy):
 // the layout the back-end's upload writes.
@@ -100,10 +101,9 @@ __global__ void DrawPVNorm(const simgrid* grid, uint32_t* pixels, int32_t z) {
 // times `factor`; meansquare, the sum of the squared magnitude times
 // `factor`; dump, the three components of its one point (NaN for a point
 // whose line has left the grid, which the writers skip as the CPU writers
-// never reach it). Thread 0 of a group walks its points in the CPU writers'
-// order, so the sums differ from theirs only in the grouping.
-
-constexpr int64_t kLineGroup = 256;  // points of a group along a line zone
+// never reach it). Thread 0 of a group adds its points in the order of
+// zonesums.h, which the CPU writers follow too: the host then adds the
+// groups in order, and both back-ends give the same sums.
 
 enum class measurekind { Mean, MeanSquare, Dump };
 
@@ -112,27 +112,14 @@ ORVANE_HOSTDEVICE inline nodefield SideField(const simgrid& g, int32_t x, int32_
   return Electric ? ElectricAtNode(g, x, y, z) : MagneticAtNode(g, x, y, z);
 }
 
-template <bool Electric>
-struct meanvisitor {
+// The sums of one group.
+template <bool Electric, bool Square>
+struct groupsumvisitor {
   const simgrid& g;
   float factor;
   float sum[3] = {0, 0, 0};
   ORVANE_HOSTDEVICE void operator()(int64_t, int32_t x, int32_t y, int32_t z) {
-    const nodefield v = SideField<Electric>(g, x, y, z);
-    sum[0] += factor * v.x;
-    sum[1] += factor * v.y;
-    sum[2] += factor * v.z;
-  }
-};
-
-template <bool Electric>
-struct squarevisitor {
-  const simgrid& g;
-  float factor;
-  float sum = 0;
-  ORVANE_HOSTDEVICE void operator()(int64_t, int32_t x, int32_t y, int32_t z) {
-    const nodefield v = SideField<Electric>(g, x, y, z);
-    sum += factor * (v.x * v.x + v.y * v.y + v.z * v.z);
+    AddZonePoint<Electric, Square>(g, x, y, z, factor, sum);
   }
 };
 
@@ -150,39 +137,29 @@ struct dumpvisitor {
 
 __device__ inline bool FirstThread() { return threadIdx.x == 0 && threadIdx.y == 0 && threadIdx.z == 0; }
 
-// Points first .. last - 1 of one line into the group's slots at `out`.
-template <bool Electric, measurekind Kind>
-__device__ inline void MeasureLinePoints(const simgrid& g, const zoneaxes& zone, int64_t k2, int64_t k3, int64_t first,
-                                         int64_t last, float factor, float* out, float* sums) {
-  if constexpr (Kind == measurekind::Dump) {
-    out[0] = out[1] = out[2] = __int_as_float(0x7fc00000);
-    dumpvisitor<Electric> visit{g, out};
-    WalkLine(g, zone, k2, k3, first, last, visit);
-  } else if constexpr (Kind == measurekind::Mean) {
-    meanvisitor<Electric> visit{g, factor};
-    visit.sum[0] = sums[0];
-    visit.sum[1] = sums[1];
-    visit.sum[2] = sums[2];
-    WalkLine(g, zone, k2, k3, first, last, visit);
-    sums[0] = visit.sum[0];
-    sums[1] = visit.sum[1];
-    sums[2] = visit.sum[2];
-  } else {
-    squarevisitor<Electric> visit{g, factor};
-    visit.sum = sums[0];
-    WalkLine(g, zone, k2, k3, first, last, visit);
-    sums[0] = visit.sum;
-  }
+// The point k1 of line (k2, k3) into the three slots at `out`.
+template <bool Electric>
+__device__ inline void DumpPoint(const simgrid& g, const zoneaxes& zone, int64_t k1, int64_t k2, int64_t k3,
+                                 float* out) {
+  out[0] = out[1] = out[2] = __int_as_float(0x7fc00000);
+  dumpvisitor<Electric> visit{g, out};
+  WalkLine(g, zone, k2, k3, k1, k1 + 1, visit);
 }
 
-template <measurekind Kind>
-__device__ inline void StoreSums(float* out, const float* sums) {
-  if constexpr (Kind == measurekind::Mean) {
-    out[0] = sums[0];
-    out[1] = sums[1];
-    out[2] = sums[2];
-  } else if constexpr (Kind == measurekind::MeanSquare) {
-    out[0] = sums[0];
+// Sums of the group whose first point is (k1, k2, k3), into its slots.
+template <bool Electric, measurekind Kind>
+__device__ inline void SumGroup(const simgrid& g, const zoneaxes& zone, int64_t k1, int64_t k2, int64_t k3,
+                                float factor, float* out) {
+  constexpr bool square = Kind == measurekind::MeanSquare;
+  const int64_t width = GroupWidth(zone), height = GroupHeight(zone);
+  const int64_t last1 = k1 + width < zone.count[0] ? k1 + width : zone.count[0];
+  const int64_t last2 = k2 + height < zone.count[1] ? k2 + height : zone.count[1];
+  groupsumvisitor<Electric, square> visit{g, factor};
+  for (int64_t row = k2; row < last2; ++row) WalkLine(g, zone, row, k3, k1, last1, visit);
+  out[0] = visit.sum[0];
+  if constexpr (!square) {
+    out[1] = visit.sum[1];
+    out[2] = visit.sum[2];
   }
 }
 
@@ -199,13 +176,12 @@ __device__ inline void MeasureLine(const simgrid* grid, float* out, int32_t coun
   if (!FirstThread()) return;
   const zoneaxes zone = {{ox, oy, oz}, {{ux, uy, uz}, {0, 0, 0}, {0, 0, 0}}, {count1, 1, 1}};
   const int64_t group = blockIdx.x;
-  const int64_t span = Kind == measurekind::Dump ? 1 : kLineGroup;
-  const int64_t first = group * span;
-  const int64_t last = first + span < count1 ? first + span : count1;
-  float sums[3] = {0, 0, 0};
   float* slots = out + group * SlotsPerGroup<Kind>();
-  MeasureLinePoints<Electric, Kind>(*grid, zone, 0, 0, first, last, factor, slots, sums);
-  StoreSums<Kind>(slots, sums);
+  if constexpr (Kind == measurekind::Dump) {
+    DumpPoint<Electric>(*grid, zone, group, 0, 0, slots);
+  } else {
+    SumGroup<Electric, Kind>(*grid, zone, group * GroupWidth(zone), 0, 0, factor, slots);
+  }
 }
 
 // Surfaces and volumes: grid (count3, groups of a plane spread over y and z),
@@ -222,20 +198,12 @@ __device__ inline void MeasureVolume(const simgrid* grid, float* out, int32_t co
   if constexpr (Kind == measurekind::Dump) {
     const int64_t plane = static_cast<int64_t>(count1) * count2;
     if (index >= plane) return;
-    const int64_t k1 = index % count1, k2 = index / count1;
-    float* slots = out + (k3 * plane + index) * 3;
-    MeasureLinePoints<Electric, Kind>(*grid, zone, k2, k3, k1, k1 + 1, factor, slots, nullptr);
-    return;
+    DumpPoint<Electric>(*grid, zone, index % count1, index / count1, k3, out + (k3 * plane + index) * 3);
   } else {
-  const int64_t tilesy = (count2 + 15) / 16;
-  const int64_t tiles = tilesx * tilesy;
-  if (index >= tiles) return;
-  const int64_t tx = index % tilesx, ty = index / tilesx;
-  float sums[3] = {0, 0, 0};
-  for (int64_t k2 = ty * 16; k2 < ty * 16 + 16 && k2 < count2; ++k2)
-    MeasureLinePoints<Electric, Kind>(*grid, zone, k2, k3, tx * 16, tx * 16 + 16 < count1 ? tx * 16 + 16 : count1,
-                                      factor, nullptr, sums);
-  StoreSums<Kind>(out + (k3 * tiles + index) * SlotsPerGroup<Kind>(), sums);
+    const int64_t tiles = tilesx * ((count2 + kTilePoints - 1) / kTilePoints);
+    if (index >= tiles) return;
+    SumGroup<Electric, Kind>(*grid, zone, index % tilesx * kTilePoints, index / tilesx * kTilePoints, k3, factor,
+                             out + (k3 * tiles + index) * SlotsPerGroup<Kind>());
   }
 }
 

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "fieldrender.h"
 #include "kimagefile.h"
@@ -9,12 +11,62 @@
 #include "measurements.h"
 #include "measurezone.h"
 #include "nodefields.h"
+#include "zonesums.h"
 
 // Binary measurement files hold little-endian f32, written straight from memory.
 static_assert(std::endian::native == std::endian::little, "binary measurements assume a little-endian host");
 static_assert(sizeof(float) == 4, "binary measurements hold 32-bit floats");
 
 namespace {
+
+// Calls visit(x, y, z) for every point of the zone whose node lies in the
+// grid, axis 1 fastest (zonewalk.h): a line ends at its first point outside.
+template <typename visitor>
+void WalkZone(const zoneaxes& zone, const simgrid& g, visitor visit) {
+  auto point = [&](int64_t, int32_t x, int32_t y, int32_t z) { visit(x, y, z); };
+  for (int64_t k3 = 0; k3 < zone.count[2]; ++k3)
+    for (int64_t k2 = 0; k2 < zone.count[1]; ++k2) WalkLine(g, zone, k2, k3, 0, zone.count[0], point);
+}
+
+// Adds each point of a line into the sums of its group along the row of
+// groups being summed (three floats a group).
+template <bool Electric, bool Square>
+struct rowgroupvisitor {
+  const simgrid& g;
+  float factor;
+  int64_t width;
+  float* sums;
+  void operator()(int64_t k1, int32_t x, int32_t y, int32_t z) {
+    AddZonePoint<Electric, Square>(g, x, y, z, factor, sums + 3 * (k1 / width));
+  }
+};
+
+// The sums of a mean (three components) or meansquare (total[0]) zone, in
+// the groups and the order of the device (zonesums.h). Each line is walked
+// once, its points going into the groups of the current row of groups.
+template <bool Electric, bool Square>
+void SumZoneInGroups(const simgrid& g, const zoneaxes& zone, float factor, float total[3]) {
+  const int64_t width = GroupWidth(zone), height = GroupHeight(zone);
+  const int64_t across = (zone.count[0] + width - 1) / width;
+  std::vector<float> groups(static_cast<size_t>(3 * across));
+  for (int64_t k3 = 0; k3 < zone.count[2]; ++k3)
+    for (int64_t first = 0; first < zone.count[1]; first += height) {
+      std::fill(groups.begin(), groups.end(), 0.0f);
+      rowgroupvisitor<Electric, Square> visit{g, factor, width, groups.data()};
+      for (int64_t k2 = first; k2 < first + height && k2 < zone.count[1]; ++k2)
+        WalkLine(g, zone, k2, k3, 0, zone.count[0], visit);
+      for (int64_t i = 0; i < across; ++i)
+        for (int c = 0; c < 3; ++c) total[c] += groups[static_cast<size_t>(3 * i + c)];
+    }
+}
+
+template <bool Square>
+void SumZoneSide(const simgrid& g, const zoneaxes& zone, float factor, bool eside, float total[3]) {
+  if (eside)
+    SumZoneInGroups<true, Square>(g, zone, factor, total);
+  else
+    SumZoneInGroups<false, Square>(g, zone, factor, total);
+}
 
 // Text output gathered into blocks. Numbers are written as "%Lg" writes the
 // float widened to long double: six significant digits, correctly rounded,
@@ -84,17 +136,12 @@ void WriteWholePlanes(FILE* file, float* const* planes, const simgrid& g) {
 // The sampled part shared by both sides; `time` is written first on the E side.
 void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool eside) {
   FILE* file = m.outfile;
-  const measurezone zone = ZoneOfMeasure(m);
-  const float s = zone.scale;
+  const float s = ZoneOfMeasure(m).scale;
+  const zoneaxes zone = ZoneAxesOfMeasure(m);
   switch (m.typecode) {
     case MEASURE_MEAN: {
       float sum[3] = {0, 0, 0};
-      WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
-        const vect3r v = field(g, x, y, z);
-        sum[0] += s * v.x;
-        sum[1] += s * v.y;
-        sum[2] += s * v.z;
-      });
+      SumZoneSide<false>(g, zone, s, eside, sum);
       // E side "%Lg %Lg %Lg %Lg " (time and the mean), H side "%Lg %Lg %Lg\n".
       textwriter out(file);
       if (eside) out.Number(g.time, ' ');
@@ -104,15 +151,12 @@ void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool esid
       break;
     }
     case MEASURE_MEANSQUARE: {
-      float sum = 0;
-      WalkZone(zone, g, [&](int32_t x, int32_t y, int32_t z) {
-        const vect3r v = field(g, x, y, z);
-        sum += s * (v.x * v.x + v.y * v.y + v.z * v.z);
-      });
+      float sum[3] = {0, 0, 0};
+      SumZoneSide<true>(g, zone, s, eside, sum);
       // E side "%Lg %Lg " (time and the mean), H side "%Lg\n".
       textwriter out(file);
       if (eside) out.Number(g.time, ' ');
-      out.Number(sum, eside ? ' ' : '\n');
+      out.Number(sum[0], eside ? ' ' : '\n');
       break;
     }
     case MEASURE_DUMP: {
@@ -151,6 +195,20 @@ void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool esid
 bool FieldsReady(const simgrid& g) { return g.efield && g.hfield && g.nnodesx > 0 && g.nnodesy > 0 && g.nnodesz > 0; }
 
 }  // namespace
+
+zoneaxes ZoneAxesOfMeasure(const simmeasure& measure) {
+  const measurezone zone = ZoneOfMeasure(measure);
+  zoneaxes axes{};
+  for (int i = 0; i < 3; ++i) {
+    axes.origin[i] = zone.origin[i];
+    for (int c = 0; c < 3; ++c) axes.u[i][c] = zone.direction[i][c];
+    // k < count for whole k >= 0: k below the count rounded up (at least one point).
+    const float count = zone.count[i];
+    const double points = count > 0 ? std::ceil(static_cast<double>(count)) : 1.0;
+    axes.count[i] = points > 2147483647.0 ? 2147483647 : static_cast<int32_t>(points);
+  }
+  return axes;
+}
 
 vect3r ElectricFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
   const nodefield f = ElectricAtNode(g, x, y, z);

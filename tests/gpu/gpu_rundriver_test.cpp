@@ -360,16 +360,27 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   EXPECT_TRUE(Contains(run.Statuses(), "unable to make measurements on the GPU"));
   EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
 
-  // An entry larger than the buffer is skipped and reported once.
-  run.Write("dump.txt", BoxDescription(8, 10, Pulse(), "measure v binary_dump 1\n"));
+  // An entry larger than the whole buffer: named at the start of the run
+  // with its size and the buffer's, before any step, and counted at the end
+  // as a file not written; its file stays empty, and the text says so. The
+  // measurement that fits is written at every step.
+  run.Write("dump.txt", BoxDescription(8, 10, Pulse(), "measure v binary_dump 1\nmeasure p mean 1 4;4;0\n"));
   run.Line("measbufsize 100");
   run.Clear();
   run.Line("start dump.txt");
   ASSERT_TRUE(run.UpdateUntilIdle());
-  int reported = 0;
-  for (const auto& s : run.Statuses()) reported += s.find("Measurement v cannot be taken") != std::string::npos;
-  EXPECT_EQ(reported, 1);
-  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+  const int64_t values = 2 * 8 * 8 * (ORVANE_DIMS == 3 ? 8 : 1) * 3 + 1;
+  const std::string refusal = "Measurement v cannot be taken on the device :\na sample needs " +
+                              std::to_string(values) + " values (" + std::to_string(values * 4) +
+                              " bytes),\nthe measurement buffer holds 100\n(see measbufsize). Nothing is written to\n"
+                              "simulation_v.txt";
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{
+                                refusal, "Warning : 1 measurement file(s) could not be written completely",
+                                "Simulation finished"}));
+  EXPECT_TRUE(run.Exists("simulation_v.txt"));
+  EXPECT_EQ(run.Read("simulation_v.txt").size(), 0u);
+  const std::string written = run.Read("simulation_p.txt");
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 11);  // steps 1 to 11
 
   // So is a zone whose vectors run far past the grid: the description is
   // valid (the walk stops at the grid's edge), its entry fits no buffer.
@@ -380,5 +391,43 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   run.Line("start far.txt");
   ASSERT_TRUE(run.UpdateUntilIdle());
   EXPECT_TRUE(Contains(run.Statuses(), "Measurement f cannot be taken"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Warning : 1 measurement file(s) could not be written completely"));
   EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+}
+
+// Entries that each fit the buffer but not all together: at a step where
+// they are all due, the one that does not fit is skipped, reported the
+// first time with the step and the sizes, and counted at the end; its other
+// samples are written.
+TEST(GpuRunDriver, MeasurementsThatDoNotFitTogetherAreReported) {
+  gpurun run;
+  // Line dumps of 8 points: 8 x 6 + 1 = 49 values a sample each.
+  run.Write("three.txt", BoxDescription(8, 10, Pulse(),
+                                        "measure a binary_dump 2 0;1;0 7;0;0\n"
+                                        "measure b binary_dump 1 0;2;0 7;0;0\n"
+                                        "measure c binary_dump 1 0;3;0 7;0;0\n"));
+  run.Line("measbufsize 100");
+  run.Clear();
+  run.Line("start three.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(),
+            (std::vector<std::string>{
+                kLoadedText,
+                "Measurement c cannot be taken on the device\nat step 2 : with the other measurements\n"
+                "of that step it needs 147 values,\nthe measurement buffer holds 100\n"
+                "(see measbufsize).\nIt is skipped at such steps",
+                "Warning : 1 measurement file(s) could not be written completely", "Simulation finished"}));
+  // Steps 1 to 11: a at the even steps, c at the odd ones only.
+  const size_t sample = 49 * 4;
+  EXPECT_EQ(run.Read("simulation_a.txt").size(), 5 * sample);
+  EXPECT_EQ(run.Read("simulation_b.txt").size(), 11 * sample);
+  EXPECT_EQ(run.Read("simulation_c.txt").size(), 6 * sample);
+
+  // With room for all three, nothing is skipped or reported.
+  run.Line("measbufsize 147");
+  run.Clear();
+  run.Line("start three.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Simulation finished"}));
+  EXPECT_EQ(run.Read("simulation_c.txt").size(), 11 * sample);
 }

@@ -21,9 +21,8 @@
 #   program_run_same_names [FOLDER] PICTURES WHAT
 #       FOLDER ("program") holds a compilation log, files matching PICTURES
 #       (else: "no WHAT") and the same file names as "headless"
-#   program_run_same_outputs FOLDER [COMPARE]
-#       every file of "headless" is in FOLDER byte for byte; with COMPARE,
-#       the measurement files only as that program compares them
+#   program_run_same_outputs FOLDER
+#       every file of "headless" is in FOLDER byte for byte
 
 program_run_prepare() {
   local example="$1" count="${2:-}"
@@ -92,17 +91,10 @@ program_run_same_names() {
 }
 
 program_run_same_outputs() {
-  local folder="$1" compare="${2:-}"
+  local folder="$1"
   for f in "$work/headless/"*; do
     local name
     name="$(basename "$f")"
-    case "$name" in
-      *.bmp|compilation_log.txt|"$description") cmp -s "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's" ;;
-      *) if [ -n "$compare" ]; then
-           "$compare" "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's"
-         else
-           cmp -s "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's"
-         fi ;;
-    esac
+    cmp -s "$f" "$work/$folder/$name" || fail "$name differs from the headless runner's"
   done
 }

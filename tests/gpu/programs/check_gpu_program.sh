@@ -2,10 +2,10 @@
 # Runs a GPU program with a start-up script that starts one description file
 # with closefinished on, in a window (under a private Xvfb when there is no
 # display), and checks that it exits 0 and writes the files the headless
-# runner writes for the same file with the clamped colours: the same names,
-# logs, material maps and pictures byte for byte, and every number within
-# 1e-5 relative (sums are made in another order on the device).
-#   check_gpu_program.sh WITH_DISPLAY PROGRAM HEADLESS_RUNNER COMPARE EXAMPLE PRELOAD [CPU_PROGRAM]
+# runner writes for the same file with the clamped colours, byte for byte:
+# the same names, logs, material maps, pictures and measurement files (the
+# device adds the points of a sum in the CPU writers' groups and order).
+#   check_gpu_program.sh WITH_DISPLAY PROGRAM HEADLESS_RUNNER EXAMPLE PRELOAD [CPU_PROGRAM]
 # PRELOAD: libraries preloaded into the program only (not into the display).
 # With CPU_PROGRAM (the clamped CPU program), every run must start from the
 # same state: both programs run a batch of two copies of the file ("start
@@ -16,10 +16,9 @@ set -euo pipefail
 withdisplay="$1"
 program="$2"
 runner="$3"
-compare="$4"
-example="$5"
-preload="${6:-}"
-cpuprogram="${7:-}"
+example="$4"
+preload="${5:-}"
+cpuprogram="${6:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../programs/program_run.sh"
 if [ -z "$cpuprogram" ]; then
   program_run_prepare "$example"
@@ -35,5 +34,5 @@ if [ -n "$cpuprogram" ]; then
   program_run_same_outputs cpu
 fi
 program_run_same_names '*.bmp' "picture written"
-program_run_same_outputs program "$compare"
+program_run_same_outputs program
 echo "$(basename "$program"): $(ls "$work/program" | wc -l) files agree with the headless runner's${cpuprogram:+ after a batch of two runs}"
