@@ -54,11 +54,15 @@ TEST(SimmodelRun, FinishedRunPrintsOneStatusAndTakesItsSteps) {
   EXPECT_TRUE(r.Exists("simulation_materials_0.bmp"));
 }
 
-TEST(SimmodelRun, FailedCompilationPrintsTheParseErrorOnly) {
+TEST(SimmodelRun, FailedCompilationPrintsTheParseErrorAndItsCause) {
   modelrun r;
   r.Line("start missing.txt");
   ASSERT_TRUE(r.UpdateUntilIdle());
   EXPECT_EQ(r.Statuses(), std::vector<std::string>{ParseError("missing.txt")});
+  EXPECT_EQ(r.Problems(), (std::vector<std::string>{
+                              "error : simulation file \"missing.txt\" not found",
+                              "The compilation log " + r.dir.File("compilation_log.txt") +
+                                  " holds 1 error(s) and 0 warning(s)"}));
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::compilefailed);
   r.Clear();
   r.Line("probe");
