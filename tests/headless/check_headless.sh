@@ -50,6 +50,8 @@ done
 # status texts, counting the steps after the first.
 times="$(ORVANE_STEP_TIMES=1 "$runner" run.txt 2>&1 >/dev/null)" || fail "timed run exited $?"
 echo "$times" | grep -Eq '^stepping: [1-9][0-9]* steps in [0-9]+\.[0-9]{6} s$' || fail "step times: '$times'"
-[ -z "$("$runner" run.txt 2>&1 >/dev/null)" ] || fail "step times printed unasked"
+# (Standard error may say what the compilation log holds: the 2D runner
+# ignores the example's z pitch with a warning.)
+if "$runner" run.txt 2>&1 >/dev/null | grep -q '^stepping:'; then fail "step times printed unasked"; fi
 
 echo "headless runner checks passed"

@@ -89,7 +89,9 @@ TEST(SimmodelRun, StopWhileAStatusIsUnprintedDoesNotBlock) {
   r.Write("long.txt", LongRun());
   r.Line("start short.txt");
   while (r.model->RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(r.model->PendingStatusCount(), 1u);  // no update yet: still unprinted
+  // No update yet: still unprinted ("Simulation finished", after what the
+  // compilation log holds in the 2D programs, which ignore the z pitch).
+  EXPECT_EQ(r.model->PendingStatusCount(), ORVANE_DIMS == 2 ? 2u : 1u);
   r.Line("start long.txt");
   ASSERT_TRUE(r.WaitForSteps(2));
   r.Line("stop");
