@@ -73,10 +73,10 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   if (!compiler.logfile) {
     // No log to read: the reason goes with the failure instead.
     const int cause = errno;
-    compiler.logcount.nolog = "error : the compilation log ";
-    compiler.logcount.nolog.Append(compiler.logcount.logpath)
-        .Append(kstring(" could not be written : "))
-        .Append(kstring(std::strerror(cause)));
+    compiler.logcount.nolog = "error : cannot write the compilation log : ";
+    compiler.logcount.nolog.Append(kstring(std::strerror(cause)))
+        .Append(kstring(" : "))
+        .Append(compiler.logcount.logpath);
     return false;
   }
 

@@ -29,8 +29,9 @@ void ReportCompileLog(simmodel& m, bool failed) {
   }
   if (log.nolog.length || log.errors + log.warnings == 0) return;
   kstring counts;
-  counts.Format("The compilation log %s holds %u error(s) and %u warning(s)", 4200, log.logpath.data,
-                log.errors, log.warnings);
+  // The path last: a narrow console clips the end of a line.
+  counts.Format("Compilation log : %u error(s), %u warning(s) : %s", 4200, log.errors, log.warnings,
+                log.logpath.data);
   m.PostStatus(counts, kprintflags::Problem);
 }
 

@@ -36,7 +36,7 @@ out="$("$runner" missing.txt 2>errors.txt)" || status=$?
   fail "status text of a failed compilation: '$out'"
 # Its cause, and what the log holds and where, on standard error.
 expected="error : simulation file \"missing.txt\" not found
-The compilation log $(pwd -P)/compilation_log.txt holds 1 error(s) and 0 warning(s)"
+Compilation log : 1 error(s), 0 warning(s) : $(pwd -P)/compilation_log.txt"
 [ "$(cat errors.txt)" = "$expected" ] || fail "standard error of a failed compilation: '$(cat errors.txt)'"
 rm errors.txt
 

@@ -174,8 +174,8 @@ std::string LogPath(const tempdir& dir) {
 }
 
 std::string Counts(const tempdir& dir, int errors, int warnings) {
-  return "The compilation log " + LogPath(dir) + " holds " + std::to_string(errors) + " error(s) and " +
-         std::to_string(warnings) + " warning(s)";
+  return "Compilation log : " + std::to_string(errors) + " error(s), " + std::to_string(warnings) +
+         " warning(s) : " + LogPath(dir);
 }
 
 std::string ParseError(const std::string& file) {
@@ -218,7 +218,7 @@ TEST(ConsoleDiagnostics, StartSaysWhatTheCompilationLogHolds) {
       {"no log can be written", CleanBox(6, 2), true,
        [](const tempdir& d) {
          return texts{ParseError("run.txt"),
-                      "error : the compilation log " + LogPath(d) + " could not be written : Is a directory"};
+                      "error : cannot write the compilation log : Is a directory : " + LogPath(d)};
        },
        2},
   };

@@ -61,8 +61,8 @@ TEST(SimmodelRun, FailedCompilationPrintsTheParseErrorAndItsCause) {
   EXPECT_EQ(r.Statuses(), std::vector<std::string>{ParseError("missing.txt")});
   EXPECT_EQ(r.Problems(), (std::vector<std::string>{
                               "error : simulation file \"missing.txt\" not found",
-                              "The compilation log " + r.dir.File("compilation_log.txt") +
-                                  " holds 1 error(s) and 0 warning(s)"}));
+                              "Compilation log : 1 error(s), 0 warning(s) : " +
+                                  std::filesystem::canonical(r.dir.path).string() + "/compilation_log.txt"}));
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::compilefailed);
   r.Clear();
   r.Line("probe");
