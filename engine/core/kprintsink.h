@@ -11,6 +11,10 @@ class kstring;
 namespace kprintflags {
 constexpr uint8_t ScanReport = 0x01;  // scan verb report (only when verbose)
 constexpr uint8_t Status = 0x02;      // status texts and banner lines
+// Status texts that report a problem found along the way (what the
+// compilation log holds, why a compilation failed): printed like status
+// texts; a program without a console puts them on standard error.
+constexpr uint8_t Problem = 0x04;
 constexpr uint8_t Reply = 0x20;       // each line gets "} " in front
 constexpr uint8_t Info = 0x22;        // info and type replies
 constexpr uint8_t Help = 0x30;        // help replies

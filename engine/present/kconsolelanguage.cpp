@@ -98,7 +98,10 @@ void kconsolelanguage::ExecuteLine(uint8_t silent) {
     while (index < count) index = HandleWord(words.data(), index, count);
     activeserial = outer;
 
-    if (logging && log && logopener != serial) {
+    // A line that ran a script (or tried to) is not logged: the script's
+    // lines are, as they ran, so that replaying the log runs every line
+    // once, and does not depend on the script files as they are then.
+    if (logging && log && logopener != serial && scriptrunner != serial) {
         std::fwrite(line.data, 1, line.length, log);
         std::fputc('\n', log);
         // Every line reaches the file at once: nothing is lost when the
@@ -141,9 +144,19 @@ uint16_t kconsolelanguage::HandleWord(const kstring* words, uint16_t index, uint
         if (word == "execute") return ExecuteScriptWord(words, index, count);
         if (word == "log") return OpenLogWord(words, index, count);
         if (word == "stop") return StopWord(words, index, count);
-        return index + 1;
+        return UnknownEngineWord(words, index, count);
     }
     return ForwardCommand(words, index, count);
+}
+
+uint16_t kconsolelanguage::UnknownEngineWord(const kstring* words, uint16_t index, uint16_t count) {
+    // Most likely a mistyped engine word, and the words after it its
+    // arguments: none of them runs.
+    PrintLine(kstring::Concat(kstring("} Unknown engine word '"), words[index])
+                  .Append(kstring(index + 1 < count ? "' : the rest of the line was not run." : "'.")));
+    PrintLine(kstring("} Engine words : execute [s] [FILE], log [FILE], stop log, flush, refresh, exit; "
+                      "co, lo and delvar also without k."));
+    return kEndOfLine;
 }
 
 uint16_t kconsolelanguage::Exit(const kstring*, uint16_t, uint16_t) {
@@ -155,6 +168,8 @@ uint16_t kconsolelanguage::Exit(const kstring*, uint16_t, uint16_t) {
 
 uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t index,
                                              uint16_t count) {
+    // The line is not logged, whether its script runs or not (below).
+    scriptrunner = activeserial;
     uint8_t silent = 0;
     if (index + 1 < count && words[index + 1] == "s") {
         silent = 1;
@@ -193,6 +208,7 @@ uint16_t kconsolelanguage::ExecuteScriptWord(const kstring* words, uint16_t inde
     runningscripts.push_back(stream.file);
     RunScript(stream, silent);
     runningscripts.pop_back();
+    scriptrunner = activeserial;  // the script's lines ran lines of their own
     // The script's lines classified themselves; the rest of this line is
     // handled as the kind of line it is (an engine line, since it ran "execute").
     line = saved;

@@ -128,6 +128,8 @@ private:
     uint16_t ExecuteScriptWord(const kstring* words, uint16_t index, uint16_t count);
     uint16_t OpenLogWord(const kstring* words, uint16_t index, uint16_t count);
     uint16_t StopWord(const kstring* words, uint16_t index, uint16_t count);
+    // A word of an engine line that no rule knows: said, and the line ends.
+    uint16_t UnknownEngineWord(const kstring* words, uint16_t index, uint16_t count);
     // Handles one word by the word table; gives the next index.
     uint16_t HandleWord(const kstring* words, uint16_t index, uint16_t count);
     // The objects of the stack, bottom (the core) first.
@@ -146,4 +148,5 @@ private:
     uint32_t lineserial = 0;  // numbers executed lines
     uint32_t logopener = 0;   // serial of the line that opened the log
     uint32_t activeserial = 0;  // serial of the line whose words are being handled
+    uint32_t scriptrunner = 0;  // serial of the last line that ran a script
 };

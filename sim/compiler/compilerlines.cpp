@@ -17,6 +17,26 @@ void RemoveFinalCarriageReturn(kstring& line) {
     line = kstring::Substring(line, 0, line.length - 1);
 }
 
+// Counts a text written to the log; an error is kept, with the line it
+// names, as the cause to give when the compilation fails.
+void CountDiagnostic(compilelogcount& count, const std::string& text, const kstring& named) {
+  switch (DiagnosticKind(text.data(), text.size())) {
+    case diagnostickind::error: {
+      count.errors++;
+      size_t end = text.size();
+      while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+      count.lasterror = kstring(text.substr(0, end).c_str());
+      if (named.length) count.lasterror.Append(kstring("\n")).Append(named);
+      break;
+    }
+    case diagnostickind::warning:
+      count.warnings++;
+      break;
+    case diagnostickind::none:
+      break;
+  }
+}
+
 }  // namespace
 
 bool ReadTextLine(FILE* file, kstring& line, uint32_t limit) {
@@ -153,7 +173,8 @@ void CompileLogV(simcompiler& compiler, const char* format, va_list args) {
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<size_t>(length));
   std::fwrite(text.data(), 1, text.size(), compiler.logfile);
-  FollowDiagnostic(compiler, text.data(), text.size());
+  const kstring named = FollowDiagnostic(compiler, text.data(), text.size());
+  CountDiagnostic(compiler.logcount, text, named);
 }
 
 void CompileLog(simcompiler& compiler, const char* format, ...) {

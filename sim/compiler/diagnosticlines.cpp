@@ -8,19 +8,19 @@
 #include "compilerlines.h"
 #include "simcompiler.h"
 
-namespace {
-
-// Diagnostics begin with "error" or "warning" (capitalised or not), some
-// after tabs when they belong to an echo.
-bool IsDiagnostic(const char* text, size_t length) {
+diagnostickind DiagnosticKind(const char* text, size_t length) {
   size_t at = 0;
   while (at < length && text[at] == '\t') ++at;
   const auto startswith = [&](const char* word) {
     const size_t n = std::strlen(word);
     return length - at >= n && std::strncmp(text + at, word, n) == 0;
   };
-  return startswith("error") || startswith("warning") || startswith("Warning");
+  if (startswith("error")) return diagnostickind::error;
+  if (startswith("warning") || startswith("Warning")) return diagnostickind::warning;
+  return diagnostickind::none;
 }
+
+namespace {
 
 // Offsets at which the lines of the description file start, found once per file.
 const std::vector<int64_t>& LineStarts(simcompiler& compiler) {
@@ -63,13 +63,16 @@ kstring DescriptionLineText(simcompiler& compiler, int64_t offset) {
   return kstring(text.c_str());
 }
 
-void FollowDiagnostic(simcompiler& compiler, const char* text, size_t length) {
-  if (!compiler.logfile || compiler.diagnosticoffset < 0 || !IsDiagnostic(text, length)) return;
+kstring FollowDiagnostic(simcompiler& compiler, const char* text, size_t length) {
+  if (!compiler.logfile || compiler.diagnosticoffset < 0 || DiagnosticKind(text, length) == diagnostickind::none)
+    return kstring();
   // A diagnostic that ends without a line end still gets the line on a line of its own.
   if (length > 0 && text[length - 1] != '\n') std::fputc('\n', compiler.logfile);
   const int64_t offset = compiler.diagnosticoffset;
-  std::fprintf(compiler.logfile, "    at line %lld: %s\n", static_cast<long long>(DescriptionLineNumber(compiler, offset)),
-               DescriptionLineText(compiler, offset).c_str());
+  const std::string named = "    at line " + std::to_string(DescriptionLineNumber(compiler, offset)) + ": " +
+                            DescriptionLineText(compiler, offset).c_str();
+  std::fprintf(compiler.logfile, "%s\n", named.c_str());
+  return kstring(named.c_str());
 }
 
 void WarnMisreadWord(const char* expected, const kstring& word, const char* readas) {

@@ -16,9 +16,16 @@ struct simcompiler;
 // description file (-1: they name no line).
 void NameDiagnosticLine(simcompiler& compiler, int64_t offset);
 
+// What a text written to the log is: an error ("error ..."), a warning
+// ("warning ..." or "Warning ..."), some after tabs when they belong to an
+// echo, or neither.
+enum class diagnostickind { none, error, warning };
+diagnostickind DiagnosticKind(const char* text, size_t length);
+
 // Called with every text written to the log: after a diagnostic, while a
-// line is named, writes that line's number and text.
-void FollowDiagnostic(simcompiler& compiler, const char* text, size_t length);
+// line is named, writes that line's number and text, and gives what it
+// wrote (without its line end; empty when nothing).
+kstring FollowDiagnostic(simcompiler& compiler, const char* text, size_t length);
 
 // Number (from 1) and text (without its line end) of the line of the
 // description file starting at `offset`; the file position is kept.

@@ -12,6 +12,17 @@
 #include "simmodeldata.h"
 #include "simsource.h"
 
+// What one compilation wrote to its log, counted as it was written: the
+// console and the headless runner tell the user, since "error : " lines
+// do not stop a run and the log is read by nobody unless asked.
+struct compilelogcount {
+  uint32_t errors = 0;    // texts beginning "error"
+  uint32_t warnings = 0;  // texts beginning "warning" or "Warning"
+  kstring lasterror;      // the last error text, with the "at line" line naming its line
+  kstring logpath;        // the log's full path ("compilation_log.txt" when the folder is unknown)
+  kstring nolog;          // why the log could not be written; empty when it was
+};
+
 struct simcompiler {
   std::vector<kstring> words;         // words of the line being interpreted; empty between lines
   uint32_t wordcount = 0;             // entries of words
@@ -38,6 +49,7 @@ struct simcompiler {
   int32_t nextmeasure = 0;
   kstring path;                       // the description file as named to CompileSimulationFile
   kstring folder;                     // folder of the description file, final '/' included, or empty
+  compilelogcount logcount;           // the diagnostics of the last compilation
 
   simcompiler() = default;
   simcompiler(const simcompiler&) = delete;

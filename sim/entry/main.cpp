@@ -103,7 +103,8 @@ int main(int argc, char* argv[]) {
   if (!startfolder.empty() && chdir(startfolder.c_str()) != 0)
     std::fprintf(stderr, "Orvane: cannot return to %s\n", startfolder.c_str());
 
-  PlaceProgramModel(*root, *new programmodel(), *console, PROGRAM_VECTOR_COLOURS);
+  simmodel* model = new programmodel();
+  PlaceProgramModel(*root, *model, *console, PROGRAM_VECTOR_COLOURS);
 
   console->ExecuteText(kstring("co 1/2"), 0);
   console->ExecuteText(kstring("k flush"), 0);
@@ -127,7 +128,12 @@ int main(int argc, char* argv[]) {
     if (driverrefused && std::chrono::steady_clock::now() >= fatalend) core->Quit();
     if (core->quit.load()) break;
   }
+  // A script that ran the program learns from the exit status whether its
+  // runs compiled and wrote their files. A run still going is stopped
+  // first, so that its end is counted (the model goes with the engine).
+  model->StopSimulation();
+  const int status = driverrefused ? 1 : SessionExitStatus(model->sessionfailures.load());
   font->Release();
   delete core;
-  return driverrefused ? 1 : 0;
+  return status;
 }

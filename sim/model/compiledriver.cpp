@@ -1,8 +1,13 @@
 // The description compiler's driver: the six sections in their fixed order.
 #include "compiledriver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "compilerlines.h"
 #include "geometryentity.h"
@@ -24,6 +29,18 @@ void ReleasePreviousCompilation(simcompiler& compiler) {
   compiler.constantnames.clear();
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
+}
+
+constexpr const char* kLogName = "compilation_log.txt";
+
+// The log's full path, so that a user who started the program elsewhere
+// finds it.
+kstring LogPath() {
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) return kstring(kLogName);
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return kstring((path + kLogName).c_str());
 }
 
 void CloseFile(FILE*& file) {
@@ -50,8 +67,18 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
 
-  compiler.logfile = std::fopen("compilation_log.txt", "w+");
-  if (!compiler.logfile) return false;
+  compiler.logcount = compilelogcount{};
+  compiler.logcount.logpath = LogPath();
+  compiler.logfile = std::fopen(kLogName, "w+");
+  if (!compiler.logfile) {
+    // No log to read: the reason goes with the failure instead.
+    const int cause = errno;
+    compiler.logcount.nolog = "error : cannot write the compilation log : ";
+    compiler.logcount.nolog.Append(kstring(std::strerror(cause)))
+        .Append(kstring(" : "))
+        .Append(compiler.logcount.logpath);
+    return false;
+  }
 
   compiler.path = path;
   DirectoryOfPath(path, compiler);

@@ -36,6 +36,14 @@ bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring
   return false;
 }
 
+int SessionExitStatus(uint8_t failures) {
+  int status = 0;
+  if (failures & sessionfailure::compile) status |= 2;
+  if (failures & sessionfailure::unwritten) status |= 4;
+  if (failures & sessionfailure::ended) status |= 8;
+  return status;
+}
+
 void PlaceProgramModel(kitem& root, simmodel& model, kconsole& console, vectorcolours colours) {
   model.vectorvariant = colours;
   model.consoleoffset = 0;

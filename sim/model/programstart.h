@@ -22,6 +22,13 @@ std::vector<kstring> BannerLines(int dims, bool gpu, const std::vector<kstring>&
 // `problem` then says so and `line` stays empty.
 bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring& problem);
 
+// The program's exit status from the failures of its session's runs
+// (bits of sessionfailure): 0 when none, else 2 when a description did not
+// compile, plus 4 when a run could not write all its files, plus 8 when a
+// run ended early (no memory for its fields, its workers or device failed).
+// 1 is left to a program that could not start.
+int SessionExitStatus(uint8_t failures);
+
 // Places the program's model under `root` beside the console, as the
 // program sets it up: its vector colours, the console panel shown at its
 // full width, replies and status texts printed on the console. The

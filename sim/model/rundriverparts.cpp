@@ -18,6 +18,23 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // True when the pool asks the run to end (stop, a new start, the destructor).
 bool RunCancelled(uint8_t flags) { return (flags & (kthreadpool::kCancel | kthreadpool::kStop)) != 0; }
 
+// What the user must know of the compilation, which the log alone holds:
+// why a failed one failed (the log's last error, or why there is no log)
+// and how many errors and warnings the log holds, and where it is.
+void ReportCompileLog(simmodel& m, bool failed) {
+  const compilelogcount& log = m.compiler.logcount;
+  if (failed) {
+    const kstring& cause = log.nolog.length ? log.nolog : log.lasterror;
+    if (cause.length) m.PostStatus(cause, kprintflags::Problem);
+  }
+  if (log.nolog.length || log.errors + log.warnings == 0) return;
+  kstring counts;
+  // The path last: a narrow console clips the end of a line.
+  counts.Format("Compilation log : %u error(s), %u warning(s) : %s", 4200, log.errors, log.warnings,
+                log.logpath.data);
+  m.PostStatus(counts, kprintflags::Problem);
+}
+
 }  // namespace
 
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
@@ -44,9 +61,11 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     status.Format("An error occurred when parsing file %s. See compilation log for details", 800,
                   m.filename.data);
     m.PostStatus(status);
+    ReportCompileLog(m, true);
     m.lastoutcome.store(runoutcome::compilefailed);
     return false;
   }
+  ReportCompileLog(m, false);
   if (RunCancelled(flags.load())) {
     end(m, runoutcome::stopped);
     return false;
@@ -122,6 +141,7 @@ void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*releas
   DestroyMeasures(m);
   m.paused.store(0);
   if (unwritten > 0) {
+    m.sessionfailures.fetch_or(sessionfailure::unwritten);
     kstring status;
     status.Format("Warning : %d measurement file(s) could not be written completely", 120, unwritten);
     m.PostStatus(status);

@@ -75,6 +75,8 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   }
   lastdrawnstep.store(0);
   stepsdone.store(1);
+  // The run's own outcome, or none when it is dropped before it begins.
+  lastoutcome.store(runoutcome::none);
   PrepareRun();
   MakeDisplaySprites();
   if (driverpool.IsRunning() && driverpool.WorkerCount() != 1) driverpool.Shutdown();
@@ -108,6 +110,20 @@ int32_t simmodel::StopSimulation() {
 }
 
 void simmodel::CountRunEnded() {
+  switch (lastoutcome.load()) {
+    case runoutcome::compilefailed:
+      sessionfailures.fetch_or(sessionfailure::compile);
+      break;
+    case runoutcome::allocationfailed:
+    case runoutcome::workersfailed:
+    case runoutcome::devicefailed:
+      sessionfailures.fetch_or(sessionfailure::ended);
+      break;
+    case runoutcome::none:
+    case runoutcome::finished:
+    case runoutcome::stopped:
+      break;
+  }
   {
     // Under the lock, so that a stop between its test and its wait is woken.
     std::lock_guard<std::mutex> lock(runendlock);
@@ -179,9 +195,9 @@ void simmodel::RequestQuit() {
 
 // ---- status texts -------------------------------------------------------------
 
-void simmodel::PostStatus(const kstring& text) {
+void simmodel::PostStatus(const kstring& text, uint8_t flags) {
   std::lock_guard<std::mutex> lock(statuslock);
-  statusqueue.push_back(text);
+  statusqueue.push_back(statustext{text, flags});
 }
 
 size_t simmodel::PendingStatusCount() {
@@ -193,18 +209,18 @@ bool simmodel::StatusUnprinted() { return console != nullptr && PendingStatusCou
 
 void simmodel::AnimateConsole() {
   if (console) {
-    kstring text;
+    statustext status{kstring(), kprintflags::Status};
     bool have = false;
     {
       std::lock_guard<std::mutex> lock(statuslock);
       if (!statusqueue.empty()) {
-        text = std::move(statusqueue.front());
+        status = std::move(statusqueue.front());
         statusqueue.pop_front();
         have = true;
       }
     }
     // One text per update, in the order the driver posted them.
-    if (have) console->Print(text, kprintflags::Status);
+    if (have) console->Print(status.text, status.flags);
   }
   SlideConsole();
 }

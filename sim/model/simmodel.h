@@ -23,6 +23,7 @@
 
 #include "fielddump.h"
 #include "keventitem.h"
+#include "kprintsink.h"
 #include "kstring.h"
 #include "kthreadpool.h"
 #include "simcompiler.h"
@@ -31,7 +32,6 @@
 
 class ksprite;
 struct kimage;
-class kprintsink;
 struct picturequad;
 
 // How the last run ended (read by the headless runner and by tests).
@@ -44,6 +44,13 @@ enum class runoutcome : uint8_t {
   workersfailed,     // the solver's worker threads could not run
   devicefailed,      // a device call failed (GPU builds)
 };
+
+// What went wrong in the runs of a session, as bits (the programs' exit status).
+namespace sessionfailure {
+constexpr uint8_t compile = 1;    // a description did not compile
+constexpr uint8_t unwritten = 2;  // a run could not write all its files
+constexpr uint8_t ended = 4;      // a run ended early: no memory for its fields, its workers or device failed
+}  // namespace sessionfailure
 
 class simmodel : public keventitem, public simmodeldata {
 public:
@@ -90,9 +97,12 @@ public:
   // Run bookkeeping (see the file comment).
   uint32_t runsrequested = 0;
   std::atomic<uint32_t> runsended{0};
-  // Counts a run as ended and wakes a stop waiting for it (any thread).
+  // Counts a run as ended, adds its failure to sessionfailures, and wakes a
+  // stop waiting for it (any thread).
   void CountRunEnded();
   std::atomic<runoutcome> lastoutcome{runoutcome::none};
+  // Bits of sessionfailure for every run since the model was made (any thread).
+  std::atomic<uint8_t> sessionfailures{0};
 
   // Later window hooks: the quit request goes to the engine core through
   // this callback; quitrequested records it for callers without a core.
@@ -157,8 +167,9 @@ public:
   // copies it into `target` as CollectPicture does. False when no run
   // steps (or it ends meanwhile).
   bool AwaitPicture(kimage& target);
-  // Queues a status text for the main thread; never blocks.
-  void PostStatus(const kstring& text);
+  // Queues a status text for the main thread, printed with `flags`
+  // (kprintflags::Status or kprintflags::Problem); never blocks.
+  void PostStatus(const kstring& text, uint8_t flags = kprintflags::Status);
 
   // True while a requested run has not yet ended (compiling, stepping, or
   // queued on the driver pool).
@@ -202,8 +213,12 @@ private:
   // A status text waits for a console that will print it.
   bool StatusUnprinted();
 
+  struct statustext {
+    kstring text;
+    uint8_t flags;
+  };
   std::mutex statuslock;
-  std::deque<kstring> statusqueue;
+  std::deque<statustext> statusqueue;
 
   // A stop waits here for the run's end, woken as soon as it is counted.
   std::mutex runendlock;

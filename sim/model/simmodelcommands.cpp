@@ -47,15 +47,39 @@ bool ReadInteger(const kstring& word, int64_t& value) {
 }
 
 // A batch count or first number is taken as the absolute value of its
-// decimal reading and must fit a file number.
-bool BatchNumber(const kstring& word, int64_t& value) {
+// decimal reading and must fit a file number; `negative` tells that a sign
+// was dropped.
+bool BatchNumber(const kstring& word, int64_t& value, bool& negative) {
+  negative = false;
   if (!ReadInteger(word, value)) return false;
   if (value < -static_cast<int64_t>(INT32_MAX) || value > INT32_MAX) {
     value = INT64_MAX;  // out of range: refused by the caller
     return true;
   }
-  value = value < 0 ? -value : value;
+  negative = value < 0;
+  value = negative ? -value : value;
   return true;
+}
+
+// A batch number given negative runs as its absolute value: said, so that a
+// user who meant something else sees which files run.
+void NoteDroppedSign(kprintsink* out, const char* what, const kstring& word, int64_t value) {
+  kstring reply;
+  reply.Format("Note : the %s %s is read as %lld", 300, what, word.data, static_cast<long long>(value));
+  Reply(out, reply);
+}
+
+// The commands of the model, for the reply to a word it does not know.
+constexpr const char* kCommandList =
+    "Commands : start, stop, pause, resume, probe, saveBMP, saveDUMP, draw, viewplane, graphics, "
+    "materialgraph, exportmaterials, closefinished, measbufsize, info, type, help";
+constexpr const char* kQuantityList = "EMEnergy, EEnergy, MEnergy, EField, HField, PVector or PVNorm";
+
+// A command that needs an argument was given none.
+void ReplyMissing(kprintsink* out, const char* command, const char* argument) {
+  kstring reply;
+  reply.Format("Impossible to %s : %s argument is missing", 300, command, argument);
+  Reply(out, reply);
 }
 
 
@@ -124,7 +148,10 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
 
   if (Is(word, "start")) {
     batch = 0;
-    if (!arg) return count;
+    if (!arg) {
+      ReplyMissing(out, "start", "file name");
+      return count;
+    }
     if (!HasChar(*arg, '%')) {
       StartSimulation(*arg);
       Reply(out, "Simulation has been started.");
@@ -135,12 +162,14 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       return count;
     }
     int64_t runs = 0;
-    BatchNumber(words[index + 2], runs);
+    bool negativeruns = false;
+    BatchNumber(words[index + 2], runs, negativeruns);
     int64_t first = 0;
+    bool negativefirst = false;
     uint16_t read = 2;
     // The first number is optional: a following word that is no number is
     // the next command.
-    if (static_cast<uint32_t>(index) + 3 < count && BatchNumber(words[index + 3], first)) read = 3;
+    if (static_cast<uint32_t>(index) + 3 < count && BatchNumber(words[index + 3], first, negativefirst)) read = 3;
     if (!IsBatchPattern(*arg)) {
       Reply(out,
             "Impossible to start batch run : the file name pattern must hold exactly one integer "
@@ -159,6 +188,8 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
                  "the count must be at most 2147483647)");
       return Next(index, read);
     }
+    if (negativeruns) NoteDroppedSign(out, "count", words[index + 2], runs);
+    if (negativefirst) NoteDroppedSign(out, "first number", words[index + 3], first);
     StartBatch(*arg, static_cast<int32_t>(runs), static_cast<int32_t>(first));
     kstring reply;
     reply.Format("Will run batch from %d to %d", 200, static_cast<int32_t>(first),
@@ -245,7 +276,10 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     return result;
   }
   if (Is(word, "graphics")) {
-    if (!arg) return count;
+    if (!arg) {
+      ReplyMissing(out, "set graphics", "on or off");
+      return count;
+    }
     graphics = Is(*arg, "on") ? 1 : 0;
     return Next(index, 1);
   }
@@ -256,13 +290,19 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     return Next(index, 0);
   }
   if (Is(word, "exportmaterials")) {
-    if (!arg) return count;
+    if (!arg) {
+      ReplyMissing(out, "set exportmaterials", "on or off");
+      return count;
+    }
     exportmaterials.store(Is(*arg, "on") ? 1 : 0);
     Reply(out, "acknowledged");
     return Next(index, 1);
   }
   if (Is(word, "closefinished")) {
-    if (!arg) return count;
+    if (!arg) {
+      ReplyMissing(out, "set closefinished", "on or off");
+      return count;
+    }
     if (Is(*arg, "on")) {
       closefinished = 1;
       if (!RunPending()) {
@@ -277,7 +317,10 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     return Next(index, 1);
   }
   if (Is(word, "materialgraph")) {
-    if (!arg) return count;
+    if (!arg) {
+      ReplyMissing(out, "set materialgraph", "on or off");
+      return count;
+    }
     uint16_t read = 1;
     uint32_t alpha = overlayalpha.load();
     if (static_cast<uint32_t>(index) + 2 < count) {
@@ -299,16 +342,34 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     return Next(index, read);
   }
   if (Is(word, "draw")) {
-    if (!arg) return count;
+    if (!arg) {
+      kstring reply;
+      reply.Format("Impossible to draw : quantity argument is missing (%s)", 300, kQuantityList);
+      Reply(out, reply);
+      return count;
+    }
     for (const drawquantity& q : kQuantities) {
       if (Is(*arg, q.word)) {
         drawmode = q.mode;
         lastdrawnstep.store(0);  // the new quantity is rendered at the next draw
         Reply(out, q.reply);
-        break;
+        return Next(index, 1);
       }
     }
+    // The quantity drawn stays as it was.
+    kstring reply;
+    reply.Format("Unknown quantity '%s' : the quantities are %s", 1200, arg->data, kQuantityList);
+    Reply(out, reply);
     return Next(index, 1);
   }
-  return keventitem::Command(out, words, index, count);
+  // The verbs every object answers.
+  if (Is(word, "print") || Is(word, "scan")) return keventitem::Command(out, words, index, count);
+  // A word nobody knows is most likely a mistyped command, and the words
+  // after it its arguments: none of them is run as a command of its own.
+  kstring reply;
+  reply.Format("Unknown command '%s'%s\n%s", 1400, word.data,
+               static_cast<uint32_t>(index) + 1 < count ? " : the rest of the line was not run" : "",
+               kCommandList);
+  Reply(out, reply);
+  return kEndOfLine;
 }

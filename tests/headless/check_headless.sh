@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the headless runner's interface: status texts on standard output,
+# Checks the headless runner's interface: status texts on standard output
+# (the cause of a failed compilation and the log's counts on standard error),
 # outputs in the current directory, exit status 0 / 1 / 2, and the clamp
 # switch reaching the vector colours, and the time spent stepping when asked.
 #   check_headless.sh RUNNER EXAMPLE
@@ -29,10 +30,15 @@ done
 [ "$found" = 1 ] || fail "the example writes no field image"
 
 status=0
-out="$("$runner" missing.txt)" || status=$?
+out="$("$runner" missing.txt 2>errors.txt)" || status=$?
 [ "$status" = 1 ] || fail "failed compilation exited $status"
 [ "$out" = "An error occurred when parsing file missing.txt. See compilation log for details" ] ||
   fail "status text of a failed compilation: '$out'"
+# Its cause, and what the log holds and where, on standard error.
+expected="error : simulation file \"missing.txt\" not found
+Compilation log : 1 error(s), 0 warning(s) : $(pwd -P)/compilation_log.txt"
+[ "$(cat errors.txt)" = "$expected" ] || fail "standard error of a failed compilation: '$(cat errors.txt)'"
+rm errors.txt
 
 for args in "" "run.txt halved" "run.txt clamp extra"; do
   status=0
@@ -44,6 +50,8 @@ done
 # status texts, counting the steps after the first.
 times="$(ORVANE_STEP_TIMES=1 "$runner" run.txt 2>&1 >/dev/null)" || fail "timed run exited $?"
 echo "$times" | grep -Eq '^stepping: [1-9][0-9]* steps in [0-9]+\.[0-9]{6} s$' || fail "step times: '$times'"
-[ -z "$("$runner" run.txt 2>&1 >/dev/null)" ] || fail "step times printed unasked"
+# (Standard error may say what the compilation log holds: the 2D runner
+# ignores the example's z pitch with a warning.)
+if "$runner" run.txt 2>&1 >/dev/null | grep -q '^stepping:'; then fail "step times printed unasked"; fi
 
 echo "headless runner checks passed"

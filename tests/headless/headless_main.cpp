@@ -1,5 +1,8 @@
 // Runs one description file through a simulation model with no window, as
-// the console's "start" would, and prints every status text on its own line.
+// the console's "start" would, and prints every status text on its own line:
+// on standard output, except the reports of problems (the cause of a failed
+// compilation, and how many errors and warnings the compilation log holds
+// and where it is), which go to standard error.
 //
 //   orvane_headless2d|orvane_headless3d FILE [clamp]
 //
@@ -20,14 +23,17 @@
 
 namespace {
 
-// Status texts only: command replies are not part of the output.
+// Status texts only: command replies are not part of the output. Texts
+// that report a problem (why a compilation failed, how many errors and
+// warnings its log holds) go to standard error.
 class statusprinter : public kprintsink {
 public:
   void Print(const kstring& text, uint8_t flags) override {
-    if (flags != kprintflags::Status) return;
-    std::fwrite(text.data, 1, text.length, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (flags != kprintflags::Status && flags != kprintflags::Problem) return;
+    FILE* out = flags == kprintflags::Problem ? stderr : stdout;
+    std::fwrite(text.data, 1, text.length, out);
+    std::fputc('\n', out);
+    std::fflush(out);
   }
   uint8_t Verbose() const override { return 0; }
 };

@@ -120,7 +120,8 @@ TEST_F(ConsoleLanguage, RoutesWordsToTheConsoleOrTheCurrentObject) {
         {"say \"k\" exit", {"2:say", "2:exit"}, {}, 0},  // quoted k skipped, exit forwarded
         {"exit refresh log stop", {"2:exit", "2:refresh", "2:log", "2:stop"}, {}, 0},
         {"k exit", {}, {}, 1},
-        {"k foo execute-not bar", {}, {}, 0},
+        {"k foo execute-not bar", {}, {}, 0},   // unknown engine word: said, the line ends
+        {"k foo exit", {}, {}, 0},
         {"a end mlc b", {"2:a"}, {}, 0},
         {"a end", {"2:a", "2:end"}, {}, 0},
         {"mlc\na\nend mlc\nignored", {"2:a"}, {}, 0},
@@ -296,6 +297,39 @@ TEST(ConsoleBlocks, EndAtEndMlcAfterTheLastQuote) {
     for (const row& r : rows) EXPECT_EQ(EndsBlock(kstring(r.line)), r.ends) << r.line;
 }
 
+// An engine word that no rule knows is said, with the engine words, and
+// nothing after it runs; a line without one says nothing.
+TEST_F(ConsoleLanguage, UnknownEngineWordsAreAnswered) {
+    console.Run("co 1/2");
+    const std::string list =
+        "} Engine words : execute [s] [FILE], log [FILE], stop log, flush, refresh, exit; co, lo and "
+        "delvar also without k.";
+    struct row {
+        const char* line;
+        lines replies;
+        int quits;
+    };
+    const row rows[] = {
+        {"k exti", {"} Unknown engine word 'exti'.", list}, 0},
+        {"k exceute s.txt exit", {"} Unknown engine word 'exceute' : the rest of the line was not run.", list}, 0},
+        {"say k now", {"} Unknown engine word 'say' : the rest of the line was not run.", list}, 0},
+        {"k", {}, 0},
+        {"k stop", {}, 0},
+        {"k co .. lo", {"} contained : 2", "} contained : 3"}, 0},
+        {"k co 2 exit", {}, 1},
+    };
+    for (const row& r : rows) {
+        received.clear();
+        console.history.clear();
+        console.quits = 0;
+        console.Run(r.line);
+        lines replies(console.history.begin() + 1, console.history.end());
+        EXPECT_EQ(replies, r.replies) << r.line;
+        EXPECT_EQ(console.quits, r.quits) << r.line;
+        EXPECT_TRUE(received.empty()) << r.line;
+    }
+}
+
 // Scripts and the command log work on files in the working directory.
 class ConsoleScripts : public ConsoleLanguage {
 protected:
@@ -431,11 +465,28 @@ TEST_F(ConsoleScripts, LogRecordsExecutedLinesForReplay) {
     EXPECT_EQ(console.history.back(), "} No more commands are being written in the log file.");
     console.Run("k stop log");  // nothing open: nothing happens
     EXPECT_EQ(console.history.back(), "k stop log");
-    EXPECT_EQ(Read("kconsole_log.txt"), "one two\nthree\nk execute s s.txt\n");
+    // The script's line stands for the line that ran it.
+    EXPECT_EQ(Read("kconsole_log.txt"), "one two\nthree\n");
 
     received.clear();
     console.Run("k execute");
-    EXPECT_EQ(received, (lines{"2:one", "2:two", "2:three", "2:three"}));
+    EXPECT_EQ(received, (lines{"2:one", "2:two", "2:three"}));
+}
+
+// A start-up script that opens the log, replayed: every line runs once.
+// Scripts within scripts, and lines that fail to run one, are logged by
+// the lines they ran.
+TEST_F(ConsoleScripts, AReplayedLogRunsEveryLineOnce) {
+    Write("inner.txt", "two\n");
+    Write("startup.txt", "k log\none\nk execute inner.txt\nk execute missing.txt\n");
+    console.Run("k execute startup.txt");
+    console.Run("three");
+    console.Run("k stop log");
+    EXPECT_EQ(Read("kconsole_log.txt"), "one\ntwo\nthree\n");
+
+    received.clear();
+    console.Run("k execute");
+    EXPECT_EQ(received, (lines{"2:one", "2:two", "2:three"}));
 }
 
 TEST_F(ConsoleScripts, ANewLogClosesTheOldAndTheOpenLogIsNoScript) {
@@ -452,7 +503,7 @@ TEST_F(ConsoleScripts, ANewLogClosesTheOldAndTheOpenLogIsNoScript) {
     EXPECT_EQ(console.history, (lines{"k log no/such/dir.txt", "} No more commands are being written in the log file."}));
     EXPECT_EQ(console.logging, 0);
     EXPECT_EQ(Read("first.txt"), "a\n");
-    EXPECT_EQ(Read("second.txt"), "b\nk execute second.txt\n");
+    EXPECT_EQ(Read("second.txt"), "b\n");  // a refused script line is not logged either
 }
 
 }  // namespace

@@ -22,12 +22,15 @@ TEST(SimmodelCommands, RepliesAndSettings) {
        {"This can only be configured when running on a CUDA device.\nConsider that measbufsize is INFINITY "
         "when running on CPU (the only limit is your hard drive)."}},
       {"draw EField draw HField draw nothing draw PVNorm",
-       {"now drawing E field", "now drawing H field", "now drawing Poynting vector norm"}},
+       {"now drawing E field", "now drawing H field",
+        "Unknown quantity 'nothing' : the quantities are EMEnergy, EEnergy, MEnergy, EField, HField, PVector or "
+        "PVNorm",
+        "now drawing Poynting vector norm"}},
       {"exportmaterials off", {"acknowledged"}},
       {"materialgraph x 400", {"acknowledged"}},
       {"pause resume", {"Simulation has been paused.", "Simulation has been resumed."}},
       {"stop", {"Simulation has been stopped."}},
-      {"start", {}},
+      {"start", {"Impossible to start : file name argument is missing"}},
       {"graphics off", {}},
   };
   for (const commandcase& c : cases) {

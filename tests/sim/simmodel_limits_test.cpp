@@ -39,7 +39,9 @@ TEST(SimmodelLimits, BatchNumbersOutOfRangeAreRefused) {
       {"start sim%d.txt 2147483648", {refused}},
       {"start sim%d.txt 1 2147483647", {refused}},
       {"start sim%d.txt 2147483647 1", {refused}},
-      {"start sim%d.txt 1 -2147483646", {"Will run batch from 2147483646 to 2147483646", "Simulation has been started."}},
+      {"start sim%d.txt 1 -2147483646",
+       {"Note : the first number -2147483646 is read as 2147483646", "Will run batch from 2147483646 to 2147483646",
+        "Simulation has been started."}},
   };
   for (const batchcase& c : cases) {
     SCOPED_TRACE(c.line);

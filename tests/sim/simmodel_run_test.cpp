@@ -54,11 +54,15 @@ TEST(SimmodelRun, FinishedRunPrintsOneStatusAndTakesItsSteps) {
   EXPECT_TRUE(r.Exists("simulation_materials_0.bmp"));
 }
 
-TEST(SimmodelRun, FailedCompilationPrintsTheParseErrorOnly) {
+TEST(SimmodelRun, FailedCompilationPrintsTheParseErrorAndItsCause) {
   modelrun r;
   r.Line("start missing.txt");
   ASSERT_TRUE(r.UpdateUntilIdle());
   EXPECT_EQ(r.Statuses(), std::vector<std::string>{ParseError("missing.txt")});
+  EXPECT_EQ(r.Problems(), (std::vector<std::string>{
+                              "error : simulation file \"missing.txt\" not found",
+                              "Compilation log : 1 error(s), 0 warning(s) : " +
+                                  std::filesystem::canonical(r.dir.path).string() + "/compilation_log.txt"}));
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::compilefailed);
   r.Clear();
   r.Line("probe");
@@ -85,7 +89,9 @@ TEST(SimmodelRun, StopWhileAStatusIsUnprintedDoesNotBlock) {
   r.Write("long.txt", LongRun());
   r.Line("start short.txt");
   while (r.model->RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(r.model->PendingStatusCount(), 1u);  // no update yet: still unprinted
+  // No update yet: still unprinted ("Simulation finished", after what the
+  // compilation log holds in the 2D programs, which ignore the z pitch).
+  EXPECT_EQ(r.model->PendingStatusCount(), ORVANE_DIMS == 2 ? 2u : 1u);
   r.Line("start long.txt");
   ASSERT_TRUE(r.WaitForSteps(2));
   r.Line("stop");

@@ -76,10 +76,18 @@ public:
       if (r.flags == kprintflags::Status) out.push_back(r.text);
     return out;
   }
+  // Status texts that report problems (the compilation log's counts, the
+  // cause of a failed compilation).
+  std::vector<std::string> Problems() const {
+    std::vector<std::string> out;
+    for (const auto& r : sink.replies)
+      if (r.flags == kprintflags::Problem) out.push_back(r.text);
+    return out;
+  }
   std::vector<std::string> Replies() const {
     std::vector<std::string> out;
     for (const auto& r : sink.replies)
-      if (r.flags != kprintflags::Status) out.push_back(r.text);
+      if (r.flags != kprintflags::Status && r.flags != kprintflags::Problem) out.push_back(r.text);
     return out;
   }
   void Clear() { sink.replies.clear(); }

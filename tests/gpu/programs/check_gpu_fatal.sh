@@ -2,7 +2,8 @@
 # The fatal start-up paths of a GPU program: with its kernel module missing,
 # unreadable as a module, or lacking a kernel, the first "start" ends the
 # program by itself (after a pause that lets the text be read) without
-# compiling the description. With a driver library that lacks an entry point
+# compiling the description, with exit status 8 (a run ended early: its
+# device failed). With a driver library that lacks an entry point
 # the program says so and ends by itself with status 1, starting nothing.
 #   check_gpu_fatal.sh WITH_DISPLAY PROGRAM EXAMPLE LACKING_DRIVER
 set -euo pipefail
@@ -44,9 +45,9 @@ missing_kernel() {
   sed 's/_Z10DrawPVNormPK7simgridPji/_Z10DrawPVNonePK7simgridPji/g' "$bindir/device/bin/$module" > "$1/device/bin/$module"
 }
 
-run_case missing no_module 2
-run_case corrupt corrupt_module 2
-run_case kernel missing_kernel 5
+run_case missing no_module 2 8
+run_case corrupt corrupt_module 2 8
+run_case kernel missing_kernel 5 8
 
 # The module is in place; the driver library is not fit to run it.
 lacking_driver() {
