@@ -78,6 +78,14 @@ bool ReadTextLine(FILE* file, kstring& line, uint32_t limit) {
   return true;
 }
 
+void CompileOutOfMemory(simcompiler& compiler, const char* what) {
+  CompileLog(compiler, "error : not enough memory for %s\n", what);
+  kstring failure("not enough memory for ");
+  failure.Append(kstring(what));
+  compiler.failure = failure;
+  compiler.memoryfailed = 1;
+}
+
 bool CompileStopAsked(const simcompiler& compiler) {
   return compiler.stopflags != nullptr &&
          (compiler.stopflags->load(std::memory_order_relaxed) & compiler.stopbits) != 0;

@@ -23,6 +23,11 @@ bool ReadDescriptionLine(simcompiler& compiler, kstring& line,
 // the description being compiled keeps the bound above.
 bool ReadTextLine(FILE* file, kstring& line, uint32_t limit);
 
+// A table of the compilation could not be allocated: logs "error : not
+// enough memory for <what>" and records it (failure, memoryfailed), so that
+// the run's status names memory too.
+void CompileOutOfMemory(simcompiler& compiler, const char* what);
+
 // Whether the compilation in progress is asked to be given up (a stop of its run).
 bool CompileStopAsked(const simcompiler& compiler);
 

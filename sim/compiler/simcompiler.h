@@ -43,6 +43,7 @@ struct simcompiler {
   // (a file that is not a regular one, a line too long, memory); empty when
   // the log alone tells (the sections' own errors).
   kstring failure;
+  uint8_t memoryfailed = 0;           // the compilation ended for want of memory
   // Set once the description cannot be read on (a line too long, a stop
   // asked): every later read of it answers end of file.
   uint8_t readfailed = 0;

@@ -54,6 +54,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
   compiler.failure = kstring();
+  compiler.memoryfailed = 0;
   compiler.readfailed = 0;
 
   compiler.logfile = std::fopen("compilation_log.txt", "w+");
@@ -111,6 +112,7 @@ void AbandonCompilation(simcompiler& compiler, const char* why) {
   compiler.linestarts.shrink_to_fit();
   compiler.linestartsof = nullptr;
   compiler.failure = kstring(why);
+  compiler.memoryfailed = 1;
   if (compiler.logfile) {
     NameDiagnosticLine(compiler, -1);
     std::fprintf(compiler.logfile, "error : %s : the compilation was ended\n", why);

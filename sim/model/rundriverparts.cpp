@@ -42,7 +42,6 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
   }
   if (prepare && !prepare(m)) return false;
   bool compiled = false;
-  bool memory = false;
   {
     // A stop or a new start need not wait for the painting of the geometry,
     // nor for the reading of the description.
@@ -53,11 +52,11 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
       compiled = CompileSimulationFile(&m, m.compiler, m.filename);
     } catch (const std::bad_alloc&) {
       AbandonCompilation(m.compiler, "not enough memory");
-      memory = true;
     }
     m.compiler.stopflags = nullptr;
   }
   // A compilation given up for a stop is no parse failure.
+  const bool memory = m.compiler.memoryfailed != 0;
   if (!compiled && !memory && RunCancelled(flags.load())) {
     m.lastoutcome.store(runoutcome::stopped);
     return false;

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 #include "kthreadpool.h"
 #include "modelrun.h"
+#include "pmlregions.h"
 #include "rundriverparts.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -86,7 +89,11 @@ int RunUnderLimit(uint64_t extra) {
   run.Line("start small.txt");
   if (!run.UpdateUntilIdle() || run.model->lastoutcome.load() != runoutcome::finished) return kModelStuck;
   if (outcome == runoutcome::finished) return kFinished;
-  return namesmemory ? kEndedNamingMemory : kEndedOtherwise;
+  if (namesmemory) return kEndedNamingMemory;
+  // What the run said, for the failure's message.
+  for (const std::string& status : run.Statuses()) std::fprintf(stderr, "status: %s\n", status.c_str());
+  std::fprintf(stderr, "outcome: %d\n", static_cast<int>(outcome));
+  return kEndedOtherwise;
 }
 
 TEST(MemoryLimit, ARunThatRunsOutOfMemoryEndsNamingItAndTheProgramGoesOn) {
@@ -111,6 +118,35 @@ TEST(MemoryLimit, ARunThatRunsOutOfMemoryEndsNamingItAndTheProgramGoesOn) {
   }
   EXPECT_GT(namedmemory, 0);
 #endif
+}
+
+// An allocation that throws inside the compilation (here the PML regions'
+// memory, standing for any of the compilation's allocations): the run ends
+// naming memory on the console and in the log, the tables made so far are
+// released, and the next run compiles and finishes.
+void* ThrowingCalloc(size_t, size_t) { throw std::bad_alloc(); }
+
+TEST(MemoryLimit, AnAllocationThatThrowsInTheCompilationEndsTheRunNotTheProgram) {
+  modelrun run;
+  run.Write("large.txt", LargeDescription());
+  run.Write("small.txt", BoxDescription(4, 2));
+  pmlcalloc = ThrowingCalloc;
+  run.Line("start large.txt");
+  const bool ended = run.UpdateUntilIdle();
+  pmlcalloc = std::calloc;
+  ASSERT_TRUE(ended);
+  const std::vector<std::string> statuses = run.Statuses();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0], "Unable to compile file large.txt : not enough memory. See compilation log for details");
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::allocationfailed);
+  const std::string log = run.Read("compilation_log.txt");
+  const std::string last = "error : not enough memory : the compilation was ended\n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+  EXPECT_EQ(run.model->grid.nodes, nullptr);  // the node planes made before were released
+  run.Line("start small.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::finished);
 }
 
 // A worker thread refused by the system (for memory: its stack cannot be

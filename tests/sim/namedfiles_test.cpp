@@ -91,9 +91,8 @@ TEST(NamedFiles, AGeometryPictureThatIsNoRegularFileIsRefusedWithWhatItIs) {
   compilerrun run;
   ASSERT_EQ(mkfifo(run.dir.File("pic.bmp").c_str(), 0600), 0);
   run.Write("d.txt", Description("", "image pic.bmp\n"));
-  EXPECT_FALSE(run.Compile("d.txt"));
-  EXPECT_TRUE(Contains(run.Log(), "error : in command \"image pic.bmp\", picture " + run.dir.File("pic.bmp") +
-                                      " was not loaded : it is a FIFO (named pipe), not a regular file\n"))
+  EXPECT_TRUE(run.Compile("d.txt"));  // the picture is left out, as one that cannot be loaded
+  EXPECT_TRUE(Contains(run.Log(), "error : in command \"image pic.bmp\", picture pic.bmp was not loaded : it is a FIFO (named pipe), not a regular file\n"))
       << run.Log();
 }
 
@@ -104,9 +103,8 @@ TEST(NamedFiles, AGeometryPictureWhoseHeaderStatesMoreThanItsFileIsRefusedWithTh
   compilerrun run;
   run.CopyFixture("damaged_header.bmp", "pictures");
   run.Write("d.txt", Description("", "image damaged_header.bmp\n"));
-  EXPECT_FALSE(run.Compile("d.txt"));
-  EXPECT_TRUE(Contains(run.Log(), "error : in command \"image damaged_header.bmp\", picture " +
-                                      run.dir.File("damaged_header.bmp") +
+  EXPECT_TRUE(run.Compile("d.txt"));  // the picture is left out, as one that cannot be loaded
+  EXPECT_TRUE(Contains(run.Log(), "error : in command \"image damaged_header.bmp\", picture damaged_header.bmp"
                                       " was not loaded : its header states 16777280 x 48 pixels, more than the "
                                       "65535 a side may have\n"))
       << run.Log();
@@ -125,7 +123,7 @@ TEST(NamedFiles, ADescriptionLineHasALengthBound) {
       {"1999 characters", pad + std::string(1997, 'x') + "\n", true},
       {"1999 characters and CR LF", pad + std::string(1997, 'x') + "\r\n", true},
       {"2000 characters", pad + std::string(1998, 'x') + "\n", false},
-      {"a megabyte without a line end", std::string(1 << 20, 'x'), false},
+      {"a megabyte on one line", std::string(1 << 20, 'x'), false},
   };
   for (const linecase& c : cases) {
     compilerrun run;
