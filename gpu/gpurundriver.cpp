@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,12 +266,11 @@ bool LoadProgram(simmodel& run) {
 
 }  // namespace
 
-void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
-  const sdlthreaddata cleanup;
-  auto& m = static_cast<gpusimmodel&>(*static_cast<runticket*>(data)->model);
-  std::atomic<uint8_t>& flags = *poolflags;
+namespace {
 
+void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
   if (!StartRun(m, flags, LoadProgram, EndRun)) return;
+  guard.compiled = true;
 
   // Host side as in the CPU programs: view plane, overlay and material maps
   // read the host node planes, which the host keeps after the upload.
@@ -287,7 +287,7 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
     const contextpush push(*m.manager);
     if (!push || !PrepareDeviceRun(m, run)) {
       if (!push) m.PostStatus(kstring("The device context could not be made current : the run did not step"));
-      EndRun(m, runoutcome::devicefailed);
+      guard.End(runoutcome::devicefailed);
       return;
     }
   }
@@ -314,5 +314,21 @@ void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<u
     }
     steps.Completed();
   }
+  // Ended here rather than through the guard: the end counts the
+  // measurements that missed samples.
+  guard.compiled = false;
   EndDeviceRun(m, outcome, MissedMeasurements(run));
+}
+
+}  // namespace
+
+void RunGpuSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
+  const sdlthreaddata cleanup;
+  auto& m = static_cast<gpusimmodel&>(*static_cast<runticket*>(data)->model);
+  runguard guard{m, EndRun};
+  try {
+    DriveGpuRun(m, *poolflags, guard);
+  } catch (const std::bad_alloc&) {
+    guard.OutOfMemory();
+  }
 }

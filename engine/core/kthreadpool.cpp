@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -104,6 +105,7 @@ bool kthreadpool::CalledFromOwnJob() const { return currentpool == this; }
 
 bool kthreadpool::Configure(int32_t slots, int32_t workers) {
   if (workers < -1) return false;
+  startfailure = 0;
   // A job cannot restart the threads of its own pool (it would wait for its
   // own thread to end).
   if (workers != workercount && CalledFromOwnJob()) return false;
@@ -139,6 +141,7 @@ bool kthreadpool::SetCapacity(int32_t count) {
   }
   slots.reset(new (std::nothrow) kjob[static_cast<size_t>(slotcount)]);
   if (!slots) {
+    startfailure = ENOMEM;
     slotcount = 0;
     return false;
   }
@@ -167,7 +170,10 @@ bool kthreadpool::Start() {
   if (slotcount == 0 && !SetCapacity(-1)) return false;
 
   workers.reset(new (std::nothrow) kworker[static_cast<size_t>(workercount)]);
-  if (!workers) return false;
+  if (!workers) {
+    startfailure = ENOMEM;
+    return false;
+  }
   balance.store(0);
   runningjobs.store(0);
   flags.store(0);
@@ -175,7 +181,8 @@ bool kthreadpool::Start() {
   for (int32_t i = 0; i < workercount; i++) {
     try {
       workers[i].thread = std::thread(&kthreadpool::WorkerLoop, this, i);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& refused) {
+      startfailure = refused.code().value();
       // Undo: stop and join what was started.
       {
         std::lock_guard<std::mutex> lock(queuelock);

@@ -66,6 +66,11 @@ public:
   bool SetCapacity(int32_t slots);
   // Creates the threads, or resumes a running pool (clears pause and cancel).
   bool Start();
+  // Why the pool failed to start since the last Configure: the error number
+  // of a refused thread start (EAGAIN when the system lacked the memory for
+  // its stack, or threads), ENOMEM when the pool's own records could not be
+  // allocated; 0 when nothing failed.
+  int StartFailure() const { return startfailure; }
   // Sets pause and cancel and drops every job not yet started. With wait set,
   // first waits until no job runs (other than the caller's own, when called
   // from one of this pool's jobs).
@@ -181,6 +186,7 @@ private:
   std::unique_ptr<kworker[]> workers;
   int32_t workercount = 0;
   std::atomic<bool> running{false};
+  int startfailure = 0;
   std::unique_ptr<kjob[]> slots;
   int32_t slotcount = 0;
   // Bumped whenever the slot array is replaced, so a job that finishes after

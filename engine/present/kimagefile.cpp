@@ -3,23 +3,66 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kimagesurface.h"
+#include "picturecheck.h"
+#include "readablefile.h"
 #include "wholefile.h"
+
+namespace {
+
+// Why the last picture asked for on this thread was refused.
+thread_local std::string lastrefusal;
+
+}  // namespace
+
+const char* PictureRefusal()
+{
+    return lastrefusal.c_str();
+}
 
 SDL_Surface* LoadSurfaceFile(const char* name)
 {
+    lastrefusal.clear();
     if (!name)
         return nullptr;
     const size_t length = std::strlen(name);
     if (length < 4)
         return nullptr;
-    if (std::strcmp(name + length - 4, ".bmp") == 0) {
-        SDL_RWops* file = SDL_RWFromFile(name, "rb");
-        return file ? SDL_LoadBMP_RW(file, 1) : nullptr;
+    // The file is opened once, looked at and then decoded: a FIFO or a
+    // device is refused before it is read, a header that states more than
+    // the file can give before anything is made from it.
+    bool notfound = false;
+    FILE* file = OpenReadableFile(name, "rb", &lastrefusal, &notfound);
+    if (!file) {
+        if (notfound)
+            lastrefusal.clear();
+        return nullptr;
     }
-    return IMG_Load(name);
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 ||
+        !CheckPictureFile(file, static_cast<uint64_t>(status.st_size), lastrefusal) ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+        if (lastrefusal.empty())
+            lastrefusal = "it could not be read";
+        std::fclose(file);
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (std::strcmp(name + length - 4, ".bmp") == 0)
+        return SDL_LoadBMP_RW(stream, 1);
+    // As IMG_Load does: the name's extension tells the decoder to try first.
+    const char* extension = std::strrchr(name, '.');
+    return IMG_LoadTyped_RW(stream, 1, extension ? extension + 1 : nullptr);
 }
 
 kimage* LoadImageFile(const char* name)

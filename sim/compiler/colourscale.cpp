@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "compilerlines.h"
+#include "readablefile.h"
 #include "valueio.h"
 
 namespace {
@@ -53,7 +55,11 @@ void SetDefaultColourScale(simgrid& grid) { StorePoints(grid, DEFAULT_SCALE, 3);
 
 bool ReadColourScale(simcompiler& compiler, const kstring& name) {
   simgrid& grid = *compiler.grid;
-  FILE* file = name.length > 0 ? std::fopen(name.data, "r") : nullptr;
+  // A FIFO or a device in its place is refused (readablefile.h), as a file
+  // that cannot be opened: the default scale, and the log says why.
+  std::string why;
+  bool notfound = true;
+  FILE* file = name.length > 0 ? OpenReadableFile(name.data, "r", &why, &notfound) : nullptr;
   if (file) {
     const std::vector<colourpoint> points = ReadControlPoints(file);
     std::fclose(file);
@@ -68,7 +74,12 @@ bool ReadColourScale(simcompiler& compiler, const kstring& name) {
   }
   SetDefaultColourScale(grid);
   if (compiler.verbose) {
-    if (name.length > 0)
+    if (name.length > 0 && !notfound)
+      CompileLog(compiler,
+                 "Warning : impossible to load specified colorscale : \"%s\" (%s)\n\tSwitched to default "
+                 "colorscale for use from %g to %g.\n",
+                 name.data, why.c_str(), grid.colourmin, grid.colourmax);
+    else if (name.length > 0)
       CompileLog(compiler,
                  "Warning : impossible to load specified colorscale : \"%s\"\n\tSwitched to default "
                  "colorscale for use from %g to %g.\n",

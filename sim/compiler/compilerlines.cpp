@@ -37,17 +37,78 @@ void CountDiagnostic(compilelogcount& count, const std::string& text, const kstr
   }
 }
 
+// A description line longer than its bound is no line of a description (a
+// binary file, a file without line ends): the compilation ends there,
+// naming the file and the line, rather than reading it piece by piece.
+void RefuseLongLine(simcompiler& compiler, int64_t start, uint32_t limit) {
+  compiler.readfailed = 1;
+  NameDiagnosticLine(compiler, -1);  // the line itself is not copied into the log
+  const long long number = static_cast<long long>(DescriptionLineNumber(compiler, start));
+  CompileLog(compiler, "error : line %lld of \"%s\" is longer than %u characters : the file is not read further\n",
+             number, compiler.path.c_str(), limit - 1);
+  kstring failure;
+  failure.Format("line %lld is longer than %u characters", 120, number, limit - 1);
+  compiler.failure = failure;
+}
+
+// A line of the description being compiled: its bytes up to a new line, a
+// NUL or the end of the file, a final carriage return removed; at most
+// limit - 1 characters (the bound of kstring::ReadFileLine), beyond which
+// the line is refused whole.
+bool ReadBoundedLine(simcompiler& compiler, kstring& line, uint32_t limit) {
+  FILE* file = compiler.simfile;
+  const int64_t start = std::ftell(file);
+  std::string text;
+  int c = std::fgetc(file);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n' && c != '\0'; c = std::fgetc(file)) {
+    if (text.size() >= limit) break;  // limit - 1 characters and a carriage return are the most
+    text.push_back(static_cast<char>(c));
+  }
+  if (!text.empty() && text.back() == '\r' && (c == EOF || c == '\n' || c == '\0')) text.pop_back();
+  if (text.size() >= limit || (c != EOF && c != '\n' && c != '\0')) {
+    RefuseLongLine(compiler, start, limit);
+    return false;
+  }
+  line = kstring(text.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool ReadTextLine(FILE* file, kstring& line, uint32_t limit) {
   line = "";
   if (!file) return false;
+  // The description being compiled is read on only while nothing has ended
+  // its reading; its lines have a length bound.
+  simcompiler* compiler = currentcompiler != nullptr && currentcompiler->simfile == file ? currentcompiler : nullptr;
+  if (compiler && compiler->readfailed) return false;
+  if (compiler && CompileStopAsked(*compiler)) {
+    compiler->readfailed = 1;
+    NameDiagnosticLine(*compiler, -1);
+    CompileLog(*compiler, "error : the compilation was stopped while it read the description\n");
+    return false;
+  }
+  if (compiler) return ReadBoundedLine(*compiler, line, limit);
   const int next = std::fgetc(file);
   if (next == EOF) return false;
   std::ungetc(next, file);
   line.ReadFileLine(file, limit);
   RemoveFinalCarriageReturn(line);
   return true;
+}
+
+void CompileOutOfMemory(simcompiler& compiler, const char* what) {
+  CompileLog(compiler, "error : not enough memory for %s\n", what);
+  kstring failure("not enough memory for ");
+  failure.Append(kstring(what));
+  compiler.failure = failure;
+  compiler.memoryfailed = 1;
+}
+
+bool CompileStopAsked(const simcompiler& compiler) {
+  return compiler.stopflags != nullptr &&
+         (compiler.stopflags->load(std::memory_order_relaxed) & compiler.stopbits) != 0;
 }
 
 bool ReadDescriptionLine(simcompiler& compiler, kstring& line, uint32_t limit) {

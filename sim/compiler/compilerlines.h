@@ -12,12 +12,24 @@ constexpr uint32_t SHORT_LINE_LIMIT = 500;         // pole lines and colour-scal
 
 // Reads the next line of the description file into `line`, after storing its
 // starting offset in lineoffset. A carriage return ending the line is removed.
-// False (and an empty line) at the end of the file.
+// False (and an empty line) at the end of the file, and from the first line
+// of `limit` characters or more on (an error naming the file and the line is
+// logged, and `failure` and `readfailed` set), or once a stop is asked.
 bool ReadDescriptionLine(simcompiler& compiler, kstring& line,
                          uint32_t limit = DESCRIPTION_LINE_LIMIT);
 
-// Reads one line of any file the same way (end of line CR removed); false at its end.
+// Reads one line of any file the same way (end of line CR removed); false at
+// its end. A line of another file longer than the limit is read in pieces;
+// the description being compiled keeps the bound above.
 bool ReadTextLine(FILE* file, kstring& line, uint32_t limit);
+
+// A table of the compilation could not be allocated: logs "error : not
+// enough memory for <what>" and records it (failure, memoryfailed), so that
+// the run's status names memory too.
+void CompileOutOfMemory(simcompiler& compiler, const char* what);
+
+// Whether the compilation in progress is asked to be given up (a stop of its run).
+bool CompileStopAsked(const simcompiler& compiler);
 
 // A header line begins with '$' in the first column and holds "$$" anywhere.
 bool IsHeaderLine(const kstring& line);

@@ -242,7 +242,7 @@ bool ReadPmlSubsection(simcompiler& c) {
     for (int i = 0; i < 6; ++i)
       fitted[i] = static_cast<int32_t>(thickness[i] > INT32_MAX ? INT32_MAX : thickness[i]);
     if (CreatePmls(g, WrappingFaces(pmlfaces, periodicfaces), pmlfaces, fitted, epsinf, muinf) == 0) {
-      CompileLog(c, "error : not enough memory for the PML regions\n");
+      CompileOutOfMemory(c, "the PML regions");
       return false;
     }
   }
@@ -283,7 +283,9 @@ bool ReadLimitsSection(simcompiler& c) {
   if (g.narbitrary > 0) {
     for (int32_t m = 0; m < g.narbitrary; ++m) {
       if (!AllocatePoleMemory(m, g)) {
-        CompileLog(c, "error : not enough memory for the poles of arbitrary material #%d\n", m);
+        char what[64];
+        std::snprintf(what, sizeof what, "the poles of arbitrary material #%d", static_cast<int>(m));
+        CompileOutOfMemory(c, what);
         FreeCompiledData(c, true, false, false);
         return false;
       }

@@ -396,6 +396,8 @@ bool ReadParametersSection(simcompiler& compiler) {
     CompileLog(compiler,
                "error : an unknown bug prevented the node array from being allocated. Simulation "
                "is maybe too big?\n");
+    // Node counts that passed the checks above leave memory as the cause.
+    if (g.nnodesx > 0 && g.nnodesy > 0 && g.nnodesz > 0) CompileOutOfMemory(compiler, "the node array");
     return false;
   }
   NameDiagnosticLine(compiler, scaleline);

@@ -2,6 +2,7 @@
 // The compile context of one simulation model. A description file has six
 // sections read in a fixed order: parameters, materials, geometry, limits,
 // sources, measurements.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -50,6 +51,18 @@ struct simcompiler {
   kstring path;                       // the description file as named to CompileSimulationFile
   kstring folder;                     // folder of the description file, final '/' included, or empty
   compilelogcount logcount;           // the diagnostics of the last compilation
+  // Why the last compilation ended early for a reason a run's status names
+  // (a file that is not a regular one, a line too long, memory); empty when
+  // the log alone tells (the sections' own errors).
+  kstring failure;
+  uint8_t memoryfailed = 0;           // the compilation ended for want of memory
+  // Set once the description cannot be read on (a line too long, a stop
+  // asked): every later read of it answers end of file.
+  uint8_t readfailed = 0;
+  // While a run compiles: its pool's flags, and the bits that ask for the
+  // compilation to be given up (null: nothing stops it).
+  const std::atomic<uint8_t>* stopflags = nullptr;
+  uint8_t stopbits = 0;
 
   simcompiler() = default;
   simcompiler(const simcompiler&) = delete;

@@ -4,6 +4,7 @@
 
 #include "compilerlines.h"
 #include "geometrylog.h"
+#include "kimagefile.h"
 #include "kmatrix.h"
 #include "materials.h"
 #include "paintbounds.h"
@@ -36,6 +37,11 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
     const vect2r size = picture.GetSize();
     const int width = static_cast<int>(size.x);
     const int height = static_cast<int>(size.y);
+    if ((width == 0 || height == 0) && PictureRefusal()[0] != '\0') {
+        GeometryLog("error : in command \"%s\", picture %s was not loaded : %s\n", line.c_str(), path.c_str(),
+                    PictureRefusal());
+        return false;
+    }
     if (width == 0 || height == 0) {
         GeometryLog("error : in command \"%s\", image size is %dx%d (probably could not be "
                     "loaded: are you sure %s file exists?)\n",

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "geometryentity.h"
 #include "geometrysection.h"
+#include "paintwork.h"
+#include "readablefile.h"
 
 namespace {
 
@@ -66,6 +69,9 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.valuewarnedoffset = -1;
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
+  compiler.failure = kstring();
+  compiler.memoryfailed = 0;
+  compiler.readfailed = 0;
 
   compiler.logcount = compilelogcount{};
   compiler.logcount.logpath = LogPath();
@@ -85,9 +91,18 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   CompileLog(compiler, "Starting compilation on %s\n\n", path.data);
 
   CloseFile(compiler.simfile);
-  compiler.simfile = std::fopen(path.data, "r");
+  // Only a regular file is compiled: a FIFO would block the open, a device
+  // such as /dev/zero never ends, a folder reads as nothing.
+  std::string why;
+  bool notfound = false;
+  compiler.simfile = OpenReadableFile(path.data, "r", &why, &notfound);
   if (!compiler.simfile) {
-    CompileLog(compiler, "error : simulation file \"%s\" not found\n", path.data);
+    if (notfound) {
+      CompileLog(compiler, "error : simulation file \"%s\" not found\n", path.data);
+    } else {
+      CompileLog(compiler, "error : simulation file \"%s\" cannot be read : %s\n", path.data, why.c_str());
+      compiler.failure = kstring(why.c_str());
+    }
     CloseFile(compiler.logfile);
     return false;
   }
@@ -97,7 +112,8 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
                                             ReadGeometrySection,   ReadLimitsSection,
                                             ReadSourcesSection,    ReadMeasurementsSection};
   for (auto* section : sections) {
-    if (!section(compiler)) {
+    // A section that met a line too long, or a stop, read no further.
+    if (!section(compiler) || compiler.readfailed) {
       CloseFile(compiler.logfile);
       return false;
     }
@@ -111,3 +127,22 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   CloseFile(compiler.simfile);
   return true;
 }
+
+void AbandonCompilation(simcompiler& compiler, const char* why) {
+  // What the compilation holds goes first: the log line below may need memory.
+  FinishPaintWork();
+  ClearEntityRegistry();
+  CloseFile(compiler.simfile);
+  ReleasePreviousCompilation(compiler);
+  compiler.linestarts.clear();
+  compiler.linestarts.shrink_to_fit();
+  compiler.linestartsof = nullptr;
+  compiler.failure = kstring(why);
+  compiler.memoryfailed = 1;
+  if (compiler.logfile) {
+    NameDiagnosticLine(compiler, -1);
+    std::fprintf(compiler.logfile, "error : %s : the compilation was ended\n", why);
+  }
+  CloseFile(compiler.logfile);
+}
+

@@ -10,3 +10,9 @@
 // "compilation_log.txt" in the working directory. False on any failure;
 // false at once when model is null.
 bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
+
+// Ends a compilation that cannot go on (an allocation failed inside it):
+// the description and the log are closed, the log's last line saying
+// "error : <why> : the compilation was ended", and every table the
+// compilation had made is released. `failure` becomes `why`.
+void AbandonCompilation(simcompiler& compiler, const char* why);

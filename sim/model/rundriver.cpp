@@ -4,6 +4,7 @@
 // requests (stop, pause, saveDUMP, pictures) reach it through the pool's
 // flags byte and the dump and picture request slots.
 #include <algorithm>
+#include <new>
 
 #include "fieldrender.h"
 #include "flushtozero.h"
@@ -63,21 +64,20 @@ void EndRun(simmodel& m, runoutcome outcome) {
 
 }  // namespace
 
-void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
-  const sdlthreaddata cleanup;
-  simmodel& m = *static_cast<runticket*>(data)->model;
-  std::atomic<uint8_t>& flags = *poolflags;
-  simgrid& g = m.grid;
+namespace {
 
+void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
+  simgrid& g = m.grid;
   if (!StartRun(m, flags, nullptr, EndRun)) return;
+  guard.compiled = true;
   // The measurements and pictures that this thread computes from the fields
   // flush subnormals like the half steps do.
   const flushtozeroscope flush;
 
   const int32_t workers = std::max(1, ProcessorCount() - 1);
   if (!StartSlabWorkers(m.workerpool, workers)) {
-    m.PostStatus(kstring("Unable to start the solver's worker threads : the run did not step"));
-    EndRun(m, runoutcome::workersfailed);
+    m.PostStatus(WorkerStartFailureText(m.workerpool.StartFailure()));
+    guard.End(runoutcome::workersfailed);
     return;
   }
 
@@ -91,7 +91,7 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
                   "The run did not step",
                   200, g.nnodesx, g.nnodesy, g.nnodesz);
     m.PostStatus(status);
-    EndRun(m, runoutcome::allocationfailed);
+    guard.End(runoutcome::allocationfailed);
     return;
   }
   BuildSolverPlan(g, m.plan);
@@ -110,7 +110,20 @@ void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint
     }
     steps.Completed();
   }
-  EndRun(m, outcome);
+  guard.End(outcome);
+}
+
+}  // namespace
+
+void RunSimulation(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>*) {
+  const sdlthreaddata cleanup;
+  simmodel& m = *static_cast<runticket*>(data)->model;
+  runguard guard{m, EndRun};
+  try {
+    DriveRun(m, *poolflags, guard);
+  } catch (const std::bad_alloc&) {
+    guard.OutOfMemory();
+  }
 }
 
 // ---- saveDUMP requests ---------------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL_thread.h>
 
+#include <cerrno>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "compiledriver.h"
@@ -15,8 +17,19 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
+constexpr uint8_t kCancelBits = kthreadpool::kCancel | kthreadpool::kStop;
+
 // True when the pool asks the run to end (stop, a new start, the destructor).
-bool RunCancelled(uint8_t flags) { return (flags & (kthreadpool::kCancel | kthreadpool::kStop)) != 0; }
+bool RunCancelled(uint8_t flags) { return (flags & kCancelBits) != 0; }
+
+// A status text posted where memory has just run out: the text needs a
+// little of it, and without it the outcome still tells.
+void PostStatusQuietly(simmodel& m, const kstring& text) {
+  try {
+    m.PostStatus(text);
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 // What the user must know of the compilation, which the log alone holds:
 // why a failed one failed (the log's last error, or why there is no log)
@@ -47,22 +60,38 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
   if (prepare && !prepare(m)) return false;
   bool compiled = false;
   {
-    // A stop or a new start need not wait for the painting of the geometry.
-    const paintworkstop stop(flags, kthreadpool::kCancel | kthreadpool::kStop);
-    compiled = CompileSimulationFile(&m, m.compiler, m.filename);
+    // A stop or a new start need not wait for the painting of the geometry,
+    // nor for the reading of the description.
+    const paintworkstop stop(flags, kCancelBits);
+    m.compiler.stopflags = &flags;
+    m.compiler.stopbits = kCancelBits;
+    try {
+      compiled = CompileSimulationFile(&m, m.compiler, m.filename);
+    } catch (const std::bad_alloc&) {
+      AbandonCompilation(m.compiler, "not enough memory");
+    }
+    m.compiler.stopflags = nullptr;
   }
   // A compilation given up for a stop is no parse failure.
-  if (!compiled && RunCancelled(flags.load())) {
+  const bool memory = m.compiler.memoryfailed != 0;
+  if (!compiled && !memory && RunCancelled(flags.load())) {
     m.lastoutcome.store(runoutcome::stopped);
     return false;
   }
   if (!compiled) {
+    // The file's kind, a line too long or memory are said at once; the
+    // sections' own errors are in the log.
     kstring status;
-    status.Format("An error occurred when parsing file %s. See compilation log for details", 800,
-                  m.filename.data);
-    m.PostStatus(status);
-    ReportCompileLog(m, true);
-    m.lastoutcome.store(runoutcome::compilefailed);
+    if (m.compiler.failure.length > 0)
+      status.Format("Unable to compile file %s : %s. See compilation log for details",
+                    m.filename.length + m.compiler.failure.length + 100, m.filename.data, m.compiler.failure.data);
+    else
+      status.Format("An error occurred when parsing file %s. See compilation log for details", 800,
+                    m.filename.data);
+    PostStatusQuietly(m, status);
+    // The cause is in the status already when the compiler named one.
+    if (!memory) ReportCompileLog(m, m.compiler.failure.length == 0);
+    m.lastoutcome.store(memory ? runoutcome::allocationfailed : runoutcome::compilefailed);
     return false;
   }
   ReportCompileLog(m, false);
@@ -159,3 +188,44 @@ void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*releas
 }
 
 sdlthreaddata::~sdlthreaddata() { SDL_TLSCleanup(); }
+
+kstring ThreadStartFailureText(const char* what, const char* consequence, int error) {
+  kstring text(what);
+  if (error == EAGAIN || error == ENOMEM)
+    text.Append(kstring(" : not enough memory (the system refused a new thread, for lack of memory for its stack or of threads)"));
+  if (consequence) text.Append(kstring(consequence));
+  return text;
+}
+
+kstring WorkerStartFailureText(int error) {
+  return ThreadStartFailureText("Unable to start the solver's worker threads", " : the run did not step", error);
+}
+
+void runguard::End(runoutcome outcome) {
+  const bool owed = compiled;
+  compiled = false;  // an end that fails is not begun again
+  if (owed) end(m, outcome);
+}
+
+void runguard::OutOfMemory() {
+  PostStatusQuietly(m, kstring("Not enough memory : an allocation failed while the run was under way, the run was ended"));
+  const bool owed = compiled;
+  compiled = false;
+  if (owed) {
+    try {
+      end(m, runoutcome::allocationfailed);
+      return;
+    } catch (const std::bad_alloc&) {
+      // The end itself ran out: what the run holds is released below.
+    }
+  }
+  m.paused.store(0);
+  {
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    m.lastdrawnstep.store(m.stepsdone.load());
+    FreeGrid(m.grid);
+    m.running.store(0);
+  }
+  m.lastoutcome.store(runoutcome::allocationfailed);
+}
+

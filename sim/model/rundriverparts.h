@@ -18,6 +18,30 @@
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
               void (*end)(simmodel&, runoutcome));
 
+// An allocation failure anywhere in a run ends that run, never the program.
+// Inside the compilation StartRun catches it: the compilation is abandoned
+// (its log says "not enough memory"), a status names memory and the outcome
+// is allocationfailed. After it, a driver runs its work inside a try block
+// and, on std::bad_alloc, calls OutOfMemory: a status names memory and the
+// run is ended through `end` as allocationfailed (once compiled; a failure
+// inside that end releases the grid and no more). The driver ends its run
+// through End, so that an end is never run twice.
+struct runguard {
+  simmodel& m;
+  void (*end)(simmodel&, runoutcome);
+  bool compiled = false;  // StartRun succeeded and the run has not been ended
+
+  void End(runoutcome outcome);
+  void OutOfMemory();
+};
+
+// The status of a pool that could not start, from its StartFailure: `what`
+// then, for a thread refused for memory (or threads), " : not enough
+// memory (...)", then `consequence` (when given).
+kstring ThreadStartFailureText(const char* what, const char* consequence, int error);
+// That of the solver's worker pool.
+kstring WorkerStartFailureText(int error);
+
 // The host side of a compiled run: the view plane kept within the grid and
 // the material maps written when they are asked for.
 void PrepareRunView(simmodel& m);

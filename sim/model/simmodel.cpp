@@ -14,6 +14,7 @@
 #include "kprintsink.h"
 #include "ksprite.h"
 #include "kwindow.h"
+#include "rundriverparts.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   auto* ticket = new runticket{this};
   if (!driverpool.AddJob(RunDriver(), static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
     EndRunTicket(ticket);
-    PostStatus(kstring("The run driver could not be started"));
+    PostStatus(ThreadStartFailureText("The run driver could not be started", nullptr, driverpool.StartFailure()));
   }
   return 0;
 }

@@ -40,7 +40,7 @@ enum class runoutcome : uint8_t {
   finished,          // the time loop ran to its end
   stopped,           // stopped by "stop", a new start or the destructor
   compilefailed,     // the description did not compile
-  allocationfailed,  // the E and H planes could not be allocated
+  allocationfailed,  // memory ran out (compiling, allocating the fields or stepping)
   workersfailed,     // the solver's worker threads could not run
   devicefailed,      // a device call failed (GPU builds)
 };

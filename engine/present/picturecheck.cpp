@@ -1,0 +1,193 @@
+#include "picturecheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Deflate gives at most 1032 bytes for one (a run of 258 bytes in two bits
+// or less); a PNG's rows are no larger than this many times its file.
+constexpr uint64_t kDeflateRatio = 1032;
+// A JPEG block of 8 x 8 pixels takes at least one bit per component
+// (progressive scans included): 512 pixels per byte at the most, and twice
+// that leaves room.
+constexpr uint64_t kJpegPixelsPerByte = 1024;
+
+uint32_t Little16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t Little32(const uint8_t* p) { return Little16(p) | Little16(p + 2) << 16; }
+uint32_t Big16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]); }
+uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+
+std::string Stated(uint64_t width, uint64_t height) {
+    return "its header states " + Number(width) + " x " + Number(height) + " pixels";
+}
+
+// The bounds every picture is held to.
+bool WithinBounds(uint64_t width, uint64_t height, std::string& why) {
+    if (width == 0 || height == 0) {
+        why = Stated(width, height) + ", an empty picture";
+        return false;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        why = Stated(width, height) + ", more than the " + Number(kMaxPictureSide) + " a side may have";
+        return false;
+    }
+    if (width * height > kMaxPicturePixels) {
+        why = Stated(width, height) + ", more than the " + Number(kMaxPicturePixels) + " a picture may have";
+        return false;
+    }
+    return true;
+}
+
+// Reads up to `count` bytes at `offset`; fewer at the end of the file.
+size_t ReadAt(FILE* file, uint64_t offset, uint8_t* into, size_t count) {
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+    return std::fread(into, 1, count, file);
+}
+
+bool CheckBmp(const uint8_t* head, size_t got, uint64_t length, std::string& why) {
+    if (got < 26) {
+        why = "its BMP header is cut short (" + Number(length) + " bytes)";
+        return false;
+    }
+    const uint32_t offset = Little32(head + 10);
+    const uint32_t headersize = Little32(head + 14);
+    uint64_t width = 0, height = 0;
+    uint32_t bits = 0, compression = 0;
+    if (headersize == 12) {  // OS/2 core header: 16-bit sizes, no compression
+        width = Little16(head + 18);
+        height = Little16(head + 20);
+        bits = Little16(head + 24);
+    } else {
+        if (headersize < 16 || got < 30) {
+            why = "its BMP header is cut short or of an unknown kind (" + Number(headersize) + " bytes)";
+            return false;
+        }
+        const int32_t w = static_cast<int32_t>(Little32(head + 18));
+        const int32_t h = static_cast<int32_t>(Little32(head + 22));  // negative: rows from the top
+        if (w <= 0) {
+            why = "its header states a width of " + std::to_string(w) + " pixels";
+            return false;
+        }
+        width = static_cast<uint64_t>(w);
+        height = h < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(h)) : static_cast<uint64_t>(h);
+        bits = Little16(head + 28);
+        if (headersize >= 20 && got >= 34) compression = Little32(head + 30);
+    }
+    if (!WithinBounds(width, height, why)) return false;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        why = Stated(width, height) + " of " + Number(bits) + " bits, a pixel size that BMP files do not have";
+        return false;
+    }
+    // Uncompressed rows (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS) are read
+    // whole, each padded to 4 bytes: they must all be in the file.
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const uint64_t row = (width * bits + 31) / 32 * 4;
+        const uint64_t start = offset != 0 ? offset : 14 + uint64_t{headersize};
+        const uint64_t needed = start + row * height;
+        if (needed > length) {
+            why = Stated(width, height) + " of " + Number(bits) + " bits (" + Number(needed) +
+                  " bytes with its headers), but the file holds " + Number(length) + " bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckPng(const uint8_t* head, size_t got, uint64_t length, std::string& why) {
+    if (got < 26 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        why = "its PNG header is cut short or does not begin with IHDR";
+        return false;
+    }
+    const uint64_t width = Big32(head + 16);
+    const uint64_t height = Big32(head + 20);
+    if (!WithinBounds(width, height, why)) return false;
+    static const uint8_t channels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+    const uint32_t depth = head[24];
+    const uint32_t type = head[25];
+    const uint64_t perpixel = type < 7 ? channels[type] * uint64_t{depth} : 0;
+    if (perpixel == 0 || depth == 0 || depth > 16) {
+        why = Stated(width, height) + " of colour type " + Number(type) + " and depth " + Number(depth) +
+              ", which PNG files do not have";
+        return false;
+    }
+    const uint64_t rows = height * (1 + (width * perpixel + 7) / 8);
+    if (rows > kDeflateRatio * length) {
+        why = Stated(width, height) + " (" + Number(rows) + " bytes of rows), more than its " + Number(length) +
+              " bytes could hold compressed";
+        return false;
+    }
+    return true;
+}
+
+// The first frame header (SOFn) after the segments before it.
+bool CheckJpeg(FILE* file, uint64_t length, std::string& why) {
+    uint64_t at = 2;
+    uint8_t marker[10];
+    for (;;) {
+        if (ReadAt(file, at, marker, 4) < 4 || marker[0] != 0xFF) break;
+        const uint8_t kind = marker[1];
+        if (kind == 0xFF) {  // fill byte
+            at += 1;
+            continue;
+        }
+        const bool frame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+        if (frame) {
+            if (ReadAt(file, at, marker, 9) < 9) break;
+            const uint64_t height = Big16(marker + 5);
+            const uint64_t width = Big16(marker + 7);
+            // A height of 0 is given later by a DNL segment: the width alone is bounded here.
+            if (!WithinBounds(width, height == 0 ? 1 : height, why)) return false;
+            if (width * height > kJpegPixelsPerByte * length) {
+                why = Stated(width, height) + ", more than its " + Number(length) + " bytes could hold";
+                return false;
+            }
+            return true;
+        }
+        if (kind == 0xD9 || kind == 0xDA) break;  // end of picture, or a scan before any frame
+        at += 2 + Big16(marker + 2);
+    }
+    why = "its JPEG data holds no frame header";
+    return false;
+}
+
+bool CheckGif(FILE* file, const uint8_t* head, size_t got, std::string& why) {
+    if (got < 13) {
+        why = "its GIF header is cut short";
+        return false;
+    }
+    if (!WithinBounds(Little16(head + 6), Little16(head + 8), why)) return false;
+    // The first frame: after the global colour table and the extensions.
+    uint64_t at = 13;
+    if (head[10] & 0x80) at += 3u << ((head[10] & 7) + 1);
+    uint8_t block[10];
+    while (ReadAt(file, at, block, 1) == 1) {
+        if (block[0] == 0x2C) {
+            if (ReadAt(file, at, block, 10) < 10) break;
+            return WithinBounds(Little16(block + 5), Little16(block + 7), why);
+        }
+        if (block[0] != 0x21) break;
+        at += 2;  // introducer and label, then sub-blocks up to an empty one
+        while (ReadAt(file, at, block, 1) == 1 && block[0] != 0) at += 1 + uint64_t{block[0]};
+        at += 1;
+    }
+    return true;  // no frame: the decoder finds nothing to make
+}
+
+}  // namespace
+
+bool CheckPictureFile(FILE* file, uint64_t length, std::string& why) {
+    uint8_t head[64] = {};
+    const size_t got = ReadAt(file, 0, head, sizeof head);
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (got >= 2 && head[0] == 'B' && head[1] == 'M') return CheckBmp(head, got, length, why);
+    if (got >= 8 && std::memcmp(head, png, 8) == 0) return CheckPng(head, got, length, why);
+    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return CheckJpeg(file, length, why);
+    if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+        return CheckGif(file, head, got, why);
+    why = got == 0 ? "the file is empty" : "it is not a BMP, PNG, JPEG or GIF picture";
+    return false;
+}
