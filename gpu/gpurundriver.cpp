@@ -67,7 +67,8 @@ CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
     for (int32_t r = 0; r < zone.rows; ++r)
       std::copy_n(run.plane.data() + static_cast<size_t>(firstrow + r) * g.nnodesx + zone.x0, zone.columns,
                   image->pixels + static_cast<size_t>(r) * zone.columns);
-    SaveImageBmp(*image, MeasureImageName(record, g.step).data);
+    const kstring name = MeasureImageName(record, g.step);
+    if (!SaveImageBmp(*image, name.data)) m.unwritten.Add(name);
     FreeImage(image);
   }
   return CUDA_SUCCESS;
@@ -143,17 +144,16 @@ void ReleaseDeviceRun(gpusimmodel& m) {
 // End of a run that compiled: outputs closed, device and host grid freed.
 void EndRun(simmodel& run, runoutcome outcome) {
   auto& m = static_cast<gpusimmodel&>(run);
-  int32_t unwritten = 0;
   {
     const contextpush push(*m.manager);
     if (push) cuCtxSynchronize();
     m.measurebuf.pending.clear();  // entries of an unfinished step are not data
     m.measurebuf.used = 0;
-    unwritten = CloseMeasureFiles(m);
+    CloseMeasureFiles(m);
     m.measurebuf.Free();
   }
   m.gpumeasures.clear();
-  FinishRun(m, unwritten, outcome, [](simmodel& ending) {
+  FinishRun(m, outcome, [](simmodel& ending) {
     auto& gm = static_cast<gpusimmodel&>(ending);
     const contextpush push(*gm.manager);
     ReleaseDeviceRun(gm);

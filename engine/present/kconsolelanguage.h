@@ -137,6 +137,9 @@ private:
     bool IsOpenLog(const kstream& stream) const;
     // True when the open command log writes a file that a running script reads.
     bool LogIsARunningScript() const;
+    // Appends the executed line to the command log; a log that cannot take it
+    // (a full disk) is closed, and the reply says so.
+    void LogLine();
 
     // The files of the scripts now running, outermost first; their count is
     // the script depth.
@@ -145,5 +148,6 @@ private:
     bool endscripts = false;
     uint32_t lineserial = 0;  // numbers executed lines
     uint32_t logopener = 0;   // serial of the line that opened the log
+    kstring logname;          // the file the command log writes
     uint32_t activeserial = 0;  // serial of the line whose words are being handled
 };

@@ -31,6 +31,17 @@ void CloseFile(FILE*& file) {
   file = nullptr;
 }
 
+constexpr const char* kLogName = "compilation_log.txt";
+
+// A log that could not be written whole (a full disk) is named in the
+// warning that ends the run.
+void CloseLog(simcompiler& compiler) {
+  if (!compiler.logfile) return;
+  const bool failed = std::ferror(compiler.logfile) != 0;
+  if (std::fclose(compiler.logfile) != 0 || failed) compiler.model->unwritten.Add(kstring(kLogName));
+  compiler.logfile = nullptr;
+}
+
 }  // namespace
 
 bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path) {
@@ -50,8 +61,12 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
 
-  compiler.logfile = std::fopen("compilation_log.txt", "w+");
-  if (!compiler.logfile) return false;
+  model->unwritten.Clear();
+  compiler.logfile = std::fopen(kLogName, "w+");
+  if (!compiler.logfile) {
+    model->unwritten.Add(kstring(kLogName));
+    return false;
+  }
 
   compiler.path = path;
   DirectoryOfPath(path, compiler);
@@ -61,7 +76,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.simfile = std::fopen(path.data, "r");
   if (!compiler.simfile) {
     CompileLog(compiler, "error : simulation file \"%s\" not found\n", path.data);
-    CloseFile(compiler.logfile);
+    CloseLog(compiler);
     return false;
   }
 
@@ -71,7 +86,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
                                             ReadSourcesSection,    ReadMeasurementsSection};
   for (auto* section : sections) {
     if (!section(compiler)) {
-      CloseFile(compiler.logfile);
+      CloseLog(compiler);
       return false;
     }
   }
@@ -80,7 +95,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   CompileLog(compiler, "\nparsing complete!\n");
-  CloseFile(compiler.logfile);
+  CloseLog(compiler);
   CloseFile(compiler.simfile);
   return true;
 }

@@ -22,6 +22,7 @@ bool RunCancelled(uint8_t flags) { return (flags & (kthreadpool::kCancel | kthre
 
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
               void (*end)(simmodel&, runoutcome)) {
+  m.lastunwritten.store(0);
   // Stopped before it began: nothing to undo.
   if (RunCancelled(flags.load())) {
     m.lastoutcome.store(runoutcome::stopped);
@@ -44,6 +45,7 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     status.Format("An error occurred when parsing file %s. See compilation log for details", 800,
                   m.filename.data);
     m.PostStatus(status);
+    PostUnwritten(m);
     m.lastoutcome.store(runoutcome::compilefailed);
     return false;
   }
@@ -118,14 +120,16 @@ void SizeDisplayPicture(simmodel& m) {
     m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
 }
 
-void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*release)(simmodel&)) {
+void PostUnwritten(simmodel& m) {
+  const kstring warning = UnwrittenWarning(m.unwritten);
+  if (warning.length) m.PostStatus(warning);
+  m.lastunwritten.store(m.unwritten.Count());
+}
+
+void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&)) {
   DestroyMeasures(m);
   m.paused.store(0);
-  if (unwritten > 0) {
-    kstring status;
-    status.Format("Warning : %d measurement file(s) could not be written completely", 120, unwritten);
-    m.PostStatus(status);
-  }
+  PostUnwritten(m);
   if (outcome == runoutcome::finished || outcome == runoutcome::stopped)
     m.PostStatus(kstring("Simulation finished"));
   {

@@ -93,6 +93,11 @@ public:
   // Counts a run as ended and wakes a stop waiting for it (any thread).
   void CountRunEnded();
   std::atomic<runoutcome> lastoutcome{runoutcome::none};
+  // Output files of the last run that could not be written whole (a full
+  // disk...), named by its end-of-run warning: a run that finished with
+  // files cut short or missing has lastoutcome finished and this above 0.
+  // Stored before lastoutcome.
+  std::atomic<int32_t> lastunwritten{0};
 
   // Later window hooks: the quit request goes to the engine core through
   // this callback; quitrequested records it for callers without a core.
