@@ -458,11 +458,14 @@ uint16_t kconsolelanguage::ForwardCommand(const kstring* words, uint16_t index, 
 
 void kconsolelanguage::Print(const kstring& text, uint8_t flags) {
     if (verbose == 0 && flags == 0) return;
-    for (const kstring& piece : kstring::Split(text, kNewLine)) {
-        if (flags & kprintflags::Reply) PrintLine(kstring::Concat(kstring("} "), piece));
-        else PrintLine(piece);
-    }
+    // Printed texts are wrapped to the output's width, so that none is cut
+    // at its edge; each piece of a reply is marked as one.
+    const kstring prefix((flags & kprintflags::Reply) ? "} " : "");
+    for (const kstring& line : kstring::Split(text, kNewLine))
+        for (const kstring& piece : FitToWidth(line, prefix)) PrintLine(kstring::Concat(prefix, piece));
 }
+
+std::vector<kstring> kconsolelanguage::FitToWidth(const kstring& text, const kstring&) const { return {text}; }
 
 bool kconsolelanguage::BrowseHistory(bool up, kstring& shown) {
     const uint16_t n = HistoryLineCount();

@@ -99,6 +99,9 @@ public:
     uint8_t Verbose() const override { return verbose; }
     // Appends one finished text to the output history (split at new lines).
     virtual void PrintLine(const kstring& text) = 0;
+    // The pieces a printed line is shown in, each fitting the output's width
+    // behind `prefix`: the line whole where the output has no width (here).
+    virtual std::vector<kstring> FitToWidth(const kstring& text, const kstring& prefix) const;
     // Removes every line of the output history.
     virtual void ClearOutput() = 0;
 
