@@ -216,7 +216,8 @@ void WriteGpuMeasurement(gpumeasure& m, const float* entry) {
   const int64_t half = (m.nvalues - 1) / 2;
   FILE* file = m.file;
   m.entry = -1;
-  if (!file) return;
+  // A file that failed a write takes no more: no gap in its steps.
+  if (!file || std::ferror(file)) return;
   switch (m.typecode) {
     case MEASURE_MEAN:
     case MEASURE_MEANSQUARE: {

@@ -50,11 +50,6 @@ struct runstate {
   std::vector<uint32_t> plane;      // host copy of one rendered plane (images)
 };
 
-// The measurements whose samples the run could not all write: the end of
-// the run counts them with the files that could not be written.
-int32_t MissedMeasurements(const runstate& run) {
-  return static_cast<int32_t>(std::count(run.missed.begin(), run.missed.end(), uint8_t{1}));
-}
 
 // The file a measurement record writes (the compiler opened it).
 kstring MeasureFileName(const gpusimmodel& m, const simmeasure& record) {
@@ -62,6 +57,13 @@ kstring MeasureFileName(const gpusimmodel& m, const simmeasure& record) {
   name.Format("%s_%s.txt", m.outputbase.length + record.measurename.length + 8, m.outputbase.data,
               record.measurename.data);
   return name;
+}
+
+// The measurements whose samples the run could not all write: the end of
+// the run names them with the files that could not be written.
+void NoteMissedMeasurements(gpusimmodel& m, const runstate& run) {
+  for (size_t i = 0; i < run.missed.size() && i < static_cast<size_t>(std::max(m.nmeasures, 0)); ++i)
+    if (run.missed[i]) m.unwritten.Add(MeasureFileName(m, m.measures[i]));
 }
 
 // At the start of a run, every buffered measurement that no step can take:
@@ -114,7 +116,8 @@ CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
     for (int32_t r = 0; r < zone.rows; ++r)
       std::copy_n(run.plane.data() + static_cast<size_t>(firstrow + r) * g.nnodesx + zone.x0, zone.columns,
                   image->pixels + static_cast<size_t>(r) * zone.columns);
-    SaveImageBmp(*image, MeasureImageName(record, g.step).data);
+    const kstring name = MeasureImageName(record, g.step);
+    if (!SaveImageBmp(*image, name.data)) m.unwritten.Add(name);
     FreeImage(image);
   }
   return CUDA_SUCCESS;
@@ -196,28 +199,23 @@ void ReleaseDeviceRun(gpusimmodel& m) {
 }
 
 // End of a run that compiled: outputs closed, device and host grid freed.
-// `missed` measurements could not write every sample; the end of the run
-// counts them with the files that could not be written.
-void EndDeviceRun(simmodel& run, runoutcome outcome, int32_t missed) {
+void EndRun(simmodel& run, runoutcome outcome) {
   auto& m = static_cast<gpusimmodel&>(run);
-  int32_t unwritten = missed;
   {
     const contextpush push(*m.manager);
     if (push) cuCtxSynchronize();
     m.measurebuf.pending.clear();  // entries of an unfinished step are not data
     m.measurebuf.used = 0;
-    unwritten += CloseMeasureFiles(m);
+    CloseMeasureFiles(m);
     m.measurebuf.Free();
   }
   m.gpumeasures.clear();
-  FinishRun(m, unwritten, outcome, [](simmodel& ending) {
+  FinishRun(m, outcome, [](simmodel& ending) {
     auto& gm = static_cast<gpusimmodel&>(ending);
     const contextpush push(*gm.manager);
     ReleaseDeviceRun(gm);
   });
 }
-
-void EndRun(simmodel& run, runoutcome outcome) { EndDeviceRun(run, outcome, 0); }
 
 // Makes the device side of a compiled run. False, with the status posted,
 // when the run cannot step.
@@ -314,10 +312,9 @@ void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
     }
     steps.Completed();
   }
-  // Ended here rather than through the guard: the end counts the
-  // measurements that missed samples.
-  guard.compiled = false;
-  EndDeviceRun(m, outcome, MissedMeasurements(run));
+  // Named before the end counts the files that could not be written.
+  NoteMissedMeasurements(m, run);
+  guard.End(outcome);
 }
 
 }  // namespace

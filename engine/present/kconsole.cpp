@@ -12,6 +12,7 @@
 #include "kresource.h"
 #include "ktextbox.h"
 #include "textlayout.h"
+#include "textwrap.h"
 
 namespace {
 
@@ -229,6 +230,18 @@ void kconsole::Notify(uint32_t message, kitem* container, void* payload) {
 
 void kconsole::PrintLine(const kstring& text) {
     if (history) history->AppendText(text);
+}
+
+std::vector<kstring> kconsole::FitToWidth(const kstring& text, const kstring& prefix) const {
+    if (!history || !history->HasFont()) return {text};
+    const kalphabet& glyphs = *history->font;
+    const auto advance = [&glyphs](uint8_t c) -> float {
+        const kglyph glyph = glyphs.Glyph(c);
+        return glyph.metrics ? static_cast<float>(glyph.metrics->advance) : 0.0f;
+    };
+    float reserved = 0.0f;
+    for (uint32_t i = 0; i < prefix.length; ++i) reserved += advance(static_cast<uint8_t>(prefix.data[i]));
+    return WrapToWidth(text, history->TextBox().x - reserved, advance);
 }
 
 void kconsole::ClearOutput() {

@@ -78,6 +78,8 @@ public:
     virtual void Hide();
     void ClearOutput() override;
     void PrintLine(const kstring& text) override;
+    // Pieces as wide as the history's text area at most, in its font.
+    std::vector<kstring> FitToWidth(const kstring& text, const kstring& prefix) const override;
     // Reads one value with a scanf format from the current line.
     virtual void ScanText(const char* format, void* address, uint16_t length);
     virtual void SetVariable(const kstring& name, uint32_t typeword, const void* source);

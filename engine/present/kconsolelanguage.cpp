@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "kitem.h"
 #include "kstream.h"
@@ -101,13 +103,7 @@ void kconsolelanguage::ExecuteLine(uint8_t silent) {
     // A line that ran a script (or tried to) is not logged: the script's
     // lines are, as they ran, so that replaying the log runs every line
     // once, and does not depend on the script files as they are then.
-    if (logging && log && logopener != serial && scriptrunner != serial) {
-        std::fwrite(line.data, 1, line.length, log);
-        std::fputc('\n', log);
-        // Every line reaches the file at once: nothing is lost when the
-        // program ends abruptly, and a reader sees the log as it grows.
-        std::fflush(log);
-    }
+    if (logging && log && logopener != serial && scriptrunner != serial) LogLine();
     line = kstring();
     UpdatePrompt();
 }
@@ -274,6 +270,21 @@ bool kconsolelanguage::LogIsARunningScript() const {
 
 // ---- command log -----------------------------------------------------------------
 
+void kconsolelanguage::LogLine() {
+    errno = 0;
+    std::fwrite(line.data, 1, line.length, log);
+    std::fputc('\n', log);
+    // Every line reaches the file at once: nothing is lost when the
+    // program ends abruptly, and a reader sees the log as it grows.
+    if (std::fflush(log) == 0 && !std::ferror(log)) return;
+    const int error = errno;
+    CloseLog();
+    kstring reply;
+    reply.Format("} The log file '%s' could not be written (%s) : no more commands are being written in it.",
+                 logname.length + 300, logname.data, error ? std::strerror(error) : "write error");
+    PrintLine(reply);
+}
+
 void kconsolelanguage::CloseLog() {
     if (log) std::fclose(log);
     log = nullptr;
@@ -288,8 +299,16 @@ uint16_t kconsolelanguage::OpenLogWord(const kstring* words, uint16_t index, uin
     const bool named = index + 1 < count;
     const kstring name = named ? words[index + 1] : kstring(kDefaultLog);
     if (named) ++index;
+    errno = 0;
     log = std::fopen(name.data, "a");
-    if (!log) return index + 1;
+    if (!log) {
+        const int error = errno;
+        kstring reply;
+        reply.Format("} Unable to open the log file '%s' (%s) : no commands are being written in a log.",
+                     name.length + 300, name.data, error ? std::strerror(error) : "cannot be opened");
+        PrintLine(reply);
+        return index + 1;
+    }
     if (LogIsARunningScript()) {
         // The script would read every line logged into it and never end.
         CloseLog();
@@ -298,6 +317,7 @@ uint16_t kconsolelanguage::OpenLogWord(const kstring* words, uint16_t index, uin
     }
     logging = 1;
     logopener = activeserial;
+    logname = name;
     kstring reply("} All commands are being written in '");
     reply.Append(name).Append(kstring("'. Type 'k stop log' to stop storing commands."));
     PrintLine(reply);
@@ -454,11 +474,14 @@ uint16_t kconsolelanguage::ForwardCommand(const kstring* words, uint16_t index, 
 
 void kconsolelanguage::Print(const kstring& text, uint8_t flags) {
     if (verbose == 0 && flags == 0) return;
-    for (const kstring& piece : kstring::Split(text, kNewLine)) {
-        if (flags & kprintflags::Reply) PrintLine(kstring::Concat(kstring("} "), piece));
-        else PrintLine(piece);
-    }
+    // Printed texts are wrapped to the output's width, so that none is cut
+    // at its edge; each piece of a reply is marked as one.
+    const kstring prefix((flags & kprintflags::Reply) ? "} " : "");
+    for (const kstring& line : kstring::Split(text, kNewLine))
+        for (const kstring& piece : FitToWidth(line, prefix)) PrintLine(kstring::Concat(prefix, piece));
 }
+
+std::vector<kstring> kconsolelanguage::FitToWidth(const kstring& text, const kstring&) const { return {text}; }
 
 bool kconsolelanguage::BrowseHistory(bool up, kstring& shown) {
     const uint16_t n = HistoryLineCount();

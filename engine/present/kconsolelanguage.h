@@ -99,6 +99,9 @@ public:
     uint8_t Verbose() const override { return verbose; }
     // Appends one finished text to the output history (split at new lines).
     virtual void PrintLine(const kstring& text) = 0;
+    // The pieces a printed line is shown in, each fitting the output's width
+    // behind `prefix`: the line whole where the output has no width (here).
+    virtual std::vector<kstring> FitToWidth(const kstring& text, const kstring& prefix) const;
     // Removes every line of the output history.
     virtual void ClearOutput() = 0;
 
@@ -139,6 +142,9 @@ private:
     bool IsOpenLog(const kstream& stream) const;
     // True when the open command log writes a file that a running script reads.
     bool LogIsARunningScript() const;
+    // Appends the executed line to the command log; a log that cannot take it
+    // (a full disk) is closed, and the reply says so.
+    void LogLine();
 
     // The files of the scripts now running, outermost first; their count is
     // the script depth.
@@ -147,6 +153,7 @@ private:
     bool endscripts = false;
     uint32_t lineserial = 0;  // numbers executed lines
     uint32_t logopener = 0;   // serial of the line that opened the log
+    kstring logname;          // the file the command log writes
     uint32_t activeserial = 0;  // serial of the line whose words are being handled
     uint32_t scriptrunner = 0;  // serial of the last line that ran a script
 };

@@ -349,6 +349,7 @@ bool ParseMeasure(simcompiler& c) {
 
   kstring filename = kstring::Concat(model.outputbase, kstring("_"));
   filename.Append(name).Append(kstring(".txt"));
+  m.filename = filename;
 
   if (c.wordcount == 2) {
     if (c.verbose)

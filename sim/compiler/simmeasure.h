@@ -21,6 +21,7 @@ struct simmeasure {
   kmatrix axis2;
   kmatrix axis3;
   FILE* outfile = nullptr;  // open output file; null for images
+  kstring filename;         // its name, for the warning when it cannot be written whole
   uint8_t typecode = 0;
   int32_t period = 1;       // a sample every `period` steps
   kstring measurename;      // images: the description file's folder + the name

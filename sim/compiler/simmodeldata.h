@@ -6,6 +6,7 @@
 
 #include "kstring.h"
 #include "simgrid.h"
+#include "unwrittenfiles.h"
 #include "vectorcolours.h"
 
 struct simmeasure;  // simmeasure.h
@@ -22,6 +23,9 @@ struct simmodeldata {
   // How E, H and Poynting-vector pictures map components to channels; the
   // program sets it once, at creation, to its build's choice.
   vectorcolours vectorvariant = vectorcolours::halved;
+  // Output files of the run (from its compilation on) that could not be
+  // written whole; cleared when a compilation starts.
+  unwrittenfiles unwritten;
 
   simmodeldata() = default;
   simmodeldata(const simmodeldata&) = delete;

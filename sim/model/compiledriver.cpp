@@ -51,6 +51,17 @@ void CloseFile(FILE*& file) {
   file = nullptr;
 }
 
+constexpr const char* kLogName = "compilation_log.txt";
+
+// A log that could not be written whole (a full disk) is named in the
+// warning that ends the run.
+void CloseLog(simcompiler& compiler) {
+  if (!compiler.logfile) return;
+  const bool failed = std::ferror(compiler.logfile) != 0;
+  if (std::fclose(compiler.logfile) != 0 || failed) compiler.model->unwritten.Add(kstring(kLogName));
+  compiler.logfile = nullptr;
+}
+
 }  // namespace
 
 bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path) {
@@ -73,10 +84,12 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.memoryfailed = 0;
   compiler.readfailed = 0;
 
+  model->unwritten.Clear();
   compiler.logcount = compilelogcount{};
   compiler.logcount.logpath = LogPath();
   compiler.logfile = std::fopen(kLogName, "w+");
   if (!compiler.logfile) {
+    model->unwritten.Add(kstring(kLogName));
     // No log to read: the reason goes with the failure instead.
     const int cause = errno;
     compiler.logcount.nolog = "error : cannot write the compilation log : ";
@@ -103,7 +116,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
       CompileLog(compiler, "error : simulation file \"%s\" cannot be read : %s\n", path.data, why.c_str());
       compiler.failure = kstring(why.c_str());
     }
-    CloseFile(compiler.logfile);
+    CloseLog(compiler);
     return false;
   }
 
@@ -114,7 +127,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   for (auto* section : sections) {
     // A section that met a line too long, or a stop, read no further.
     if (!section(compiler) || compiler.readfailed) {
-      CloseFile(compiler.logfile);
+      CloseLog(compiler);
       return false;
     }
   }
@@ -123,7 +136,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   CompileLog(compiler, "\nparsing complete!\n");
-  CloseFile(compiler.logfile);
+  CloseLog(compiler);
   CloseFile(compiler.simfile);
   return true;
 }
@@ -143,6 +156,6 @@ void AbandonCompilation(simcompiler& compiler, const char* why) {
     NameDiagnosticLine(compiler, -1);
     std::fprintf(compiler.logfile, "error : %s : the compilation was ended\n", why);
   }
-  CloseFile(compiler.logfile);
+  CloseLog(compiler);
 }
 

@@ -8,7 +8,9 @@
 
 // Compiles the description file at `path` into the model's grid, writing
 // "compilation_log.txt" in the working directory. False on any failure;
-// false at once when model is null.
+// false at once when model is null. It starts the run's record of unwritten
+// files afresh (model->unwritten), and adds the log to it when the log could
+// not be opened or written whole.
 bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
 
 // Ends a compilation that cannot go on (an allocation failed inside it):

@@ -57,9 +57,9 @@ struct cpustep {
 void EndRun(simmodel& m, runoutcome outcome) {
   m.CloseDumpRequests();
   m.ClosePictureRequests();
-  const int32_t unwritten = CloseMeasureFiles(m);
+  CloseMeasureFiles(m);
   m.workerpool.Shutdown();
-  FinishRun(m, unwritten, outcome, [](simmodel& run) { run.plan = solverplan{}; });
+  FinishRun(m, outcome, [](simmodel& run) { run.plan = solverplan{}; });
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ void ReportCompileLog(simmodel& m, bool failed) {
 
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
               void (*end)(simmodel&, runoutcome)) {
+  m.lastunwritten.store(0);
   // Stopped before it began: nothing to undo.
   if (RunCancelled(flags.load())) {
     m.lastoutcome.store(runoutcome::stopped);
@@ -89,6 +90,7 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
       status.Format("An error occurred when parsing file %s. See compilation log for details", 800,
                     m.filename.data);
     PostStatusQuietly(m, status);
+    PostUnwritten(m);
     // The cause is in the status already when the compiler named one.
     if (!memory) ReportCompileLog(m, m.compiler.failure.length == 0);
     m.lastoutcome.store(memory ? runoutcome::allocationfailed : runoutcome::compilefailed);
@@ -166,15 +168,18 @@ void SizeDisplayPicture(simmodel& m) {
     m.displaysprites[0]->Allocate(static_cast<uint16_t>(g.nnodesx), static_cast<uint16_t>(g.nnodesy));
 }
 
-void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*release)(simmodel&)) {
+void PostUnwritten(simmodel& m) {
+  const kstring warning = UnwrittenWarning(m.unwritten);
+  if (warning.length) m.PostStatus(warning);
+  const int32_t count = m.unwritten.Count();
+  if (count > 0) m.sessionfailures.fetch_or(sessionfailure::unwritten);
+  m.lastunwritten.store(count);
+}
+
+void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&)) {
   DestroyMeasures(m);
   m.paused.store(0);
-  if (unwritten > 0) {
-    m.sessionfailures.fetch_or(sessionfailure::unwritten);
-    kstring status;
-    status.Format("Warning : %d measurement file(s) could not be written completely", 120, unwritten);
-    m.PostStatus(status);
-  }
+  PostUnwritten(m);
   if (outcome == runoutcome::finished || outcome == runoutcome::stopped)
     m.PostStatus(kstring("Simulation finished"));
   {

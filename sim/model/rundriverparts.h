@@ -77,12 +77,16 @@ private:
 void SizeDisplayPicture(simmodel& m);
 
 // The end of every run that compiled, once the driver has closed its
-// outputs (`unwritten` measurement files could not be written completely):
-// measures destroyed, the pause cleared and the end texts posted; then,
-// under drawlock so no drawing reads them, `release` frees the driver's own
-// run state, the grid is freed and the run no longer counts as running.
-// The outcome is recorded last.
-void FinishRun(simmodel& m, int32_t unwritten, runoutcome outcome, void (*release)(simmodel&));
+// outputs (CloseMeasureFiles): measures destroyed, the pause cleared and the
+// end texts posted, the warning naming the files that could not be written
+// whole first; then, under drawlock so no drawing reads them, `release`
+// frees the driver's own run state, the grid is freed and the run no longer
+// counts as running. The outcome is recorded last.
+void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&));
+
+// Posts the warning that names the run's unwritten files, when there are
+// any, and records their count in lastunwritten.
+void PostUnwritten(simmodel& m);
 
 // The picture writers reach SDL on the driver thread, which keeps
 // per-thread data (its error text): an object of this kind frees it at the

@@ -103,6 +103,11 @@ public:
   std::atomic<runoutcome> lastoutcome{runoutcome::none};
   // Bits of sessionfailure for every run since the model was made (any thread).
   std::atomic<uint8_t> sessionfailures{0};
+  // Output files of the last run that could not be written whole (a full
+  // disk...), named by its end-of-run warning: a run that finished with
+  // files cut short or missing has lastoutcome finished and this above 0.
+  // Stored before lastoutcome.
+  std::atomic<int32_t> lastunwritten{0};
 
   // Later window hooks: the quit request goes to the engine core through
   // this callback; quitrequested records it for callers without a core.

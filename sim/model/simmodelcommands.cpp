@@ -225,14 +225,13 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       return Next(index, 1);
     }
     const kstring name = OutputName(outputbase, *arg, bmp ? ".bmp" : ".dmp");
+    const bool saved = bmp ? SavePicture(name) : DumpFields(name);
     kstring reply;
-    if (bmp) {
-      reply = SavePicture(name) ? "E graph has been saved to " : "Unable to save E graph to ";
-    } else {
-      reply = DumpFields(name) ? "Current time value and fields have been saved to\n"
-                               : "Unable to dump time value and fields to\n";
-    }
+    if (bmp) reply = saved ? "E graph has been saved to " : "Unable to save E graph to ";
+    else reply = saved ? "Current time value and fields have been saved to\n" : "Unable to dump time value and fields to\n";
     reply.Append(name);
+    // Named again by the warning at the run's end, beside its other files.
+    if (!saved) unwritten.Add(name);
     Reply(out, reply);
     return Next(index, 1);
   }

@@ -122,7 +122,7 @@ void DrawMaterialMap(const simgrid& grid, const simcompiler& compiler, int32_t z
       ImagePixel(target, x, grid.nnodesy - 1 - y) = MaterialColour(nodes[NodeEntry(grid, x, y)].nodecode, compiler);
 }
 
-int32_t WriteMaterialMaps(const simmodeldata& model, const simcompiler& compiler) {
+int32_t WriteMaterialMaps(simmodeldata& model, const simcompiler& compiler) {
   const simgrid& grid = model.grid;
   if (!PlanePicturesFit(grid) || !grid.nodes) return 0;
   kimage* map = NewImage(static_cast<uint16_t>(grid.nnodesx), static_cast<uint16_t>(grid.nnodesy));
@@ -132,6 +132,7 @@ int32_t WriteMaterialMaps(const simmodeldata& model, const simcompiler& compiler
     kstring name;
     name.Format("%s_materials_%ld.bmp", 500, model.outputbase.data, static_cast<long>(z));
     if (SaveImageBmp(*map, name.data)) ++written;
+    else model.unwritten.Add(name);
   }
   FreeImage(map);
   return written;

@@ -31,5 +31,6 @@ void DrawPlane(uint8_t mode, int32_t rows, const simmodeldata& model, int32_t z,
 void DrawMaterialMap(const simgrid& grid, const simcompiler& compiler, int32_t z, kimage& target);
 
 // Writes one material map per plane as outputbase + "_materials_" + z + ".bmp".
-// Answers how many files were written.
-int32_t WriteMaterialMaps(const simmodeldata& model, const simcompiler& compiler);
+// Answers how many files were written; each one that was not is added to
+// model.unwritten.
+int32_t WriteMaterialMaps(simmodeldata& model, const simcompiler& compiler);

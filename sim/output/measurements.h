@@ -33,8 +33,10 @@ zoneaxes ZoneAxesOfMeasure(const simmeasure& measure);
 
 // The E-side part of one written step of a record (nothing for images).
 void WriteEMeasurements(simmeasure& measure, const simgrid& grid);
-// The H-side part of one written step of a record; for an image measurement the image.
-void WriteHMeasurements(simmeasure& measure, const simgrid& grid, const simmodeldata& model);
+// The H-side part of one written step of a record; for an image measurement
+// the image, a picture that cannot be written being added to model.unwritten.
+// A record whose file failed a write is written no more.
+void WriteHMeasurements(simmeasure& measure, const simgrid& grid, simmodeldata& model);
 
 // Renders an image measurement's zone of the model's grid into a new picture
 // of the zone's size; null when the record is no image or the grid has no fields.
@@ -69,5 +71,6 @@ void WriteStepImages(simmodeldata& model);
 // Pushes buffered output to the files (pause).
 void FlushMeasureFiles(simmodeldata& model);
 // Closes every open measurement file and forgets it (end of a run). Answers
-// the number of files whose data could not all be written (full disk...).
+// the number of files whose data could not all be written (full disk...),
+// which are also added to model.unwritten.
 int32_t CloseMeasureFiles(simmodeldata& model);

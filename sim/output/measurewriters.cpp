@@ -194,6 +194,10 @@ void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool esid
 
 bool FieldsReady(const simgrid& g) { return g.efield && g.hfield && g.nnodesx > 0 && g.nnodesy > 0 && g.nnodesz > 0; }
 
+// A file that failed a write (a full disk) takes no more: it keeps the
+// steps before the failure and never a gap, and it is named at its close.
+bool Writable(const simmeasure& measure) { return measure.outfile && !std::ferror(measure.outfile); }
+
 }  // namespace
 
 zoneaxes ZoneAxesOfMeasure(const simmeasure& measure) {
@@ -221,7 +225,7 @@ vect3r MagneticFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
 }
 
 void WriteEMeasurements(simmeasure& measure, const simgrid& grid) {
-  if (!measure.outfile || !FieldsReady(grid)) return;
+  if (!Writable(measure) || !FieldsReady(grid)) return;
   WriteZoneSide(measure, grid, ElectricFieldAtNode, true);
 }
 
@@ -259,15 +263,16 @@ kimage* RenderMeasureImage(const simmeasure& measure, const simmodeldata& model)
   return image;
 }
 
-void WriteHMeasurements(simmeasure& measure, const simgrid& grid, const simmodeldata& model) {
+void WriteHMeasurements(simmeasure& measure, const simgrid& grid, simmodeldata& model) {
   if (measure.typecode == MEASURE_IMAGE) {
     kimage* image = RenderMeasureImage(measure, model);
     if (!image) return;
-    SaveImageBmp(*image, MeasureImageName(measure, grid.step).data);
+    const kstring name = MeasureImageName(measure, grid.step);
+    if (!SaveImageBmp(*image, name.data)) model.unwritten.Add(name);
     FreeImage(image);
     return;
   }
-  if (!measure.outfile || !FieldsReady(grid)) return;
+  if (!Writable(measure) || !FieldsReady(grid)) return;
   WriteZoneSide(measure, grid, MagneticFieldAtNode, false);
 }
 
@@ -307,7 +312,10 @@ int32_t CloseMeasureFiles(simmodeldata& model) {
     FILE*& file = model.measures[i].outfile;
     if (!file) continue;
     const bool error = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || error) ++failed;
+    if (std::fclose(file) != 0 || error) {
+      ++failed;
+      model.unwritten.Add(model.measures[i].filename);
+    }
     file = nullptr;
   }
   return failed;

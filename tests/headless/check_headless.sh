@@ -54,4 +54,48 @@ echo "$times" | grep -Eq '^stepping: [1-9][0-9]* steps in [0-9]+\.[0-9]{6} s$' |
 # ignores the example's z pitch with a warning.)
 if "$runner" run.txt 2>&1 >/dev/null | grep -q '^stepping:'; then fail "step times printed unasked"; fi
 
+# Files that cannot be written whole (here past a file-size limit, as on a
+# full disk): the run finishes, names them and exits with status 4.
+status=0
+out="$(trap '' XFSZ; ulimit -f 0; "$runner" run.txt)" || status=$?
+[ "$status" = 4 ] || fail "run with unwritable files exited $status"
+echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" ||
+  fail "no warning for unwritable files: '$out'"
+echo "$out" | grep -qx "    compilation_log.txt" || fail "the unwritten log is not named: '$out'"
+[ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "last status with unwritable files: '$out'"
+
+# SIGTERM or SIGINT during a run: the run stops between two steps, its files
+# end on whole lines and records, and the runner ends by that signal.
+# Job control, so that the background runner does not ignore SIGINT.
+sed 's/^ntimesteps .*/ntimesteps 100000000/' run.txt >long.txt
+printf 'measure centre mean 1 4;4;1 10;0;0\nmeasure whole griddump 10\n' >>long.txt
+planes=3  # the 24 x 20 x 3 grid; one plane in the 2D programs
+case "$(basename "$runner")" in *2d*) planes=1 ;; esac
+record=$((4 * (1 + 6 * 24 * 20 * planes)))  # one whole-grid record
+set -m
+for signal in TERM INT; do
+  rm -f simulation_centre.txt simulation_whole.txt
+  "$runner" long.txt >signal.out &
+  pid=$!
+  # The state waited for: the mean file has content (stdio wrote a block).
+  for _ in $(seq 6000); do
+    [ -s simulation_centre.txt ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s simulation_centre.txt ] || fail "$signal: the long run wrote no measurement"
+  kill -s "$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$status" = "$expected" ] || fail "$signal: the runner exited $status, not $expected"
+  [ "$(tail -n 1 signal.out)" = "Simulation finished" ] || fail "$signal: statuses '$(cat signal.out)'"
+  [ "$(tail -c 1 simulation_centre.txt | od -An -c | tr -d ' ')" = '\n' ] ||
+    fail "$signal: the mean file ends mid-line"
+  awk 'NF != 7 { exit 1 }' simulation_centre.txt || fail "$signal: a line of the mean file is not whole"
+  size=$(stat -c %s simulation_whole.txt)
+  [ "$size" -gt 0 ] && [ $((size % record)) = 0 ] || fail "$signal: the dump holds $size bytes, not whole records"
+done
+set +m
+
 echo "headless runner checks passed"

@@ -10,8 +10,17 @@
 // directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
 // standard error once the run is over (see steptimer below). Exit status: 0 the run finished, 1 the compilation failed,
 // 2 usage error, 3 the run ended without stepping to its end (for example
-// the E and H planes could not be allocated).
+// the E and H planes could not be allocated), 4 the run finished but some of
+// its files could not be written whole (its warning names them).
+//
+// SIGINT and SIGTERM stop the run between two steps, as the console's "stop"
+// does, so that every file ends on a whole record and line; once the files
+// are closed the runner ends by that signal (the shell reports 130 or 143).
+// A second signal while it stops ends it at once.
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +73,34 @@ private:
   std::chrono::steady_clock::time_point start{}, end{};
 };
 
+volatile std::sig_atomic_t stopsignal = 0;
+
+void OnStopSignal(int signal) { stopsignal = signal; }
+
+// The handler runs once: SA_RESETHAND gives the next signal its default end.
+// A signal ignored from the start (nohup, a background job of a script)
+// stays ignored.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;  // no write of a status text is cut by it
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Ends the program by the signal that stopped the run, so that a shell
+// running it in a loop sees an interrupted program, not a failed one.
+[[noreturn]] void EndBySignal(int signal) {
+  std::fflush(stdout);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: orvane_headless%dd FILE [clamp]\n", ORVANE_DIMS);
   return 2;
@@ -85,9 +122,15 @@ int main(int argc, char** argv) {
   // console line "closefinished on".
   const kstring closefinished[] = {kstring("closefinished"), kstring("on")};
   model->Command(nullptr, closefinished, 0, 2);
+  CatchStopSignals();
   model->StartSimulation(kstring(argv[1]));
   steptimer timer;
+  bool stopped = false;
   while (!model->quitrequested) {
+    if (stopsignal != 0 && !stopped) {
+      stopped = true;
+      model->StopSimulation();  // waits for the run's end: its files are closed
+    }
     model->Update();
     timer.Observe(model->stepsdone.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -95,9 +138,11 @@ int main(int argc, char** argv) {
   if (std::getenv("ORVANE_STEP_TIMES") != nullptr) timer.Print();
 
   const runoutcome outcome = model->lastoutcome.load();
+  const int32_t unwritten = model->lastunwritten.load();
   delete model;
+  if (stopsignal != 0) EndBySignal(stopsignal);
   switch (outcome) {
-    case runoutcome::finished: return 0;
+    case runoutcome::finished: return unwritten > 0 ? 4 : 0;
     case runoutcome::compilefailed: return 1;
     default: return 3;
   }

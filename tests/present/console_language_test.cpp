@@ -499,11 +499,30 @@ TEST_F(ConsoleScripts, ANewLogClosesTheOldAndTheOpenLogIsNoScript) {
     console.Run("k execute second.txt");
     EXPECT_NE(console.history.back().find("cannot run as a script"), std::string::npos);
     console.history.clear();
-    console.Run("k log no/such/dir.txt");  // a failed open is silent
-    EXPECT_EQ(console.history, (lines{"k log no/such/dir.txt", "} No more commands are being written in the log file."}));
+    console.Run("k log no/such/dir.txt");  // a failed open says so
+    EXPECT_EQ(console.history,
+              (lines{"k log no/such/dir.txt", "} No more commands are being written in the log file.",
+                     "} Unable to open the log file 'no/such/dir.txt' (No such file or directory) : no commands "
+                     "are being written in a log."}));
     EXPECT_EQ(console.logging, 0);
     EXPECT_EQ(Read("first.txt"), "a\n");
     EXPECT_EQ(Read("second.txt"), "b\n");  // a refused script line is not logged either
+}
+
+// A log on a full disk (here /dev/full, whose writes fail as a full disk's
+// do) is not reported as written: the first line it cannot take closes it
+// with a reply that says why.
+TEST_F(ConsoleScripts, ALogThatCannotBeWrittenSaysSoAndCloses) {
+    console.Run("k log /dev/full");
+    ASSERT_EQ(console.logging, 1);
+    console.history.clear();
+    console.Run("one two");
+    EXPECT_EQ(console.history,
+              (lines{"one two", "} The log file '/dev/full' could not be written (No space left on device) : no more "
+                                "commands are being written in it."}));
+    EXPECT_EQ(console.logging, 0);
+    console.Run("k stop log");  // nothing open any more: no second reply
+    EXPECT_EQ(console.history.back(), "k stop log");
 }
 
 }  // namespace

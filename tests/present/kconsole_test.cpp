@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fontfixture.h"
 #include "kalphabet.h"
 #include "klabel.h"
 #include "kresource.h"
@@ -41,6 +42,36 @@ TEST(KConsole, PrintsRepliesIntoItsHistory) {
   console->ExecuteText(kstring("k flush"), 0);
   EXPECT_EQ(console->HistoryLineCount(), 0);
   delete console;
+}
+
+// A printed text wider than the history is wrapped at its spaces, each piece
+// of a reply marked as one, rather than cut at the console's edge.
+TEST(KConsole, WrapsPrintedTextsToTheHistoryWidth) {
+  kalphabet* font = new kalphabet();
+  font->AddRef();
+  fontfixture::Fill(*font);
+  auto* console = new kconsole();
+  console->Configure(vect2r{300, 500}, 100, font, font, font, 1);
+  ASSERT_TRUE(console->configured);
+  const int columns = static_cast<int>(console->history->TextBox().x) / fontfixture::kAdvance;
+  ASSERT_GT(columns, 10);
+  std::string words;
+  while (static_cast<int>(words.size()) < 3 * columns) words += "word ";
+  words.pop_back();
+  console->Print(kstring(words.c_str()), 0x02);
+  console->Print(kstring(words.c_str()), 0x20);
+  const std::vector<std::string> lines = History(*console);
+  ASSERT_GE(lines.size(), 6u);
+  std::string status, reply;
+  for (const std::string& line : lines) {
+    EXPECT_LE(static_cast<int>(line.size()), columns) << line;
+    if (line.rfind("} ", 0) == 0) reply += line.substr(2) + " ";
+    else status += line + " ";
+  }
+  EXPECT_EQ(status, words + " ");
+  EXPECT_EQ(reply, words + " ");
+  delete console;
+  font->Release();
 }
 
 TEST(KConsole, VariablesKeepOneRecordPerName) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "fieldrender.h"
 #include "fieldgrid.h"
+#include "filesizelimit.h"
 #include "image_fixtures.h"
 #include "measurements.h"
 #include "measurezone.h"
@@ -301,9 +303,78 @@ TEST_F(MeasureWriters, FullDiskIsReportedAtClose) {
   Add(MEASURE_FULL_BINARY_DUMP, {});
   std::fclose(model.measures[0].outfile);
   model.measures[0].outfile = std::fopen("/dev/full", "wb");
+  model.measures[0].filename = kstring("run_whole.txt");
   ASSERT_NE(model.measures[0].outfile, nullptr);
   for (int i = 0; i < 200; ++i) Step();
   EXPECT_EQ(CloseMeasureFiles(model), 1);
+  EXPECT_EQ(model.unwritten.Count(), 1);
+  ASSERT_EQ(model.unwritten.Names().size(), 1u);
+  EXPECT_STREQ(model.unwritten.Names()[0].data, "run_whole.txt");
+}
+
+// A disk that is full for a while and then has room again: the text kept in
+// memory stands for the file, whose writes fail while `full` is set.
+struct flakydisk {
+  std::string text;
+  bool full = false;
+};
+
+ssize_t FlakyWrite(void* cookie, const char* data, size_t size) {
+  auto* disk = static_cast<flakydisk*>(cookie);
+  if (disk->full) {
+    errno = ENOSPC;
+    return -1;
+  }
+  disk->text.append(data, size);
+  return static_cast<ssize_t>(size);
+}
+
+// A file that failed a write takes nothing more, even once the disk has
+// room again: it holds the steps before the failure, never a gap, and it
+// is named when it is closed.
+TEST_F(MeasureWriters, AFileThatFailedAWriteTakesNoMore) {
+  Grid(2, 2, 1);
+  fieldgrid::FillE(model.grid, [](int32_t, int32_t, int32_t, int) { return 1.0f; });
+  Add(MEASURE_MEAN, {0.5f, 0.5f, 0.5f});
+  Add(MEASURE_IMAGE, {0.5f, 0.5f, 0.5f}, {1, 1, 0});
+  flakydisk disk;
+  std::fclose(model.measures[0].outfile);
+  model.measures[0].outfile = fopencookie(&disk, "w", {nullptr, FlakyWrite, nullptr, nullptr});
+  ASSERT_NE(model.measures[0].outfile, nullptr);
+  setvbuf(model.measures[0].outfile, nullptr, _IONBF, 0);  // every write reaches the disk at once
+  model.measures[0].filename = kstring("run_centre.txt");
+  Step();
+  const std::string first = disk.text;
+  EXPECT_EQ(first, "0 1 1 1 0 0 0\n");
+  disk.full = true;
+  Step();
+  disk.full = false;
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(disk.text, first);
+  EXPECT_EQ(CloseMeasureFiles(model), 1);
+  std::vector<std::string> names;
+  for (const kstring& name : model.unwritten.Names()) names.emplace_back(name.data);
+  EXPECT_EQ(names, std::vector<std::string>{"run_centre.txt"});
+  // The pictures had room all along: every step's is there.
+  for (int step = 1; step <= 5; ++step)
+    EXPECT_TRUE(std::filesystem::exists(dir.File("shot" + std::to_string(step) + ".bmp"))) << step;
+}
+
+// A picture of the series that cannot be written is named, and none is left
+// cut short.
+TEST_F(MeasureWriters, PicturesThatCannotBeWrittenAreNamed) {
+  Grid(8, 8, 1);
+  Add(MEASURE_IMAGE, {0.5f, 0.5f, 0.5f}, {7, 7, 0}, {}, {}, 2);
+  {
+    const filesizelimit limit(100);  // less than a picture of 8 x 8 pixels
+    ASSERT_TRUE(limit.applied);
+    for (int i = 0; i < 4; ++i) Step();
+  }
+  std::vector<std::string> names;
+  for (const kstring& name : model.unwritten.Names()) names.emplace_back(name.data);
+  EXPECT_EQ(names, (std::vector<std::string>{dir.File("shot2.bmp"), dir.File("shot4.bmp")}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("shot2.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("shot4.bmp")));
 }
 
 TEST(MeasureDue, EveryPeriodFromTheFirstMultiple) {
