@@ -1,5 +1,7 @@
 #include "consolepanel.h"
 
+#include <algorithm>
+
 using namespace consolepanel;
 
 bool StepConsoleSlide(consoleslide& slide, int32_t mousex, uint32_t now) {
@@ -30,7 +32,10 @@ bool ConsoleSlideOnMouse(consoleslide& slide, int32_t mousex) {
     slide.state = SlidingIn;
     return true;
   }
-  if (mousex <= slide.width + slide.offset && slide.state == SlidingOut) slide.state = SlidingIn;
+  // While it slides out, the left edge calls it back as when hidden: the
+  // mouse that stops there moves no more once the panel is gone.
+  if (mousex <= std::max(kCallZone, slide.width + slide.offset) && slide.state == SlidingOut)
+    slide.state = SlidingIn;
   return false;
 }
 

@@ -33,7 +33,9 @@ struct consoleslide {
 bool StepConsoleSlide(consoleslide& slide, int32_t mousex, uint32_t now);
 
 // Mouse motion to x. True when the hidden panel must be shown again (it then
-// slides in).
+// slides in): the mouse came within kCallZone of the window's left edge. A
+// panel sliding out slides back in for that, or for the mouse over its
+// visible part.
 bool ConsoleSlideOnMouse(consoleslide& slide, int32_t mousex);
 
 // Where the field picture is drawn: corners (x0, 1), (x0 + width, 1),

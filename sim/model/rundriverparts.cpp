@@ -154,6 +154,8 @@ void runsteps::WaitWhilePaused() {
   for (;;) {
     const uint8_t f = flags.load();
     if (!(f & kthreadpool::kPause) || RunCancelled(f)) return;
+    // Read after the bit: a pause counted before its bit was set.
+    m.pauseheld.store(m.pausesgiven.load());
     if (serverequests) {
       m.ServeDumpRequest();
       m.ServePictureRequest(true);

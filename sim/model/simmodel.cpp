@@ -135,6 +135,7 @@ void simmodel::CountRunEnded() {
 
 int32_t simmodel::PauseSimulation() {
   // The driver flushes the measurement files when it sees the bit.
+  pausesgiven.fetch_add(1);
   if (driverpool.IsRunning()) driverpool.Flags().fetch_or(kthreadpool::kPause);
   paused.store(1);
   return 0;

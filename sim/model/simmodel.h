@@ -68,6 +68,12 @@ public:
   kstring filename;        // description file of the last start
   std::atomic<uint8_t> running{0};  // fields allocated, run stepping
   std::atomic<uint8_t> paused{0};   // "pause" given, no resume or stop since
+  // Pauses given so far, and the count the driver saw when it last rested
+  // in a pause (the step in progress done, the measurement files flushed):
+  // equal while no step runs until a resume or stop, so that a caller can
+  // wait for that state.
+  std::atomic<uint32_t> pausesgiven{0};
+  std::atomic<uint32_t> pauseheld{0};
   uint8_t batch = 0;
   int32_t consoleoffset = 0;
   int32_t consolewidth = 0;

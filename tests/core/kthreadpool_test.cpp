@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,28 @@ private:
   std::condition_variable cv;
   bool raised = false;
 };
+
+// Until a caller's PauseAndClear has set the pause bit.
+void WaitForPause(kthreadpool& pool) {
+  while (!(pool.Flags().load() & kthreadpool::kPause)) std::this_thread::yield();
+}
+
+// Until the thread `tid` of this process sleeps (state S: blocked in the
+// kernel, as on a condition variable); false if it never does.
+bool WaitUntilAsleep(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command name, which is in parentheses.
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
 
 // A job that announces it started and then blocks until released.
 struct GateJob {
@@ -249,8 +273,10 @@ TEST(KThreadPool, PauseAndClearDropsWaitingJobsUntilResumed) {
   // Waiting for all-done must end when the drops and the running job finish.
   std::atomic<bool> waited{false};
   std::thread waiter([&] { waited.store(pool.WaitAllDone(kLongWaitMs)); });
+  // The gate opens only once the pause is set: a worker freed before it
+  // would take the queued jobs.
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForPause(pool);
     gate.release.Raise();
   });
   pool.PauseAndClear(true);
@@ -279,8 +305,14 @@ TEST(KThreadPool, DropsThatEmptyThePoolWakeAllDoneWaiters) {
   ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
   ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
   std::atomic<bool> waited{false};
-  std::thread waiter([&] { waited.store(pool.WaitAllDone(kLongWaitMs)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<pid_t> waitertid{0};
+  std::thread waiter([&] {
+    waitertid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    waited.store(pool.WaitAllDone(kLongWaitMs));
+  });
+  // The drops must wake a waiter that already sleeps.
+  while (waitertid.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntilAsleep(waitertid.load()));
   pool.PauseAndClear(false);
   waiter.join();
   EXPECT_TRUE(waited.load());
@@ -513,10 +545,14 @@ TEST(KThreadPool, WaitAllDoneKeepsItsTimeOutAndSeesShortIdleMoments) {
   ASSERT_TRUE(pool.AddJob(GateJob::Run, &first, false));
   ASSERT_TRUE(first.started.Wait());
   std::atomic<int> answer{-1};
-  std::thread waiter([&] { answer.store(pool.WaitAllDone(2000) ? 1 : 0); });
-  // Long enough for the waiter to have read the all-done count and gone to
-  // sleep even on a crowded machine.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::atomic<pid_t> waitertid{0};
+  std::thread waiter([&] {
+    waitertid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    answer.store(pool.WaitAllDone(kLongWaitMs) ? 1 : 0);
+  });
+  // The waiter has read the all-done count once it sleeps in its wait.
+  while (waitertid.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntilAsleep(waitertid.load()));
   first.release.Raise();
   while (pool.Balance() != 0) std::this_thread::yield();
   ASSERT_TRUE(pool.AddJob(GateJob::Run, &second, false));
@@ -724,7 +760,7 @@ TEST(KThreadPool, KeptSlotsPauseResumeAndRestart) {
   ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));
   ASSERT_TRUE(pool.AddJob(CountedData::Run, new CountedData{&destroyed, &ran}, true));  // slot 2: worker 0, busy
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WaitForPause(pool);
     gate.release.Raise();
   });
   pool.PauseAndClear(true);

@@ -240,11 +240,7 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
   run.Line("start box.txt");
   ASSERT_TRUE(run.WaitForSteps(30));
   run.Line("pause");
-  ASSERT_TRUE(run.UpdateUntil([&] {
-    const uint32_t before = run.model->stepsdone.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    return run.model->stepsdone.load() == before;
-  }));
+  ASSERT_TRUE(run.UpdateUntilPaused());
   const uint32_t steps = run.model->stepsdone.load() - 1;
 
   run.Line("saveDUMP d");
@@ -292,11 +288,7 @@ TEST(GpuRunDriver, SaveBmpAfterAFailedDrawSavesTheCurrentStep) {
   auto pauseafter = [&](uint32_t steps) {
     ASSERT_TRUE(run.WaitForSteps(steps));
     run.Line("pause");
-    ASSERT_TRUE(run.UpdateUntil([&] {
-      const uint32_t before = run.model->stepsdone.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      return run.model->stepsdone.load() == before;
-    }));
+    ASSERT_TRUE(run.UpdateUntilPaused());
   };
   ASSERT_NO_FATAL_FAILURE(pauseafter(5));
   run.model->Draw(0);

@@ -45,11 +45,7 @@ struct windowrun : modelrun {
   void PauseAfter(uint32_t steps) {
     ASSERT_TRUE(WaitForSteps(steps));
     Line("pause");
-    ASSERT_TRUE(UpdateUntil([&] {
-      const uint32_t before = model->stepsdone.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      return model->stepsdone.load() == before;
-    }));
+    ASSERT_TRUE(UpdateUntilPaused());
   }
 };
 

@@ -44,12 +44,24 @@ TEST(ConsolePanel, SlidesOutAfterTheMouseLeavesAndBackWhenCalled) {
   EXPECT_EQ(s.state, Shown);
 }
 
-TEST(ConsolePanel, TheMouseOverASlidingPanelBringsItBack) {
-  consoleslide s{SlidingOut, -100, 300, 0};
-  EXPECT_FALSE(ConsoleSlideOnMouse(s, 201));  // right of the visible part
-  EXPECT_EQ(s.state, SlidingOut);
-  EXPECT_FALSE(ConsoleSlideOnMouse(s, 200));
-  EXPECT_EQ(s.state, SlidingIn);
+// Over its visible part, or near the left edge as for a hidden panel: a
+// mouse that stops there once the panel has gone would move no more.
+TEST(ConsolePanel, TheMouseOverASlidingPanelOrNearTheEdgeBringsItBack) {
+  struct row {
+    int32_t offset, mousex, state;
+  };
+  const row rows[] = {
+      {-100, 201, SlidingOut},  // right of the visible part
+      {-100, 200, SlidingIn},
+      {-290, 151, SlidingOut},  // nearly gone: the edge's zone
+      {-290, 150, SlidingIn},
+      {-290, 32, SlidingIn},
+  };
+  for (const row& r : rows) {
+    consoleslide s{SlidingOut, r.offset, 300, 0};
+    EXPECT_FALSE(ConsoleSlideOnMouse(s, r.mousex)) << r.offset << " " << r.mousex;
+    EXPECT_EQ(s.state, r.state) << r.offset << " " << r.mousex;
+  }
 }
 
 TEST(ConsolePanel, PictureQuadKeepsTheAspectBesideThePanel) {

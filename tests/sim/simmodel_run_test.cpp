@@ -129,24 +129,12 @@ TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
   r.Clear();
   r.Line("pause");
   EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been paused."});
-  // The driver finishes the step in progress, then waits.
-  uint32_t held = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    held = r.model->stepsdone.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (r.model->stepsdone.load() == held) break;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(r.model->stepsdone.load(), held);
+  // The driver finishes the step in progress, flushes the measurement file
+  // and rests.
+  ASSERT_TRUE(r.UpdateUntilPaused());
+  const uint32_t held = r.model->stepsdone.load();
   const uint32_t completed = held - 1;
-
-  // The driver flushes the measurement file when it sees the pause.
-  size_t lines = 0;
-  for (int tries = 0; tries < 500 && lines != completed; ++tries) {
-    lines = CountLines(r.Read("simulation_centre.txt"));
-    if (lines != completed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(lines, completed);
+  EXPECT_EQ(CountLines(r.Read("simulation_centre.txt")), completed);
 
   r.Clear();
   r.Line("probe");

@@ -60,6 +60,12 @@ public:
     return UpdateUntil([&] { return !model->RunPending() && !model->batch && model->PendingStatusCount() == 0; },
                        periodms);
   }
+  // After a "pause": updates until the driver rests in it, the step in
+  // progress done and the measurement files flushed.
+  bool UpdateUntilPaused(int limitms = 60000) {
+    const uint32_t pause = model->pausesgiven.load();
+    return UpdateUntil([&] { return model->pauseheld.load() == pause; }, 1, limitms);
+  }
   // Waits (no updates) until the driver has stepped at least `steps` steps.
   bool WaitForSteps(uint32_t steps, int limitms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitms);

@@ -10,10 +10,14 @@
 #include "kalphabet.h"
 #include "kchipitem.h"
 #include "kconsole.h"
+#include "kcursor.h"
 #include "keventitem.h"
 #include "kguibutton.h"
+#include "kguiquadimg.h"
 #include "klabel.h"
 #include "kmother.h"
+#include "kquadcontainer.h"
+#include "ksprite.h"
 #include "ktextbox.h"
 
 namespace recordsamples {
@@ -33,6 +37,12 @@ inline kitem* Resource(kmother& mother, uint32_t id) {
     query.id = id;
     mother.FindOrCreateResource(&mother, query);
     return query.result;
+}
+
+// Cells that all differ, so that a reader that swaps or drops one is seen.
+inline rect2r DistinctCell(int group, int kind) {
+    return rect2r(static_cast<float>(10 * group + 1), static_cast<float>(3 * kind + 2),
+                  static_cast<uint16_t>(2 + group), static_cast<uint16_t>(6 + kind));
 }
 
 struct row {
@@ -94,15 +104,35 @@ inline std::vector<row> Rows() {
              l.SetText(kstring("label"));
          }},
         // The three kinds below are never stored as made: stored on purpose.
-        {"kbutton", 0x10f, [](kitem& i, kmother&) { i.loadinformations = 0; }},
+        // Every stored field away from its default, so that a reader that
+        // drops one stores different bytes.
+        {"kbutton", 0x10f,
+         [](kitem& i, kmother& m) {
+             auto& b = static_cast<kbutton&>(i);
+             b.loadinformations = 0;
+             rect2r rects[10];
+             for (int k = 0; k < 10; k++) rects[k] = DistinctCell(k % 5, k);
+             b.SetImages(static_cast<ksprite*>(Resource(m, 0x206)), rects, 4, 7, nullptr, nullptr);
+             b.SetToggle(1);
+             b.state = 2;
+             b.SetEnabled(0);
+         }},
         {"kguibutton", 0x110,
          [](kitem& i, kmother& m) {
              auto& b = static_cast<kguibutton&>(i);
              b.loadinformations = 0;
+             auto* table = new kquadtable();
+             table->skin = static_cast<kGUIquadimg*>(Resource(m, 0x219));
+             for (int g = 0; g < 4; g++)
+                 for (int k = 0; k < kSkinKinds; k++) table->cells[g][k] = DistinctCell(g, k);
+             b.SetSkin(table);
              auto* label = new klabel(0x20d);
              label->SetFont(static_cast<kalphabet*>(Resource(m, 0x218)));
              label->SetText(kstring("press"));
              b.SetLabel(label, 2, 3);
+             b.SetToggle(1);
+             b.state = 3;
+             b.SetEnabled(0);
          }},
         {"kconsole", 0x113,
          [](kitem& i, kmother&) {
@@ -110,8 +140,29 @@ inline std::vector<row> Rows() {
              c.state = kmother::kLoaded;  // a mother writes itself only when loaded
              c.PrintLine(kstring("history"));
          }},
-        {"kquadcontainer", 0x114, [](kitem& i, kmother&) { i.loadinformations = 0; }},
-        {"kcursor", 0x116, [](kitem& i, kmother&) { i.loadinformations = 0; }},
+        // The panel's record is its id alone (padding, offset and skin index
+        // are set by its owner, never stored): they are set all the same, so
+        // that a record that takes them up has them to read back.
+        {"kquadcontainer", 0x114,
+         [](kitem& i, kmother&) {
+             auto& p = static_cast<kquadcontainer&>(i);
+             p.loadinformations = 0;
+             const vect2r offset(3, 5);
+             p.SetPadding(2, 6, &offset);
+             p.SetSkinIndex(4);
+         }},
+        {"kcursor", 0x116,
+         [](kitem& i, kmother& m) {
+             auto& s = static_cast<kcursor&>(i);
+             s.loadinformations = 0;
+             auto* table = new kskintable;
+             table->sprite = static_cast<ksprite*>(Resource(m, 0x206));
+             for (int g = 0; g < 5; g++)
+                 for (int k = 0; k < kSkinKinds; k++) table->cells[g][k] = DistinctCell(g, k);
+             s.Configure(150, 7, kcursor::kHorizontal, 5, 24, kcursor::kFromSkin, table);
+             s.SetToggle(1);
+             s.SetAutoHide(0);
+         }},
         {"kalphabet", 0x118,
          [](kitem& i, kmother&) {
              auto& f = static_cast<kalphabet&>(i);
