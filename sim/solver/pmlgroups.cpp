@@ -1,0 +1,170 @@
+// PML stretches of any length in 8-node groups, in place (PmlGroupsH/E,
+// rowkernels.h): the whole groups as PmlBlocksH/E run them, then the last
+// few nodes as one more group whose written floats (field and split memory)
+// are loaded and stored under a lane mask. A row's PML ends (4, 6, 10, 12
+// nodes for layers of that thickness) so take one call each, where a
+// scratch copy of the last group's nodes and a second call of the group loop
+// cost as much as the group itself.
+//
+// Each lane does the operations of the group loops, so the results are
+// theirs bit for bit; the lanes past the stretch compute on zeros and are
+// never stored.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "rowgroups.h"
+#include "rowkernels.h"
+
+using namespace rowvec;
+using namespace rowgroups;
+
+#define GROUPS512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
+#define GROUPS256 __attribute__((target("avx2")))
+#define ROWINLINE_LAMBDA __attribute__((always_inline))
+
+namespace {
+
+// The written floats (field and split memory) of the last group: three
+// vectors, of which the first `vectors` hold nodes of the stretch.
+struct lastgroup {
+  vec field[3], split[3];
+};
+
+// The last group's new floats from its old ones.
+template <bool hside>
+ROWINLINE lastgroup LastGroup(const float* c, const float* px, const float* pz, const lastgroup& old,
+                              int32_t vectors, const float* yd, const float* yc, const inversepitches<kLanes>& inv,
+                              const rowfactors& r) {
+  lastgroup n = old;
+  auto one = [&]<int m>() ROWINLINE_LAMBDA {
+    const pmllanes v = PmlLanes<hside, m>(c, px, pz, old.field[m], old.split[m], yd, yc, inv, r);
+    n.field[m] = v.field;
+    n.split[m] = v.split;
+  };
+  one.template operator()<0>();
+  if (vectors > 1) one.template operator()<1>();
+  if (vectors > 2) one.template operator()<2>();
+  return n;
+}
+
+// What the whole groups leave: the last group's first float and its count.
+struct lastfloats {
+  int64_t o;
+  int32_t floats;
+};
+
+// The whole groups of a stretch of `nodes` nodes.
+template <bool hside>
+ROWINLINE lastfloats WholeGroups(const float* c, const float* px, const float* pz, float* out, float* split,
+                                 int64_t nodes, const inversepitches<kLanes>& inv, const rowfactors& r,
+                                 const pmlfactors& f, int64_t ahead) {
+  const int64_t groups = nodes / kRowGroup;
+  PmlWholeGroups<hside>(c, px, pz, out, split, groups, inv, r, f, ahead);
+  return {3 * kLanes * groups, 3 * static_cast<int32_t>(nodes - groups * kRowGroup)};
+}
+
+// Lanes of vector m that hold floats of the last group's `floats`.
+inline int32_t LanesOf(int32_t floats, int m) { return std::min(std::max(floats - kLanes * m, 0), kLanes); }
+
+// The stretch with the last group's floats under the lane masks of AVX-512
+// (k registers) ...
+template <bool hside>
+GROUPS512 void Groups512(const float* c, const float* px, const float* pz, float* out, float* split, int64_t nodes,
+                         float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
+  const rowfactors r = RowFactors(f);
+  const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
+  if (last.floats == 0) return;
+  const int64_t o = last.o;
+  __mmask8 lanes[3];
+  lastgroup old;
+  for (int m = 0; m < 3; ++m) {
+    lanes[m] = static_cast<__mmask8>((1u << LanesOf(last.floats, m)) - 1);
+    old.field[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], out + o + kLanes * m);
+    old.split[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], split + o + kLanes * m);
+  }
+  const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
+  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
+  for (int m = 0; m < vectors; ++m) {
+    _mm256_mask_storeu_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
+    _mm256_mask_storeu_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
+  }
+}
+
+// ... and of AVX2 (lane masks in vectors).
+template <bool hside>
+GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float* out, float* split, int64_t nodes,
+                         float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
+  const rowfactors r = RowFactors(f);
+  const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
+  if (last.floats == 0) return;
+  const int64_t o = last.o;
+  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i lanes[3];
+  lastgroup old;
+  for (int m = 0; m < 3; ++m) {
+    lanes[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(last.floats - kLanes * m), index);
+    old.field[m] = (vec)_mm256_maskload_ps(out + o + kLanes * m, lanes[m]);
+    old.split[m] = (vec)_mm256_maskload_ps(split + o + kLanes * m, lanes[m]);
+  }
+  const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
+  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
+  for (int m = 0; m < vectors; ++m) {
+    _mm256_maskstore_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
+    _mm256_maskstore_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
+  }
+}
+
+// Without either: the last group's written floats copied to a local group
+// and back.
+template <bool hside>
+void GroupsPlain(const float* c, const float* px, const float* pz, float* out, float* split, int64_t nodes,
+                 float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  const int64_t groups = nodes / kRowGroup;
+  if (groups > 0) {
+    if constexpr (hside)
+      PmlBlocksH(c, px, pz, out, split, groups, ix, iy, iz, f, ahead);
+    else
+      PmlBlocksE(c, px, pz, out, split, groups, ix, iy, iz, f, ahead);
+  }
+  const size_t bytes = sizeof(float) * 3 * static_cast<size_t>(nodes - groups * kRowGroup);
+  if (bytes == 0) return;
+  const int64_t o = 3 * kLanes * groups;
+  float field[3 * kRowGroup] = {}, memory[3 * kRowGroup] = {};
+  std::memcpy(field, out + o, bytes);
+  std::memcpy(memory, split + o, bytes);
+  const pmlfactors last{f.xdecay, f.xcurl, f.zdecay, f.zcurl, f.ydecay + o, f.ycurl + o};
+  if constexpr (hside)
+    PmlBlocksH(c + o, px + o, pz + o, field, memory, 1, ix, iy, iz, last, 0);
+  else
+    PmlBlocksE(c + o, px + o, pz + o, field, memory, 1, ix, iy, iz, last, 0);
+  std::memcpy(out + o, field, bytes);
+  std::memcpy(split + o, memory, bytes);
+}
+
+using groupsloop = void (*)(const float*, const float*, const float*, float*, float*, int64_t, float, float, float,
+                            const pmlfactors&, int64_t);
+
+// The form for this processor: the AVX-512 masks where the 512-bit row
+// loops run (WideRowLoops), else those of AVX2 where it has them.
+template <bool hside>
+groupsloop GroupsLoop() {
+  if (WideRowLoops()) return Groups512<hside>;
+  if (__builtin_cpu_supports("avx2")) return Groups256<hside>;
+  return GroupsPlain<hside>;
+}
+
+}  // namespace
+
+void PmlGroupsH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes, float ix,
+                float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  GroupsLoop<true>()(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+}
+
+void PmlGroupsE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
+                float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  GroupsLoop<false>()(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+}
