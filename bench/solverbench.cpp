@@ -365,7 +365,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the PML thickness must be 1 to 40\n", only.c_str());
     return 2;
   }
-  scenarios.push_back({peerpml == 8 ? "peer_box_120" : only.c_str(), [=](int steps) {
+  const bool peerthickness = only.rfind("peer_box_120_pml", 0) == 0;
+  scenarios.push_back({peerthickness ? only.c_str() : "peer_box_120", [=](int steps) {
                          return Description(120, 120, 120, vacuum, "parallelogram vacuum\n", peerpml, steps);
                        }, true});
 #else

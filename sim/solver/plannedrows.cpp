@@ -31,7 +31,6 @@ struct rowview {
   int32_t ny;
   int64_t cfirst;   // plane entry of the first node of the row
   int64_t pxfirst;  // plane entry of the first node of the x neighbour's row
-  int64_t planenodes;
   const simgrid* grid;
   int32_t x, z;
 
@@ -48,12 +47,14 @@ struct rowview {
     return y > 0 ? y - 1 : ny - 1;
   }
 
+  // A step of `unit` nodes from node y reads inside the planes (in this
+  // row's plane entries and its x neighbour's) when windowlo <= y and
+  // y + unit <= windowhi.
+  int64_t windowlo, windowhi;
+
   // True when every lane of a step of `unit` nodes from node y reads inside
   // the planes (two nodes before it to two after it).
-  bool WindowInPlanes(int32_t y, int32_t unit) const {
-    auto inside = [&](int64_t first) { return first + y - 2 >= 0 && first + y + unit + 2 <= planenodes; };
-    return inside(cfirst) && inside(pxfirst);
-  }
+  bool WindowInPlanes(int32_t y, int32_t unit) const { return y >= windowlo && y + unit <= windowhi; }
 
   // The one node of the row whose y neighbour wraps around.
   int32_t WrappingNode() const { return hside ? ny - 1 : 0; }
@@ -93,7 +94,9 @@ rowview<hside> RowView(const simgrid& g, int32_t x, int32_t z) {
   v.ny = ny;
   v.cfirst = NodeEntry(g, x, 0);
   v.pxfirst = NodeEntry(g, xn, 0);
-  v.planenodes = PlaneNodeCount(g);
+  // Nodes y - 2 .. y + unit + 1 of both rows inside the planes.
+  v.windowlo = 2 - std::min(v.cfirst, v.pxfirst);
+  v.windowhi = PlaneNodeCount(g) - std::max(v.cfirst, v.pxfirst) - 2;
   v.grid = &g;
   v.x = x;
   v.z = z;
@@ -283,26 +286,22 @@ void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegmen
 template <bool hside>
 void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya,
                 int32_t yb, bool wrapstays) {
-  const simpml& r = g.pmls[s.region];
-  float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
-  float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
-  const float inverse = hside ? r.pmlinvmu : r.pmlinveps;
-  const pmlaxis ax = PmlAxis(g, r, 0, v.x, decayprofile, curlprofile, inverse);
-  const pmlaxis az = PmlAxis(g, r, 2, v.z, decayprofile, curlprofile, inverse);
-  // The y factor tables of the region, from its lowest y (see solverplan.h).
-  const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
-  const int64_t span3 = 3 * static_cast<int64_t>(ymax - ymin + 1);
-  const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
+  // The row's x and z factors and the y factors from node s.y0 on, as the
+  // plan holds them (solverplan.h).
+  const pmlaxis ax = hside ? pmlaxis{s.hxdecay, s.hxcurl} : pmlaxis{s.exdecay, s.excurl};
+  const pmlaxis az = hside ? pmlaxis{s.hzdecay, s.hzcurl} : pmlaxis{s.ezdecay, s.ezcurl};
+  const int64_t span3 = s.span3;
+  const float* table = p.pmlyfactors.data() + s.yfactors + (hside ? 2 * span3 : 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   // This side's halves of the split memory.
-  float* const memory = s.memory + (hside ? r.hsplitoffset : 0);
+  float* const memory = s.memory + (hside ? g.pmls[s.region].hsplitoffset : 0);
   // Both loops take any number of nodes in one call: the 512-bit ones for
   // long stretches, the 8-node groups with a masked last group for short
   // ones (a row's ends in the layers), whose lanes read a whole group.
   const bool wide = WideStretch(yb - ya);
   WalkSegment(v, s.y0, ya, yb, memory, s.stride, 1, wide ? 1 : kRowGroup, wrapstays,
               [&](const blockspan& b, int32_t y, int32_t nodes) {
-    const int64_t at = 3 * static_cast<int64_t>(y - ymin);
+    const int64_t at = 3 * static_cast<int64_t>(y - s.y0);
     const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
     if (wide) {
       if constexpr (hside)

@@ -1,11 +1,12 @@
 // PML stretches of any length in 8-node groups, in place (PmlGroupsH/E,
-// rowkernels.h): the whole groups as PmlBlocksH/E run them, then the last
-// few nodes as one more group whose written floats (field and split memory)
-// are loaded and stored under a lane mask. A row's PML ends (4, 6, 10, 12
-// nodes for layers of that thickness) so take one call each, where a
-// scratch copy of the last group's nodes and a second call of the group loop
-// cost as much as the group itself.
-//
+// rowkernels.h), so that a row's PML ends (4, 6, 10, 12 nodes for layers of
+// that thickness) take one call each, where a scratch copy of the last
+// nodes and a second call of the group loop cost as much as a group:
+//   - a multiple of 8 nodes: the whole groups as PmlBlocksH/E run them;
+//   - more than 8 nodes: the whole groups and one more group that ends with
+//     the stretch, overlapping them (OverlappingGroups);
+//   - fewer than 8 (and, without AVX2, the last few nodes): one group whose
+//     written floats are loaded and stored under a lane mask.
 // Each lane does the operations of the group loops, so the results are
 // theirs bit for bit; the lanes past the stretch compute on zeros and are
 // never stored.
@@ -20,7 +21,6 @@
 using namespace rowvec;
 using namespace rowgroups;
 
-#define GROUPS512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
 #define GROUPS256 __attribute__((target("avx2")))
 #define ROWINLINE_LAMBDA __attribute__((always_inline))
 
@@ -65,40 +65,46 @@ ROWINLINE lastfloats WholeGroups(const float* c, const float* px, const float* p
   return {3 * kLanes * groups, 3 * static_cast<int32_t>(nodes - groups * kRowGroup)};
 }
 
-// Lanes of vector m that hold floats of the last group's `floats`.
-inline int32_t LanesOf(int32_t floats, int m) { return std::min(std::max(floats - kLanes * m, 0), kLanes); }
-
-// The stretch with the last group's floats under the lane masks of AVX-512
-// (k registers) ...
+// A stretch of more than one group whose length is not a multiple of one:
+// the last group is the one that ends with the stretch, overlapping the
+// whole groups before it. Its lanes are computed first, from the old field
+// and split memory, and stored last: the nodes it shares with the whole
+// groups get the same bits again, the others theirs, with whole vectors
+// only (measured faster than masked loads and stores of the last nodes).
 template <bool hside>
-GROUPS512 void Groups512(const float* c, const float* px, const float* pz, float* out, float* split, int64_t nodes,
-                         float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
-  const rowfactors r = RowFactors(f);
-  const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
-  if (last.floats == 0) return;
-  const int64_t o = last.o;
-  __mmask8 lanes[3];
-  lastgroup old;
-  for (int m = 0; m < 3; ++m) {
-    lanes[m] = static_cast<__mmask8>((1u << LanesOf(last.floats, m)) - 1);
-    old.field[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], out + o + kLanes * m);
-    old.split[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], split + o + kLanes * m);
-  }
-  const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
-  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
-  for (int m = 0; m < vectors; ++m) {
-    _mm256_mask_storeu_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
-    _mm256_mask_storeu_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
-  }
+ROWINLINE void OverlappingGroups(const float* c, const float* px, const float* pz, float* out, float* split,
+                                 int64_t nodes, const inversepitches<kLanes>& inv, const rowfactors& r,
+                                 const pmlfactors& f, int64_t ahead) {
+  const int64_t o = 3 * (nodes - kRowGroup);
+  const float *yd = f.ydecay + o, *yc = f.ycurl + o;
+  const float *lc = c + o, *lx = px + o, *lz = pz + o;
+  float *lo = out + o, *ls = split + o;
+  const pmllanes l0 = PmlLanes<hside, 0>(lc, lx, lz, LoadW<kLanes>(lo), LoadW<kLanes>(ls), yd, yc, inv, r);
+  const pmllanes l1 =
+      PmlLanes<hside, 1>(lc, lx, lz, LoadW<kLanes>(lo + kLanes), LoadW<kLanes>(ls + kLanes), yd, yc, inv, r);
+  const pmllanes l2 =
+      PmlLanes<hside, 2>(lc, lx, lz, LoadW<kLanes>(lo + 2 * kLanes), LoadW<kLanes>(ls + 2 * kLanes), yd, yc, inv, r);
+  PmlWholeGroups<hside>(c, px, pz, out, split, nodes / kRowGroup, inv, r, f, ahead);
+  StoreW<kLanes>(lo, l0.field);
+  StoreW<kLanes>(ls, l0.split);
+  StoreW<kLanes>(lo + kLanes, l1.field);
+  StoreW<kLanes>(ls + kLanes, l1.split);
+  StoreW<kLanes>(lo + 2 * kLanes, l2.field);
+  StoreW<kLanes>(ls + 2 * kLanes, l2.split);
 }
 
-// ... and of AVX2 (lane masks in vectors).
+// The stretch with the last group's floats under the lane masks of AVX2
+// (on processors with 512-bit units too: their masked 256-bit moves
+// measured slower here).
 template <bool hside>
 GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float* out, float* split, int64_t nodes,
                          float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
   const rowfactors r = RowFactors(f);
+  if (nodes > kRowGroup && nodes % kRowGroup != 0) {
+    OverlappingGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
+    return;
+  }
   const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
   if (last.floats == 0) return;
   const int64_t o = last.o;
@@ -118,7 +124,7 @@ GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float
   }
 }
 
-// Without either: the last group's written floats copied to a local group
+// Without AVX2: the last group's written floats copied to a local group
 // and back.
 template <bool hside>
 void GroupsPlain(const float* c, const float* px, const float* pz, float* out, float* split, int64_t nodes,
@@ -148,13 +154,12 @@ void GroupsPlain(const float* c, const float* px, const float* pz, float* out, f
 using groupsloop = void (*)(const float*, const float*, const float*, float*, float*, int64_t, float, float, float,
                             const pmlfactors&, int64_t);
 
-// The form for this processor: the AVX-512 masks where the 512-bit row
-// loops run (WideRowLoops), else those of AVX2 where it has them.
+// The form for this processor, chosen once: a row's ends call this tens of
+// thousands of times a step.
 template <bool hside>
 groupsloop GroupsLoop() {
-  if (WideRowLoops()) return Groups512<hside>;
-  if (__builtin_cpu_supports("avx2")) return Groups256<hside>;
-  return GroupsPlain<hside>;
+  static const groupsloop loop = __builtin_cpu_supports("avx2") ? Groups256<hside> : GroupsPlain<hside>;
+  return loop;
 }
 
 }  // namespace

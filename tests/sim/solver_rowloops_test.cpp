@@ -100,19 +100,11 @@ TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
 }
 
 // The short PML stretches of a row's ends: every length of one to three
-// groups and a few past, with the masks of the 512-bit processors and, with
-// the 512-bit loops turned off, those of the 256-bit ones.
+// groups and a few past, so every kind of last group (masked, overlapping
+// the whole groups, none).
 TEST(RowLoops, PmlGroupsMatchPerNodeFunctionsForEveryLastGroup) {
-  const std::vector<stretchcase> cases =
-      Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39});
-  const bool wide = WideRowLoops();
-  for (const bool usewide : {true, false}) {
-    if (usewide && !wide) continue;
-    SCOPED_TRACE(usewide ? "512-bit masks" : "256-bit masks");
-    UseWideRowLoops(usewide);
-    ExpectPerNodeBits(loop::PmlGroups, cases);
-  }
-  UseWideRowLoops(wide);
+  ExpectPerNodeBits(loop::PmlGroups,
+                    Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39}));
 }
 
 }  // namespace
