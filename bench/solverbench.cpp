@@ -20,7 +20,8 @@
 //
 // and, when named, vacuum_box_40: a 40^3 box whose fields fit in the
 // second-level cache, for the speed of the arithmetic alone; peer_box_120:
-// the box of bench/peer-bench.
+// the box of bench/peer-bench, painted vacuum with PML 8 nodes thick
+// (peer_box_120_pml10 and the like: another thickness, 1 to 40).
 //
 // Arguments: [steps scale [scenario [norun | bounds | slabs]]] (scale 1 by
 // default, 0.1 gives a quick look; a scenario name runs that one only; "norun"
@@ -222,6 +223,18 @@ double RunPathRate(const scenario& sc, double nodes, int warm, double scale) {
 
 enum class benchmode { Full, NoRun, Bounds, Slabs };
 
+// The PML thickness of the peer box named `name`: N for peer_box_120_pmlN
+// (1 to 40), 0 when such a name gives no thickness in that range, 8 for any
+// other name.
+int PeerPmlThickness(const std::string& name) {
+  const std::string prefix = "peer_box_120_pml";
+  if (name.rfind(prefix, 0) != 0) return 8;
+  const std::string digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int n = std::stoi(digits);
+  return n >= 1 && n <= 40 ? n : 0;
+}
+
 int RunScenario(const scenario& sc, double scale, benchmode mode, double triad1, double triadall) {
   const std::string file = "bench_" + std::string(sc.name) + ".txt";
   std::ofstream(file) << sc.description(1000);
@@ -344,9 +357,17 @@ int main(int argc, char** argv) {
   scenarios.push_back({"vacuum_box_40", [=](int steps) {
                          return Description(40, 40, 40, vacuum, "parallelogram vacuum\n", 4, steps);
                        }, true});
-  // The box bench/peer-bench runs through both programs.
-  scenarios.push_back({"peer_box_120", [=](int steps) {
-                         return Description(120, 120, 120, "", "", 8, steps);
+  // The box bench/peer-bench runs through both programs: vacuum painted over
+  // the whole grid (a node left void is never updated, and the source puts
+  // nothing on void nodes), PML 8 nodes thick unless the name gives another.
+  const int peerpml = PeerPmlThickness(only);
+  if (peerpml == 0) {
+    std::fprintf(stderr, "%s: the PML thickness must be 1 to 40\n", only.c_str());
+    return 2;
+  }
+  const bool peerthickness = only.rfind("peer_box_120_pml", 0) == 0;
+  scenarios.push_back({peerthickness ? only.c_str() : "peer_box_120", [=](int steps) {
+                         return Description(120, 120, 120, vacuum, "parallelogram vacuum\n", peerpml, steps);
                        }, true});
 #else
   scenarios.push_back({"vacuum_plane_4000", [=](int steps) {

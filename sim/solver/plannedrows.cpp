@@ -31,7 +31,6 @@ struct rowview {
   int32_t ny;
   int64_t cfirst;   // plane entry of the first node of the row
   int64_t pxfirst;  // plane entry of the first node of the x neighbour's row
-  int64_t planenodes;
   const simgrid* grid;
   int32_t x, z;
 
@@ -48,12 +47,14 @@ struct rowview {
     return y > 0 ? y - 1 : ny - 1;
   }
 
+  // A step of `unit` nodes from node y reads inside the planes (in this
+  // row's plane entries and its x neighbour's) when windowlo <= y and
+  // y + unit <= windowhi.
+  int64_t windowlo, windowhi;
+
   // True when every lane of a step of `unit` nodes from node y reads inside
   // the planes (two nodes before it to two after it).
-  bool WindowInPlanes(int32_t y, int32_t unit) const {
-    auto inside = [&](int64_t first) { return first + y - 2 >= 0 && first + y + unit + 2 <= planenodes; };
-    return inside(cfirst) && inside(pxfirst);
-  }
+  bool WindowInPlanes(int32_t y, int32_t unit) const { return y >= windowlo && y + unit <= windowhi; }
 
   // The one node of the row whose y neighbour wraps around.
   int32_t WrappingNode() const { return hside ? ny - 1 : 0; }
@@ -93,7 +94,9 @@ rowview<hside> RowView(const simgrid& g, int32_t x, int32_t z) {
   v.ny = ny;
   v.cfirst = NodeEntry(g, x, 0);
   v.pxfirst = NodeEntry(g, xn, 0);
-  v.planenodes = PlaneNodeCount(g);
+  // Nodes y - 2 .. y + unit + 1 of both rows inside the planes.
+  v.windowlo = 2 - std::min(v.cfirst, v.pxfirst);
+  v.windowhi = PlaneNodeCount(g) - std::max(v.cfirst, v.pxfirst) - 2;
   v.grid = &g;
   v.x = x;
   v.z = z;
@@ -173,7 +176,9 @@ inline void CopyMemory(float* to, const float* from, int32_t stride) {
 }
 
 // Runs nodes ya .. yb-1 of a segment through `blocks(span, y, count)`, which
-// updates `count` steps of `unit` nodes (at most kRowBlock) from node y.
+// updates `count` steps of `unit` nodes (at most kRowBlock) from node y,
+// whose lanes read from two nodes before a step to two after its first
+// `reach` nodes (unit, or a whole group for the loops of any length).
 // `memory` is the per-node memory of node y0 of the segment, `stride` floats
 // per node (none: null).
 //
@@ -185,7 +190,7 @@ inline void CopyMemory(float* to, const float* from, int32_t stride) {
 // edges) runs through the scratch.
 template <bool hside, typename Blocks>
 void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, float* memory, int32_t stride,
-                 int32_t unit, bool wrapstays, Blocks blocks) {
+                 int32_t unit, int32_t reach, bool wrapstays, Blocks blocks) {
   auto memoryat = [&](int32_t y) {
     return memory ? memory + static_cast<int64_t>(stride) * (y - y0) : nullptr;
   };
@@ -211,8 +216,8 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
   int32_t y = ya;
   while (y < yb) {
     int32_t whole = (yb - y) / unit;
-    if (whole > 0 && !v.WindowInPlanes(y, unit)) whole = 0;
-    while (whole > 0 && !v.WindowInPlanes(y + unit * (whole - 1), unit)) --whole;
+    if (whole > 0 && !v.WindowInPlanes(y, reach)) whole = 0;
+    while (whole > 0 && !v.WindowInPlanes(y + unit * (whole - 1), reach)) --whole;
     if (whole > 0) {
       const int32_t end = y + unit * whole;
       auto run = [&](int32_t from, int32_t count) {
@@ -222,8 +227,10 @@ void WalkSegment(const rowview<hside>& v, int32_t y0, int32_t ya, int32_t yb, fl
       // The steps before the one holding the wrapping node run first: its
       // state is read once the walk has brought in the cache lines around it
       // (the last node of a row is the farthest ahead of the H side's walk).
+      // Short stretches in groups of any length run as one: a second call
+      // for the wrapping node alone would cost more than the lines.
       const int32_t w = v.WrappingNode();
-      const int32_t before = w >= y && w < end ? (w - y) / unit : whole;
+      const int32_t before = w >= y && w < end ? (reach > unit ? 0 : (w - y) / unit) : whole;
       if (before > 0) run(y, before);
       const int32_t rest = y + unit * before;
       if (before < whole) keepingwrap(rest, end, [&] { run(rest, whole - before); });
@@ -259,7 +266,7 @@ template <bool hside>
 void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya, int32_t yb) {
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   if (WideStretch(yb - ya)) {
-    WalkSegment(v, s.y0, ya, yb, nullptr, 0, 1, false, [&](const blockspan& b, int32_t, int32_t nodes) {
+    WalkSegment(v, s.y0, ya, yb, nullptr, 0, 1, 1, false, [&](const blockspan& b, int32_t, int32_t nodes) {
       if constexpr (hside)
         ConstantNodesH(b.c, b.px, b.pz, b.out, nodes, ix, iy, iz, s.hdecay, s.hcurl, v.NextRow());
       else
@@ -267,7 +274,8 @@ void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegmen
     });
     return;
   }
-  WalkSegment(v, s.y0, ya, yb, nullptr, 0, kRowGroup, false, [&](const blockspan& b, int32_t, int32_t count) {
+  WalkSegment(v, s.y0, ya, yb, nullptr, 0, kRowGroup, kRowGroup, false,
+              [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
       ConstantBlocksH(b.c, b.px, b.pz, b.out, count, ix, iy, iz, s.hdecay, s.hcurl, GroupsAhead(v));
     else
@@ -278,33 +286,32 @@ void ConstantSegment(const simgrid& g, const rowview<hside>& v, const plansegmen
 template <bool hside>
 void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, const plansegment& s, int32_t ya,
                 int32_t yb, bool wrapstays) {
-  const simpml& r = g.pmls[s.region];
-  float* const* decayprofile = hside ? r.hdecayprofile : r.edecayprofile;
-  float* const* curlprofile = hside ? r.hcurlprofile : r.ecurlprofile;
-  const float inverse = hside ? r.pmlinvmu : r.pmlinveps;
-  const pmlaxis ax = PmlAxis(g, r, 0, v.x, decayprofile, curlprofile, inverse);
-  const pmlaxis az = PmlAxis(g, r, 2, v.z, decayprofile, curlprofile, inverse);
-  // The y factor tables of the region, from its lowest y (see solverplan.h).
-  const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
-  const int64_t span3 = 3 * static_cast<int64_t>(ymax - ymin + 1);
-  const float* table = p.pmlyfactors.data() + p.pmlyoffset[s.region] + (hside ? 2 * span3 : 0);
+  // The row's x and z factors and the y factors from node s.y0 on, as the
+  // plan holds them (solverplan.h).
+  const pmlaxis ax = hside ? pmlaxis{s.hxdecay, s.hxcurl} : pmlaxis{s.exdecay, s.excurl};
+  const pmlaxis az = hside ? pmlaxis{s.hzdecay, s.hzcurl} : pmlaxis{s.ezdecay, s.ezcurl};
+  const int64_t span3 = s.span3;
+  const float* table = p.pmlyfactors.data() + s.yfactors + (hside ? 2 * span3 : 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   // This side's halves of the split memory.
-  float* const memory = s.memory + (hside ? r.hsplitoffset : 0);
+  float* const memory = s.memory + (hside ? g.pmls[s.region].hsplitoffset : 0);
+  // Both loops take any number of nodes in one call: the 512-bit ones for
+  // long stretches, the 8-node groups with a masked last group for short
+  // ones (a row's ends in the layers), whose lanes read a whole group.
   const bool wide = WideStretch(yb - ya);
-  WalkSegment(v, s.y0, ya, yb, memory, s.stride, wide ? 1 : kRowGroup, wrapstays,
-              [&](const blockspan& b, int32_t y, int32_t count) {
-    const int64_t at = 3 * static_cast<int64_t>(y - ymin);
+  WalkSegment(v, s.y0, ya, yb, memory, s.stride, 1, wide ? 1 : kRowGroup, wrapstays,
+              [&](const blockspan& b, int32_t y, int32_t nodes) {
+    const int64_t at = 3 * static_cast<int64_t>(y - s.y0);
     const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
     if (wide) {
       if constexpr (hside)
-        PmlNodesH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, v.NextRow());
+        PmlNodesH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());
       else
-        PmlNodesE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, v.NextRow());
+        PmlNodesE(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());
     } else if constexpr (hside) {
-      PmlBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, GroupsAhead(v));
+      PmlGroupsH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, GroupsAhead(v));
     } else {
-      PmlBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f, GroupsAhead(v));
+      PmlGroupsE(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, GroupsAhead(v));
     }
   });
 }
@@ -315,7 +322,7 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
   const dispersivefactors& f = p.dispersive[2 * static_cast<size_t>(s.region) + (hside ? 1 : 0)];
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
   if (f.npoles == 1 && f.stride == 6 && WideStretch(yb - ya)) {
-    WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, 1, false, [&](const blockspan& b, int32_t, int32_t nodes) {
+    WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, 1, 1, false, [&](const blockspan& b, int32_t, int32_t nodes) {
       if constexpr (hside)
         DispersiveNodesH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());
       else
@@ -323,7 +330,8 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
     });
     return;
   }
-  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, kRowBlock, false, [&](const blockspan& b, int32_t, int32_t count) {
+  WalkSegment(v, s.y0, ya, yb, s.memory, s.stride, kRowBlock, kRowBlock, false,
+              [&](const blockspan& b, int32_t, int32_t count) {
     if constexpr (hside)
       DispersiveBlocksH(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
     else

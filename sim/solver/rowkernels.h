@@ -57,6 +57,16 @@ void PmlBlocksH(const float* c, const float* px, const float* pz, float* h, floa
 void PmlBlocksE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t groups,
                 float ix, float iy, float iz, const pmlfactors& f, int64_t ahead);
 
+// PML over `nodes` nodes of any count (pmlgroups.cpp): the whole 8-node
+// groups as PmlBlocksH/E, then the last nodes as one more group whose lanes
+// read as a whole group's do (up to two nodes past it) and whose field and
+// split memory are read and written for those nodes only. Results are those
+// of PmlBlocksH/E, bit for bit.
+void PmlGroupsH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes, float ix,
+                float iy, float iz, const pmlfactors& f, int64_t ahead);
+void PmlGroupsE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
+                float iy, float iz, const pmlfactors& f, int64_t ahead);
+
 // Poles per side that the dispersive vector loops keep in registers; nodes of
 // materials with more run node by node.
 constexpr int32_t kRowPoles = 4;

@@ -80,6 +80,21 @@ plansegment Classify(const simgrid& g, const gridnode& node, int32_t y) {
 
 bool SameBits(float a, float b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
 
+// The x and z factors of a PML segment of row (x, z), by the node updates'
+// own function, and where its y factors start (yoffset: the region's table).
+void SetPmlFactors(const simgrid& g, plansegment& c, int32_t x, int32_t z, int64_t yoffset) {
+  const simpml& r = g.pmls[c.region];
+  const pmlaxis ex = PmlAxis(g, r, 0, x, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  const pmlaxis ez = PmlAxis(g, r, 2, z, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
+  const pmlaxis hx = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  const pmlaxis hz = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
+  c.exdecay = ex.decay, c.excurl = ex.curl, c.ezdecay = ez.decay, c.ezcurl = ez.curl;
+  c.hxdecay = hx.decay, c.hxcurl = hx.curl, c.hzdecay = hz.decay, c.hzcurl = hz.curl;
+  const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
+  c.span3 = 3 * (ymax - ymin + 1);
+  c.yfactors = yoffset + 3 * static_cast<int64_t>(c.y0 - ymin);
+}
+
 // True when node `c` (a one-node segment) continues segment `s`.
 bool Extends(const plansegment& s, const plansegment& c) {
   if (s.hkind != c.hkind || s.ekind != c.ekind) return false;
@@ -117,6 +132,28 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.rowstart.reserve(rows + 1);
   // A row that needs more segments than this is walked node by node.
   const int64_t limit = std::max<int64_t>(4, g.nnodesy / 8);
+  // The y factors of every PML region, by the same function as the node updates.
+  plan.pmlyoffset.clear();
+  plan.pmlyfactors.clear();
+  for (int32_t r = 0; r < g.npmls; ++r) {
+    const simpml& p = g.pmls[r];
+    plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
+    const int32_t ymin = std::min(p.starty, p.endy), ymax = std::max(p.starty, p.endy);
+    std::vector<float> table[4];
+    for (int32_t y = ymin; y <= ymax; ++y) {
+      const pmlaxis e = PmlAxis(g, p, 1, y, p.edecayprofile, p.ecurlprofile, p.pmlinveps);
+      const pmlaxis h = PmlAxis(g, p, 1, y, p.hdecayprofile, p.hcurlprofile, p.pmlinvmu);
+      for (int k = 0; k < 3; ++k) {
+        table[0].push_back(e.decay);
+        table[1].push_back(e.curl);
+        table[2].push_back(h.decay);
+        table[3].push_back(h.curl);
+      }
+    }
+    for (const std::vector<float>& t : table) plan.pmlyfactors.insert(plan.pmlyfactors.end(), t.begin(), t.end());
+  }
+  plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
+  plan.pmlyfactors.insert(plan.pmlyfactors.end(), 3 * kRowBlock, 0.0f);
   std::vector<plansegment> row;
   for (int32_t z = 0; z < g.nnodesz; ++z) {
     for (int32_t x = 0; x < g.nnodesx; ++x) {
@@ -140,33 +177,14 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
         all.hkind = all.ekind = segmentkind::PerNode;
         plan.segments.push_back(all);
       } else {
+        for (plansegment& c : row)
+          if (c.memory != nullptr && (c.hkind == segmentkind::Pml || c.ekind == segmentkind::Pml))
+            SetPmlFactors(g, c, x, z, plan.pmlyoffset[c.region]);
         plan.segments.insert(plan.segments.end(), row.begin(), row.end());
       }
     }
   }
   plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
-  // The y factors of every PML region, by the same function as the node updates.
-  plan.pmlyoffset.clear();
-  plan.pmlyfactors.clear();
-  for (int32_t r = 0; r < g.npmls; ++r) {
-    const simpml& p = g.pmls[r];
-    plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
-    const int32_t ymin = std::min(p.starty, p.endy), ymax = std::max(p.starty, p.endy);
-    std::vector<float> table[4];
-    for (int32_t y = ymin; y <= ymax; ++y) {
-      const pmlaxis e = PmlAxis(g, p, 1, y, p.edecayprofile, p.ecurlprofile, p.pmlinveps);
-      const pmlaxis h = PmlAxis(g, p, 1, y, p.hdecayprofile, p.hcurlprofile, p.pmlinvmu);
-      for (int k = 0; k < 3; ++k) {
-        table[0].push_back(e.decay);
-        table[1].push_back(e.curl);
-        table[2].push_back(h.decay);
-        table[3].push_back(h.curl);
-      }
-    }
-    for (const std::vector<float>& t : table) plan.pmlyfactors.insert(plan.pmlyfactors.end(), t.begin(), t.end());
-  }
-  plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
-  plan.pmlyfactors.insert(plan.pmlyfactors.end(), 3 * kRowBlock, 0.0f);
   plan.dispersive.clear();
   for (int32_t i = 0; i < g.narbitrary; ++i) {
     plan.dispersive.push_back(DispersiveSide(g, g.arbitrary[i], false));

@@ -40,6 +40,13 @@ struct plansegment {
   // node y0, node y0+i at memory + stride*i.
   float* memory = nullptr;
   int32_t stride = 0;
+  // Pml: the region's x and z factors on this row (PmlAxis), E side then H
+  // side, and where the y factors of node y0 start in the plan's pmlyfactors
+  // (see there), so that a row's visit reads them instead of the profiles.
+  int32_t span3 = 0;
+  int64_t yfactors = 0;
+  float exdecay = 0, excurl = 0, ezdecay = 0, ezcurl = 0;
+  float hxdecay = 0, hxcurl = 0, hzdecay = 0, hzcurl = 0;
 };
 
 struct solverplan {

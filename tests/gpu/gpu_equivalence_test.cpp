@@ -247,15 +247,27 @@ TEST(GpuWarpSegments, UpdateAndDrawKernelsUseMostOfTheSegmentsTheirWarpsTouch) {
     EXPECT_EQ(it->launches, launches) << name;
     EXPECT_GT(it->touched, 0u) << name;
     EXPECT_LE(it->fewest, it->touched) << name;
+    // Every segment the pooled count holds was touched by some instruction,
+    // and every byte used by one: per instruction there are at least as many.
+    EXPECT_GE(it->instructiontouched, it->touched) << name;
+    EXPECT_GE(it->instructionfewest, it->fewest) << name;
+    EXPECT_LE(it->instructionfewest, it->instructiontouched) << name;
     const uint64_t percent = it->touched ? it->fewest * 100 / it->touched : 0;
+    const uint64_t perinstruction =
+        it->instructiontouched ? it->instructionfewest * 100 / it->instructiontouched : 0;
     const std::string line = std::string("stand-in kernel ") + name + " launches " + std::to_string(launches) +
-                             " efficiency " + std::to_string(percent) + "%\n";
+                             " efficiency " + std::to_string(percent) +
+                             "% pooled over each warp's block (behind a cache that keeps a warp's lines), " +
+                             std::to_string(perinstruction) + "% per instruction\n";
     EXPECT_NE(report.find(line), std::string::npos) << report;
     return *it;
   };
+  // Per instruction the update kernels use fewer of the segments they touch:
+  // the threads of a warp read one component of 32 nodes 12 bytes apart.
   for (const char* update : {kernelname::kRunIterationHfromE, kernelname::kRunIterationEfromH}) {
     const standin::kernelstats k = counts(update, 24);
     EXPECT_GE(k.fewest * 100, k.touched * 80) << report;
+    EXPECT_LT(k.instructionfewest * k.touched, k.fewest * k.instructiontouched) << report;
   }
   for (const char* draw : kernelname::kDraw) {
     const standin::kernelstats k = counts(draw, 1);
@@ -275,8 +287,10 @@ TEST(GpuWarpSegments, RunWithTheEnvironmentSwitchPrintsTheCountsAtExit) {
         std::exit(run.ready ? 0 : 1);
       },
       testing::ExitedWithCode(0),
-      "stand-in kernel _Z18RunIterationEfromHPK7simgridf launches 1 efficiency [0-9]+%\n"
-      "stand-in kernel _Z18RunIterationHfromEPK7simgridf launches 1 efficiency [0-9]+%\n");
+      "stand-in kernel _Z18RunIterationEfromHPK7simgridf launches 1 efficiency [0-9]+% pooled over each "
+      "warp's block \\(behind a cache that keeps a warp's lines\\), [0-9]+% per instruction\n"
+      "stand-in kernel _Z18RunIterationHfromEPK7simgridf launches 1 efficiency [0-9]+% pooled over each "
+      "warp's block \\(behind a cache that keeps a warp's lines\\), [0-9]+% per instruction\n");
 }
 
 }  // namespace

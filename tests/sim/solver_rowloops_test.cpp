@@ -1,7 +1,8 @@
-// The 512-bit row loops against the per-node functions: stretches of any
-// length, at every alignment of the written row and with the read rows, split
-// memory and y factors each misaligned their own way, give the per-node bits
-// and leave every float outside the stretch as it was.
+// The row loops that take stretches of any length (the 512-bit loops, and
+// the PML groups with a masked last group) against the per-node functions:
+// stretches of any length, at every alignment of the written row and with
+// the read rows, split memory and y factors each misaligned their own way,
+// give the per-node bits and leave every float outside the stretch as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,14 +21,20 @@ struct stretchcase {
   int outskew, pxskew, splitskew, yskew;
 };
 
-// Per-node results over a copy, the loop's over another, compared in full.
-TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
-  if (!WideRowLoops()) GTEST_SKIP() << "the processor has no 512-bit loops";
-  std::mt19937 rng(11);
+std::vector<stretchcase> Cases(std::initializer_list<int> lengths) {
   std::vector<stretchcase> cases;
-  for (int nodes : {1, 2, 5, 6, 11, 16, 17, 40, 61})
+  for (int nodes : lengths)
     for (int outskew = 0; outskew < 16; ++outskew)
       cases.push_back({nodes, outskew, (outskew * 7 + nodes) % 16, (outskew * 5 + 3) % 16, (outskew + nodes) % 16});
+  return cases;
+}
+
+enum class loop { ConstantNodes, PmlNodes, PmlGroups };
+
+// Runs `which` loop (H or E side) over each case's stretch and compares the
+// written field and split memory with the per-node functions' over a copy.
+void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases) {
+  std::mt19937 rng(11);
   const float ix = 1.1e3f, iy = 0.9e3f, iz = 1.3e3f, decay = 0.998f, curl = 2.5e-3f;
   for (const stretchcase& sc : cases) {
     SCOPED_TRACE(testing::Message() << sc.nodes << " nodes, out skew " << sc.outskew);
@@ -40,8 +47,8 @@ TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
         *ycurl.at(3 * i + k) = 1e-3f * (1 + i);
       }
     const pmlfactors f{0.97f, 2e-3f, 0.95f, 3e-3f, ydecay.at(0), ycurl.at(0)};
-    for (int kind = 0; kind < 4; ++kind) {
-      const bool hside = kind % 2 == 0, pml = kind >= 2;
+    const bool pml = which != loop::ConstantNodes;
+    for (const bool hside : {true, false}) {
       SCOPED_TRACE(testing::Message() << (pml ? "PML " : "constant ") << (hside ? "H" : "E"));
       floatrun out(n, sc.outskew, rng), split(n, sc.splitskew, rng);
       std::vector<float> expectedout = out.storage, expectedsplit = split.storage;
@@ -65,17 +72,39 @@ TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
         else
           PmlEFromDifferences(ax, ay, az, s, d, e);
       }
-      const int64_t ahead = 3 * 4;  // any row ahead: its lines are only asked for
-      switch (kind) {
-        case 0: ConstantNodesH(c.at(0), px.at(0), pz.at(0), out.at(0), sc.nodes, ix, iy, iz, decay, curl, ahead); break;
-        case 1: ConstantNodesE(c.at(0), px.at(0), pz.at(0), out.at(0), sc.nodes, ix, iy, iz, decay, curl, ahead); break;
-        case 2: PmlNodesH(c.at(0), px.at(0), pz.at(0), out.at(0), split.at(0), sc.nodes, ix, iy, iz, f, ahead); break;
-        default: PmlNodesE(c.at(0), px.at(0), pz.at(0), out.at(0), split.at(0), sc.nodes, ix, iy, iz, f, 0); break;
+      // Any row ahead on one side, none on the other: its lines are only asked for.
+      const int64_t ahead = hside ? 3 * 4 : 0;
+      const float *cc = c.at(0), *cx = px.at(0), *cz = pz.at(0);
+      switch (which) {
+        case loop::ConstantNodes:
+          (hside ? ConstantNodesH : ConstantNodesE)(cc, cx, cz, out.at(0), sc.nodes, ix, iy, iz, decay, curl, ahead);
+          break;
+        case loop::PmlNodes:
+          (hside ? PmlNodesH : PmlNodesE)(cc, cx, cz, out.at(0), split.at(0), sc.nodes, ix, iy, iz, f, ahead);
+          break;
+        case loop::PmlGroups:
+          (hside ? PmlGroupsH : PmlGroupsE)(cc, cx, cz, out.at(0), split.at(0), sc.nodes, ix, iy, iz, f, ahead);
+          break;
       }
       EXPECT_EQ(std::memcmp(out.storage.data(), expectedout.data(), out.storage.size() * sizeof(float)), 0);
       EXPECT_EQ(std::memcmp(split.storage.data(), expectedsplit.data(), split.storage.size() * sizeof(float)), 0);
     }
   }
+}
+
+TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
+  if (!WideRowLoops()) GTEST_SKIP() << "the processor has no 512-bit loops";
+  const std::vector<stretchcase> cases = Cases({1, 2, 5, 6, 11, 16, 17, 40, 61});
+  ExpectPerNodeBits(loop::ConstantNodes, cases);
+  ExpectPerNodeBits(loop::PmlNodes, cases);
+}
+
+// The short PML stretches of a row's ends: every length of one to three
+// groups and a few past, so every kind of last group (masked, overlapping
+// the whole groups, none).
+TEST(RowLoops, PmlGroupsMatchPerNodeFunctionsForEveryLastGroup) {
+  ExpectPerNodeBits(loop::PmlGroups,
+                    Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39}));
 }
 
 }  // namespace

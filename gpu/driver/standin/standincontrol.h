@@ -64,12 +64,17 @@ void SetLaunchCheck(launchcheck check);
 
 // Warp segment counts of one kernel (warpstats.h): the distinct 32-byte
 // segments its warps touched, and the fewest that could hold the bytes
-// they used.
+// they used; pooled over all that a warp does in its block (a segment read
+// by several instructions counts once, as traffic behind a cache that keeps
+// a warp's lines), and per instruction (the n-th access of each thread of a
+// warp together, as a device serves one instruction of a warp).
 struct kernelstats {
   std::string name;  // entry name in the module
   size_t launches = 0;
   uint64_t touched = 0;
   uint64_t fewest = 0;
+  uint64_t instructiontouched = 0;
+  uint64_t instructionfewest = 0;
 };
 
 // Turns the counting on or off (ORVANE_STANDIN_STATS=1 turns it on for a
@@ -77,7 +82,9 @@ struct kernelstats {
 void SetKernelStats(bool on);
 
 // The counts by kernel name, and the lines a run with counting on prints to
-// standard error at exit: "stand-in kernel NAME launches N efficiency P%".
+// standard error at exit: "stand-in kernel NAME launches N efficiency P%
+// pooled over each warp's block (behind a cache that keeps a warp's lines),
+// Q% per instruction".
 std::vector<kernelstats> KernelStats();
 std::string KernelStatsReport();
 

@@ -20,10 +20,25 @@ namespace {
 constexpr uintptr_t kSegmentBytes = 32;
 constexpr uint64_t kWarpThreads = 32;
 
-// The device accesses of the warp being run, as byte ranges.
+// One device access of a thread: the byte range, and how many device
+// accesses the thread made before it (the threads of a warp that run alike
+// make their n-th access with the same instruction).
+struct threadaccess {
+  uint64_t order;
+  uintptr_t first, last;
+  bool operator<(const threadaccess& o) const {
+    return order != o.order ? order < o.order : first != o.first ? first < o.first : last < o.last;
+  }
+};
+
+// The device accesses of the warp being run, as byte ranges, and the same
+// tagged with their order in their thread.
 struct warptrace {
   const deviceranges* device = nullptr;
   std::vector<std::pair<uintptr_t, uintptr_t>> accesses;
+  std::vector<threadaccess> byinstruction;
+  uint32_t lane = 0;                 // the thread running, within the warp
+  uint64_t made[kWarpThreads] = {};  // device accesses made so far, per lane
 
   void Record(uintptr_t address, size_t bytes) {
     // Only device memory counts: the kernel's own stack (its copied
@@ -31,7 +46,10 @@ struct warptrace {
     auto it = std::upper_bound(device->begin(), device->end(), std::make_pair(address, ~uintptr_t{0}));
     if (it == device->begin()) return;
     --it;
-    if (address >= it->first && address < it->second) accesses.emplace_back(address, address + bytes);
+    if (address >= it->first && address < it->second) {
+      accesses.emplace_back(address, address + bytes);
+      byinstruction.push_back({made[lane]++, address, address + bytes});
+    }
   }
 };
 
@@ -39,9 +57,13 @@ thread_local warptrace* tracing = nullptr;
 
 struct kernelcounts {
   size_t launches = 0;
-  uint64_t touched = 0;
+  uint64_t touched = 0;  // pooled over each warp's block
   uint64_t fewest = 0;
+  uint64_t instructiontouched = 0;  // per instruction
+  uint64_t instructionfewest = 0;
 };
+
+uint64_t Percent(uint64_t fewest, uint64_t touched) { return touched == 0 ? 100 : fewest * 100 / touched; }
 
 struct statsstate {
   std::mutex lock;
@@ -56,10 +78,12 @@ struct statsstate {
   std::string Report() {
     std::string text;
     for (const auto& [name, c] : kernels) {
-      const uint64_t percent = c.touched == 0 ? 100 : c.fewest * 100 / c.touched;
-      char line[64];
-      std::snprintf(line, sizeof line, " launches %zu efficiency %llu%%\n", c.launches,
-                    static_cast<unsigned long long>(percent));
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    " launches %zu efficiency %llu%% pooled over each warp's block (behind a cache that keeps"
+                    " a warp's lines), %llu%% per instruction\n",
+                    c.launches, static_cast<unsigned long long>(Percent(c.fewest, c.touched)),
+                    static_cast<unsigned long long>(Percent(c.instructionfewest, c.instructiontouched)));
       text += "stand-in kernel " + name + line;
     }
     return text;
@@ -71,17 +95,21 @@ statsstate& Stats() {
   return s;
 }
 
-// Distinct segments of a warp's accesses, and the fewest that could hold
+// Distinct segments of a set of accesses, and the fewest that could hold
 // the distinct bytes they use.
-void CountWarp(warptrace& warp, kernelcounts& counts) {
-  auto& a = warp.accesses;
-  if (a.empty()) return;
-  std::sort(a.begin(), a.end());
+struct segmentcount {
+  uint64_t touched = 0, fewest = 0;
+};
+
+// The byte ranges [first(i), last(i)) of accesses i = 0 .. n-1, in ascending
+// order of first.
+template <typename First, typename Last>
+segmentcount CountSegments(size_t n, First&& firstof, Last&& lastof) {
   uint64_t bytes = 0, segments = 0;
   uintptr_t covered = 0;         // bytes below this are counted
   uintptr_t lastsegment = ~uintptr_t{0};
-  for (auto [first, last] : a) {
-    first = std::max(first, covered);
+  for (size_t i = 0; i < n; ++i) {
+    const uintptr_t first = std::max(firstof(i), covered), last = lastof(i);
     if (first >= last) continue;
     bytes += last - first;
     covered = last;
@@ -91,9 +119,42 @@ void CountWarp(warptrace& warp, kernelcounts& counts) {
         lastsegment = s;
       }
   }
-  counts.touched += segments;
-  counts.fewest += (bytes + kSegmentBytes - 1) / kSegmentBytes;
+  return {segments, (bytes + kSegmentBytes - 1) / kSegmentBytes};
+}
+
+// The counts of a warp: its accesses pooled over its whole block (each
+// segment counted once however many instructions touch it), and grouped by
+// instruction (the n-th access of each of its threads together), as a
+// device serves each instruction of a warp.
+void CountWarp(warptrace& warp, kernelcounts& counts) {
+  auto& a = warp.accesses;
+  if (a.empty()) return;
+  std::sort(a.begin(), a.end());
+  const segmentcount pooled =
+      CountSegments(a.size(), [&](size_t i) { return a[i].first; }, [&](size_t i) { return a[i].second; });
+  counts.touched += pooled.touched;
+  counts.fewest += pooled.fewest;
   a.clear();
+  auto& t = warp.byinstruction;
+  std::sort(t.begin(), t.end());
+  for (size_t i = 0; i < t.size();) {
+    size_t j = i;
+    while (j < t.size() && t[j].order == t[i].order) ++j;
+    const threadaccess* group = t.data() + i;
+    const segmentcount one =
+        CountSegments(j - i, [&](size_t k) { return group[k].first; }, [&](size_t k) { return group[k].last; });
+    counts.instructiontouched += one.touched;
+    counts.instructionfewest += one.fewest;
+    i = j;
+  }
+  t.clear();
+  std::fill(std::begin(warp.made), std::end(warp.made), uint64_t{0});
+}
+
+// Thread t of a block is about to run (or to resume).
+void TraceThread(std::vector<warptrace>& warps, uint64_t t) {
+  tracing = &warps[t / kWarpThreads];
+  tracing->lane = static_cast<uint32_t>(t % kWarpThreads);
 }
 
 }  // namespace
@@ -119,7 +180,8 @@ std::vector<kernelstats> KernelStats() {
   statsstate& s = Stats();
   std::lock_guard<std::mutex> hold(s.lock);
   std::vector<kernelstats> all;
-  for (const auto& [name, c] : s.kernels) all.push_back(kernelstats{name, c.launches, c.touched, c.fewest});
+  for (const auto& [name, c] : s.kernels)
+    all.push_back(kernelstats{name, c.launches, c.touched, c.fewest, c.instructiontouched, c.instructionfewest});
   return all;
 }
 
@@ -143,11 +205,11 @@ void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid
     if (traced.barriers) {
       RunCooperativeBlock(
           traced.name, traced.invoke, parameters, b, grid, block,
-          [](void* context, uint64_t t) { tracing = &static_cast<warptrace*>(context)[t / kWarpThreads]; },
-          warps.data());
+          [](void* context, uint64_t t) { TraceThread(*static_cast<std::vector<warptrace>*>(context), t); },
+          &warps);
     } else {
       ForEachThreadOfBlock(b, grid, block, [&](uint64_t t) {
-        tracing = &warps[t / kWarpThreads];
+        TraceThread(warps, t);
         traced.invoke(parameters);
       });
     }
@@ -160,6 +222,8 @@ void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid
   total.launches += counts.launches;
   total.touched += counts.touched;
   total.fewest += counts.fewest;
+  total.instructiontouched += counts.instructiontouched;
+  total.instructionfewest += counts.instructionfewest;
 }
 
 }  // namespace standin

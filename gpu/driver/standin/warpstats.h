@@ -7,7 +7,12 @@
 // launch runs its traced kernel form (the kernels compiled with every memory
 // access reported, tracedkernels.cpp) one block after another, and each
 // warp's accesses to device memory are gathered into the distinct segments
-// they touch and the fewest segments that could hold the bytes they use.
+// they touch and the fewest segments that could hold the bytes they use:
+// once pooled over the warp's whole life in its block, which models the
+// traffic behind a cache that keeps the warp's lines (a segment that the
+// three components of a node read counts once), and once per instruction,
+// the n-th access of each of its threads together, which models how a
+// device serves one instruction of a warp.
 #include <cstdint>
 #include <string>
 #include <utility>
