@@ -51,8 +51,6 @@ void CloseFile(FILE*& file) {
   file = nullptr;
 }
 
-constexpr const char* kLogName = "compilation_log.txt";
-
 // A log that could not be written whole (a full disk) is named in the
 // warning that ends the run.
 void CloseLog(simcompiler& compiler) {

@@ -367,7 +367,7 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
                               " bytes),\nthe measurement buffer holds 100\n(see measbufsize). Nothing is written to\n"
                               "simulation_v.txt";
   EXPECT_EQ(run.Statuses(), (std::vector<std::string>{
-                                refusal, "Warning : 1 measurement file(s) could not be written completely",
+                                refusal, "Warning : 1 measurement file(s) could not be written completely :\n    simulation_v.txt",
                                 "Simulation finished"}));
   EXPECT_TRUE(run.Exists("simulation_v.txt"));
   EXPECT_EQ(run.Read("simulation_v.txt").size(), 0u);
@@ -383,7 +383,7 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   run.Line("start far.txt");
   ASSERT_TRUE(run.UpdateUntilIdle());
   EXPECT_TRUE(Contains(run.Statuses(), "Measurement f cannot be taken"));
-  EXPECT_TRUE(Contains(run.Statuses(), "Warning : 1 measurement file(s) could not be written completely"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Warning : 1 measurement file(s) could not be written completely :\n    simulation_f.txt"));
   EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
 }
 
@@ -408,7 +408,8 @@ TEST(GpuRunDriver, MeasurementsThatDoNotFitTogetherAreReported) {
                 "Measurement c cannot be taken on the device\nat step 2 : with the other measurements\n"
                 "of that step it needs 147 values,\nthe measurement buffer holds 100\n"
                 "(see measbufsize).\nIt is skipped at such steps",
-                "Warning : 1 measurement file(s) could not be written completely", "Simulation finished"}));
+                "Warning : 1 measurement file(s) could not be written completely :\n    simulation_c.txt",
+                "Simulation finished"}));
   // Steps 1 to 11: a at the even steps, c at the odd ones only.
   const size_t sample = 49 * 4;
   EXPECT_EQ(run.Read("simulation_a.txt").size(), 5 * sample);

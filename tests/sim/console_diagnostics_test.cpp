@@ -36,7 +36,9 @@ const std::string kEngineWords =
 // dimensionalities (in the 2D programs "pitch" also sets a z pitch, which
 // they ignore with a warning).
 std::string CleanBox(int n, int steps, const std::string& measurements = "") {
-  std::string d = BoxDescription(n, steps, "", measurements);
+  // A source on the grid: a description without one is warned about.
+  const std::string source = "make wave 1;0;0 0;1;0 3e11 1e11\nput wave 1;0;0 0;" + std::to_string(n - 1) + ";0\n";
+  std::string d = BoxDescription(n, steps, source, measurements);
   const std::string pitch = "\npitch 1e-3\n";
   d.replace(d.find(pitch), pitch.size(),
             ORVANE_DIMS == 3 ? "\nxpitch 1e-3\nypitch 1e-3\nzpitch 1e-3\n" : "\nxpitch 1e-3\nypitch 1e-3\n");
@@ -212,15 +214,18 @@ TEST(ConsoleDiagnostics, StartSaysWhatTheCompilationLogHolds) {
        2},
       {"unreadable value", broken, false,
        [](const tempdir& d) {
-         return texts{ParseError("run.txt"), "error : unable to read nnodesx", Counts(d, 1, 1)};
+         // The value's own warning comes before the error.
+         return texts{ParseError("run.txt"), "error : unable to read nnodesx", Counts(d, 1, 2)};
        },
        2},
       {"no log can be written", CleanBox(6, 2), true,
        [](const tempdir& d) {
-         return texts{ParseError("run.txt"),
+         // The log is one of the run's files that could not be written.
+         return texts{ParseError("run.txt"), "Warning : 1 measurement file(s) could not be written completely :",
+                      "    compilation_log.txt",
                       "error : cannot write the compilation log : Is a directory : " + LogPath(d)};
        },
-       2},
+       2 + 4},
   };
   for (const row& r : rows) {
     programconsole program;
@@ -258,8 +263,9 @@ TEST(ConsoleDiagnostics, TheExitStatusKeepsEveryFailureOfTheSession) {
     ASSERT_TRUE(limit.applied);
     program.Type("start big.txt");
     const texts statuses = program.Settle();
-    ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[statuses.size() - 2], "Warning : 1 measurement file(s) could not be written completely");
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses[statuses.size() - 3], "Warning : 1 measurement file(s) could not be written completely :");
+    EXPECT_EQ(statuses[statuses.size() - 2], "    simulation_all.txt");
   }
   EXPECT_EQ(SessionExitStatus(program.model->sessionfailures.load()), 2 + 4);
 }
