@@ -90,8 +90,9 @@ TEST(SimmodelRun, StopWhileAStatusIsUnprintedDoesNotBlock) {
   r.Line("start short.txt");
   while (r.model->RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // No update yet: still unprinted ("Simulation finished", after what the
-  // compilation log holds in the 2D programs, which ignore the z pitch).
-  EXPECT_EQ(r.model->PendingStatusCount(), ORVANE_DIMS == 2 ? 2u : 1u);
+  // compilation log holds: the box has no source, and the 2D programs
+  // ignore its z pitch).
+  EXPECT_EQ(r.model->PendingStatusCount(), 2u);
   r.Line("start long.txt");
   ASSERT_TRUE(r.WaitForSteps(2));
   r.Line("stop");
