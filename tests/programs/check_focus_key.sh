@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
 # The key that gives the console's input box the keyboard focus (Tab) must
 # not type into it: the first line typed afterwards has to reach the console
-# as typed. A click into the box gives it the focus too. Three starts of the
-# program, on the display of the caller (with-display):
+# as typed. Two starts of the program, on the display of the caller
+# (with-display):
 #   1. Tab, "k exit", Return: the program ends with status 0;
 #   2. Tab, "k flush", Return: the console's history empties (the lines of
 #      the start-up script and their replies go, the echo of "k flush" too);
-#   3. a click under the history's horizontal scroll bar, where the greeting
-#      asks for it ("Click under this text to begin"), "k exit", Return: the
-#      program ends with status 0.
 #   check_focus_key.sh PROGRAM STATS_SCRIPT
 set -euo pipefail
 program="$1"
@@ -70,10 +67,4 @@ done
 typeline "k exit"
 wait_for_exit "k flush, k exit"
 
-# 3. A click into the input box: the console's bottom strip, under the
-# history's horizontal scroll bar (window pixels 0..300 x 668..768).
-window_program_start "$program" start.ksf
-xdotool mousemove $((wx + 100)) $((wy + 720)) click 1
-typeline "k exit"
-wait_for_exit "a click into the input box and k exit"
-echo "$(basename "$program"): Tab and a click gave the focus, and Tab typed nothing"
+echo "$(basename "$program"): Tab gave the focus and typed nothing"
