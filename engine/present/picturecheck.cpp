@@ -13,6 +13,9 @@ constexpr uint64_t kDeflateRatio = 1032;
 // (progressive scans included): 512 pixels per byte at the most, and twice
 // that leaves room.
 constexpr uint64_t kJpegPixelsPerByte = 1024;
+// An LZW code of at least 3 bits gives at most 4096 pixels (the longest
+// string its table holds).
+constexpr uint64_t kLzwPixelsPerByte = 4096 * 8 / 3 + 1;
 
 uint32_t Little16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
 uint32_t Little32(const uint8_t* p) { return Little16(p) | Little16(p + 2) << 16; }
@@ -154,25 +157,44 @@ bool CheckJpeg(FILE* file, uint64_t length, std::string& why) {
     return false;
 }
 
-bool CheckGif(FILE* file, const uint8_t* head, size_t got, std::string& why) {
+// The decoder takes the first frame of a non-zero size, skipping bytes
+// that begin no block and frames of a zero size (it reads none of their
+// data, so a ',' inside it starts the next frame). It makes that frame's
+// surface before reading its data, and fills what the data does not give:
+// the frame is held to the bounds and to what its file could ever give.
+bool CheckGif(FILE* file, const uint8_t* head, size_t got, uint64_t length, std::string& why) {
     if (got < 13) {
         why = "its GIF header is cut short";
         return false;
     }
     if (!WithinBounds(Little16(head + 6), Little16(head + 8), why)) return false;
-    // The first frame: after the global colour table and the extensions.
     uint64_t at = 13;
     if (head[10] & 0x80) at += 3u << ((head[10] & 7) + 1);
     uint8_t block[10];
     while (ReadAt(file, at, block, 1) == 1) {
-        if (block[0] == 0x2C) {
-            if (ReadAt(file, at, block, 10) < 10) break;
-            return WithinBounds(Little16(block + 5), Little16(block + 7), why);
+        if (block[0] == 0x3B) break;  // the trailer: no more frames
+        if (block[0] == 0x21) {       // an extension: label, then sub-blocks up to an empty one
+            at += 2;
+            while (ReadAt(file, at, block, 1) == 1 && block[0] != 0) at += 1 + uint64_t{block[0]};
+            at += 1;
+            continue;
         }
-        if (block[0] != 0x21) break;
-        at += 2;  // introducer and label, then sub-blocks up to an empty one
-        while (ReadAt(file, at, block, 1) == 1 && block[0] != 0) at += 1 + uint64_t{block[0]};
-        at += 1;
+        if (block[0] != 0x2C) {  // a byte that begins no block
+            at += 1;
+            continue;
+        }
+        if (ReadAt(file, at, block, 10) < 10) break;
+        const uint64_t width = Little16(block + 5);
+        const uint64_t height = Little16(block + 7);
+        at += 10;
+        if (block[9] & 0x80) at += 3u << ((block[9] & 7) + 1);  // its own colour table
+        if (width == 0 || height == 0) continue;
+        if (!WithinBounds(width, height, why)) return false;
+        if (width * height > kLzwPixelsPerByte * length) {
+            why = Stated(width, height) + ", more than its " + Number(length) + " bytes could hold";
+            return false;
+        }
+        return true;
     }
     return true;  // no frame: the decoder finds nothing to make
 }
@@ -187,7 +209,7 @@ bool CheckPictureFile(FILE* file, uint64_t length, std::string& why) {
     if (got >= 8 && std::memcmp(head, png, 8) == 0) return CheckPng(head, got, length, why);
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return CheckJpeg(file, length, why);
     if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
-        return CheckGif(file, head, got, why);
+        return CheckGif(file, head, got, length, why);
     why = got == 0 ? "the file is empty" : "it is not a BMP, PNG, JPEG or GIF picture";
     return false;
 }

@@ -33,6 +33,12 @@ void PutLittle32(std::string& bytes, size_t at, uint32_t value)
         bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
+void PutLittle16(std::string& bytes, size_t at, uint32_t value)
+{
+    bytes[at] = static_cast<char>(value);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
 void PutBig(std::string& bytes, size_t at, uint32_t value, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -75,6 +81,18 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
     ASSERT_NE(frame, std::string::npos);
     PutBig(jpeg, frame + 5, 8000, 2);  // height, then width
     PutBig(jpeg, frame + 7, 8000, 2);
+    // The GIF decoder skips stray bytes and frames of a zero size, and
+    // takes the first frame after them.
+    const std::string gif = Fixture("small.gif");
+    const size_t gifframe = gif.find(',');
+    ASSERT_NE(gifframe, std::string::npos);
+    std::string hugegif = gif;
+    PutLittle16(hugegif, gifframe + 5, 20480);
+    PutLittle16(hugegif, gifframe + 7, 18254);
+    std::string hiddengif = gif;
+    PutLittle16(hiddengif, gifframe + 5, 8000);
+    PutLittle16(hiddengif, gifframe + 7, 8000);
+    hiddengif.insert(gifframe, std::string(" ,\0\0\0\0\0\0\0\0\0", 11));
 
     const std::vector<picturecase> cases = {
         {"written.bmp", bmp, ""},
@@ -93,6 +111,9 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
                               std::to_string(png.size()) + " bytes could hold compressed"},
         {"huge.jpg", jpeg, "its header states 8000 x 8000 pixels, more than its " + std::to_string(jpeg.size()) +
                                " bytes could hold"},
+        {"huge.gif", hugegif, "its header states 20480 x 18254 pixels, more than the 67108864 a picture may have"},
+        {"hidden.png", hiddengif, "its header states 8000 x 8000 pixels, more than its " +
+                                      std::to_string(hiddengif.size()) + " bytes could hold"},
         {"text.png", "not a picture at all", "it is not a BMP, PNG, JPEG or GIF picture"},
         {"empty.bmp", "", "the file is empty"},
     };
