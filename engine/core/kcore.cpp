@@ -177,6 +177,10 @@ void LogError(const kstring& text) {
 
 kcore* StartEngine(const kstring& configpath) {
     if (!EnterProgramFolder()) lasterror = "Not able to set working directory. The engine is now likely to crash";
+    // The click that brings the window to the front also reaches what it
+    // clicks. SDL drops it otherwise, and the greeting's "Click under this
+    // text" would leave the input box without the keyboard focus.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
     TTF_Init();
     RegisterFactories();

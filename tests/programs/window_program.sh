@@ -6,8 +6,9 @@
 #       defines fail, and checks the screenshot tools
 #   window_program_start PROGRAM SCRIPT
 #       starts PROGRAM in $work on the start-up script SCRIPT (in $work),
-#       sets $pid, waits for its window and sets $wx, $wy to its corner; the
-#       mouse is left over the console, which would slide out otherwise
+#       sets $pid, waits for its window and sets $window to its id and $wx,
+#       $wy to its corner; the mouse is left over the console, which would
+#       slide out otherwise
 #   window_shot NAME
 #       saves the screen as $work/NAME.ppm
 
@@ -16,7 +17,7 @@ window_program_prepare() {
   pid=""
   trap 'if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
   local tool
-  for tool in xdotool xwd xwdtopnm pnmdepth python3; do
+  for tool in xdotool xwd xwininfo xwdtopnm pnmdepth python3; do
     command -v "$tool" >/dev/null || fail "'$tool' is missing (run scripts/setup)"
   done
 }
@@ -24,7 +25,8 @@ window_program_prepare() {
 fail() { echo "FAIL: $*" >&2; [ -f "$work/program.log" ] && cat "$work/program.log" >&2; exit 1; }
 
 window_program_start() {
-  local program="$1" script="$2" window=""
+  local program="$1" script="$2"
+  window=""
   # No leak checks under the sanitizers (see check_program.sh): the focus and
   # SDL's text input make the unnamed X and D-Bus blocks likely. Every other
   # sanitizer check stays on.
