@@ -15,21 +15,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/window_program.sh"
 window_program_prepare
 printf 'graphics on\n' > "$work/start.ksf"
 
-# Pixels that are not white in the console's history, between its path line
-# and its horizontal scroll bar (window pixels 0..270 x 70..645).
-history_ink() {
-  window_shot shot
-  local notwhite
-  read -r _ notwhite _ _ <<<"$(python3 "$stats" "$work/shot.ppm" "$wx" $((wy + 70)) 270 575)" \
-    || fail "cannot read the screenshot"
-  echo "$notwhite"
-}
-
-typeline() {
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-}
-
 # The history's ink once it has settled after a line: the same in two
 # screenshots in a row, and not zero.
 settled_ink() {
@@ -43,43 +28,23 @@ settled_ink() {
   fail "the console's history did not settle after a typed line ($ink pixels)"
 }
 
-flush() {
-  typeline "k flush"
-  local ink=1
-  for _ in $(seq 100); do
-    ink="$(history_ink)"
-    [ "$ink" = 0 ] && return
-    sleep 0.2
-  done
-  fail "the history kept text after 'k flush' ($ink pixels)"
-}
-
 # 1. A known line, then a mistyped one of about the same length.
 window_program_start "$program" start.ksf
 xdotool key Tab
 sleep 0.3
-flush
+flush_history
 typeline "graphics on"
 known="$(settled_ink)"
-flush
+flush_history
 typeline "strat run.txt"
 unknown="$(settled_ink)"
 [ "$unknown" -ge $((3 * known)) ] ||
   fail "no reply to the mistyped 'strat run.txt' ($unknown pixels, against $known for the echo of 'graphics on')"
 typeline "k exit"
-for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program exited $status after 'k exit' with no run"
+wait_for_exit 0 "'k exit' with no run"
 
 # 2. A run that does not compile, with closefinished on.
 printf 'closefinished on\nstart missing.txt\n' > "$work/missing.ksf"
 window_program_start "$program" missing.ksf
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after a failed compilation with closefinished on"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" = 2 ] || fail "a failed compilation with closefinished on exited $status, not 2"
+wait_for_exit 2 "a failed compilation with closefinished on"
 echo "$(basename "$program"): a mistyped command is answered, a failed compilation exits 2"

@@ -20,37 +20,6 @@ window_program_prepare
 # Lines with replies, so that the history holds text before the flush.
 printf 'probe\nk help\n' > "$work/start.ksf"
 
-# Pixels that are not white in the console's history, between its path line
-# and its horizontal scroll bar (window pixels 0..270 x 70..645).
-history_ink() {
-  window_shot shot
-  local notwhite
-  read -r _ notwhite _ _ <<<"$(python3 "$stats" "$work/shot.ppm" "$wx" $((wy + 70)) 270 575)" \
-    || fail "cannot read the screenshot"
-  echo "$notwhite"
-}
-
-wait_for_exit() {  # $1: what was typed
-  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after '$1'"
-  local status=0
-  wait "$pid" || status=$?
-  pid=""
-  [ "$status" = 0 ] || fail "the program exited $status after '$1'"
-}
-
-typeline() {
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-}
-
-# 1. Tab, then "k exit".
-window_program_start "$program" start.ksf
-xdotool key Tab
-sleep 0.3
-typeline "k exit"
-wait_for_exit "k exit"
-
 wait_for_history() {  # $1: what comes next
   ink=0
   for _ in $(seq 100); do
@@ -61,20 +30,21 @@ wait_for_history() {  # $1: what comes next
   [ "$ink" -ge 500 ] || fail "no text in the console's history before $1 ($ink pixels)"
 }
 
+# 1. Tab, then "k exit".
+window_program_start "$program" start.ksf
+xdotool key Tab
+sleep 0.3
+typeline "k exit"
+wait_for_exit 0 "'k exit'"
+
 # 2. Tab, then "k flush": wait for the history's text first.
 window_program_start "$program" start.ksf
 wait_for_history "the flush"
 xdotool key Tab
 sleep 0.3
-typeline "k flush"
-for _ in $(seq 100); do
-  ink="$(history_ink)"
-  [ "$ink" = 0 ] && break
-  sleep 0.2
-done
-[ "$ink" = 0 ] || fail "the history kept text after Tab and 'k flush' ($ink pixels)"
+flush_history
 typeline "k exit"
-wait_for_exit "k flush, k exit"
+wait_for_exit 0 "'k flush' and 'k exit'"
 
 # 3. A click into the input box that also gives the window the focus back:
 # the focus change and the click come together, as when a person clicks
@@ -86,6 +56,6 @@ root="$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
 xdotool windowfocus --sync "$root"
 xdotool windowfocus "$window" mousemove $((wx + 100)) $((wy + 720)) click 1
 typeline "k exit"
-wait_for_exit "the click that gave the window the focus back, and k exit"
+wait_for_exit 0 "the click that gave the window the focus back, and 'k exit'"
 
 echo "$(basename "$program"): Tab and a click gave the focus, and Tab typed nothing"

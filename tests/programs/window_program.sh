@@ -11,6 +11,17 @@
 #       slide out otherwise
 #   window_shot NAME
 #       saves the screen as $work/NAME.ppm
+#   typeline TEXT
+#       types TEXT and Return into the window with the keyboard focus
+#   history_ink
+#       prints the number of pixels that are not white in the console's
+#       history, between its path line and its horizontal scroll bar (window
+#       pixels 0..270 x 70..645), by the statistics script $stats
+#   flush_history
+#       types "k flush" and waits for the console's history to empty
+#   wait_for_exit STATUS WHAT
+#       waits (two minutes at most) for the program to end with STATUS;
+#       WHAT, what made it end, is named when it does not
 
 window_program_prepare() {
   work="$(mktemp -d)"
@@ -47,4 +58,37 @@ window_program_start() {
 
 window_shot() {
   xwd -root -silent > "$work/shot.xwd" && xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmdepth 255 > "$work/$1.ppm" 2>/dev/null
+}
+
+typeline() {
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+history_ink() {
+  window_shot shot
+  local notwhite
+  read -r _ notwhite _ _ <<<"$(python3 "$stats" "$work/shot.ppm" "$wx" $((wy + 70)) 270 575)" \
+    || fail "cannot read the screenshot"
+  echo "$notwhite"
+}
+
+flush_history() {
+  typeline "k flush"
+  local ink=1
+  for _ in $(seq 100); do
+    ink="$(history_ink)"
+    [ "$ink" = 0 ] && return
+    sleep 0.2
+  done
+  fail "the history kept text after 'k flush' ($ink pixels)"
+}
+
+wait_for_exit() {
+  local expected="$1" what="$2" status=0
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after $what"
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = "$expected" ] || fail "the program exited $status after $what, not $expected"
 }
