@@ -3,8 +3,10 @@
 // (k1, k2, k3) lies at origin + k3 u3 + k2 u2 plus a running offset that
 // adds u1 once per point along the line; a line ends at its first point
 // outside the grid. The same arithmetic, in the same order, gives the same
-// nodes on both back-ends. Used by the kernels and by the host.
+// nodes on both back-ends. Used by the kernels and by the host: the
+// measurement writers and the compiler's checks of a zone.
 #include <cstdint>
+#include <type_traits>
 
 #include "hostdevice.h"
 #include "simgrid.h"
@@ -59,4 +61,21 @@ ORVANE_HOSTDEVICE inline void WalkLine(const simgrid& g, const zoneaxes& zone, i
     if (k1 >= first) visit(k1, x, y, z);
     line.Next(zone);
   }
+}
+
+// Calls visit(x, y, z) for every point of the zone whose node lies in the
+// grid, axis 1 fastest. A visitor that answers bool ends the walk by
+// answering false. On the host.
+template <class visitor>
+inline void WalkZone(const zoneaxes& zone, const simgrid& g, visitor visit) {
+  bool going = true;
+  auto point = [&](int64_t, int32_t x, int32_t y, int32_t z) {
+    if constexpr (std::is_same_v<decltype(visit(x, y, z)), bool>) {
+      if (going) going = visit(x, y, z);
+    } else {
+      visit(x, y, z);
+    }
+  };
+  for (int64_t k3 = 0; going && k3 < zone.count[2]; ++k3)
+    for (int64_t k2 = 0; going && k2 < zone.count[1]; ++k2) WalkLine(g, zone, k2, k3, 0, zone.count[0], point);
 }
