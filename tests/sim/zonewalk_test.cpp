@@ -95,10 +95,7 @@ visits FromTheStart(const simgrid& g, const zoneaxes& zone, int64_t k2, int64_t 
 }
 
 TEST(ZoneWalk, LinesStartedAtAnyPointTakeTheNodesOfTheWholeWalk) {
-  simgrid g{};
-  g.nnodesx = 37;
-  g.nnodesy = 23;
-  g.nnodesz = 5;
+  const simgrid g{.nnodesx = 37, .nnodesy = 23, .nnodesz = 5};
   struct zonecase {
     const char* what;
     zoneaxes zone;

@@ -5,11 +5,11 @@
 // in the model's place, id 2), made current by "co 1/2" as at the program's
 // start. Files the tree reads or writes go to the working folder current
 // while it is made and while it goes.
-#include "kalphabet.h"
 #include "kconsole.h"
 #include "kcore.h"
 #include "kmother.h"
 #include "kstring.h"
+#include "metricsfont.h"
 #include "programcolours.h"
 #include "programstart.h"
 #include "simmodel.h"
@@ -20,12 +20,8 @@ struct programtree {
     auto* root = new kmother(1);
     core->Adopt(root);
     root->Notify(MsgLoad, core, nullptr);
-    font = new kalphabet();
-    font->AddRef();
-    font->lineskip = 17;
-    font->ascent = 13;
     console = new kconsole();
-    console->Configure(vect2r{300, 550}, 100, font, font, font, 1);
+    console->Configure(vect2r{300, 550}, 100, metrics.font, metrics.font, metrics.font, 1);
     root->Adopt(console);
     root->Activate();
     model = new simmodel();
@@ -35,14 +31,13 @@ struct programtree {
   ~programtree() {
     // The run ends and its driver and workers are joined before the tree goes.
     model->StopSimulation();
-    font->Release();
     delete core;
   }
   programtree(const programtree&) = delete;
   programtree& operator=(const programtree&) = delete;
 
+  metricsfont metrics;  // made before the tree and released after it
   kcore* core;
-  kalphabet* font;
   kconsole* console;
   simmodel* model;
 };
