@@ -302,7 +302,7 @@ void WarnZoneOnVoid(simcompiler& c, const simmeasure& m) {
   if (!g.nodes) return;
   int64_t points = 0;
   bool material = false;
-  WalkZone(ZoneOfMeasure(m), g, [&](int32_t x, int32_t y, int32_t z) {
+  WalkZone(ZoneAxesOfMeasure(m), g, [&](int32_t x, int32_t y, int32_t z) {
     ++points;
     material = NodeKind(g.nodes[z][NodeEntry(g, x, y)].nodecode) != NODEKIND_VOID;
     return !material;

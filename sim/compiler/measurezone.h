@@ -4,11 +4,11 @@
 // direction (k = 0, 1, ... while k < L + 1); a zero vector contributes one.
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #include "simgrid.h"
 #include "simmeasure.h"
 #include "vect3r.h"
+#include "zonewalk.h"
 
 struct measurezone {
   float origin[3] = {0, 0, 0};
@@ -53,42 +53,19 @@ inline measurezone ZoneOfMeasure(const simmeasure& m) {
   return z;
 }
 
-// Calls visit(x, y, z) for every point of the zone whose node lies in the
-// grid. Points are origin + kC dirC + kB dirB + kA dirA, with kA a running
-// offset along each line that advances only past points in the grid: once a
-// point of a line is outside, every further point of that line is the same
-// point, so the line ends there. A visitor that answers bool ends the walk
-// by answering false.
-template <typename visitor>
-void WalkZone(const measurezone& zone, const simgrid& g, visitor visit) {
-  const float* dA = zone.direction[0];
-  const float* dB = zone.direction[1];
-  const float* dC = zone.direction[2];
-  for (int64_t kc = 0; static_cast<float>(kc) < zone.count[2]; ++kc) {
-    const float fc = static_cast<float>(kc);
-    for (int64_t kb = 0; static_cast<float>(kb) < zone.count[1]; ++kb) {
-      const float fb = static_cast<float>(kb);
-      const float base[3] = {zone.origin[0] + fc * dC[0] + fb * dB[0], zone.origin[1] + fc * dC[1] + fb * dB[1],
-                             zone.origin[2] + fc * dC[2] + fb * dB[2]};
-      float offset[3] = {0, 0, 0};
-      for (int64_t ka = 0; static_cast<float>(ka) < zone.count[0]; ++ka) {
-        const float px = base[0] + offset[0], py = base[1] + offset[1], pz = base[2] + offset[2];
-        // Truncation toward zero: (-1, n) holds the coordinates of nodes 0 .. n-1.
-        if (!(px > -1 && px < static_cast<float>(g.nnodesx) && py > -1 &&
-              py < static_cast<float>(g.nnodesy) && pz > -1 && pz < static_cast<float>(g.nnodesz)))
-          break;
-        const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py), z = static_cast<int32_t>(pz);
-        // A coordinate just below n may round to n when converted: still outside.
-        if (x >= g.nnodesx || y >= g.nnodesy || z >= g.nnodesz) break;
-        if constexpr (std::is_same_v<decltype(visit(x, y, z)), bool>) {
-          if (!visit(x, y, z)) return;
-        } else {
-          visit(x, y, z);
-        }
-        offset[0] += dA[0];
-        offset[1] += dA[1];
-        offset[2] += dA[2];
-      }
-    }
+// The sample points of a record's zone as the writers of both back-ends and
+// the compiler's checks walk them (zonewalk.h): along each axis the points
+// k = 0, 1, ... below its real count L + 1.
+inline zoneaxes ZoneAxesOfMeasure(const simmeasure& measure) {
+  const measurezone zone = ZoneOfMeasure(measure);
+  zoneaxes axes{};
+  for (int i = 0; i < 3; ++i) {
+    axes.origin[i] = zone.origin[i];
+    for (int c = 0; c < 3; ++c) axes.u[i][c] = zone.direction[i][c];
+    // k < count for whole k >= 0: k below the count rounded up (at least one point).
+    const float count = zone.count[i];
+    const double points = count > 0 ? std::ceil(static_cast<double>(count)) : 1.0;
+    axes.count[i] = points > 2147483647.0 ? 2147483647 : static_cast<int32_t>(points);
   }
+  return axes;
 }

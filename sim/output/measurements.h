@@ -20,16 +20,11 @@
 #include "simmeasure.h"
 #include "simmodeldata.h"
 #include "vect3r.h"
-#include "zonewalk.h"
 
 // Field at a node from its staggered neighbours; an index of -1 wraps to the
 // last node of its axis. The 2D builds use the node itself as its z neighbour.
 vect3r ElectricFieldAtNode(const simgrid& grid, int32_t x, int32_t y, int32_t z);
 vect3r MagneticFieldAtNode(const simgrid& grid, int32_t x, int32_t y, int32_t z);
-
-// The sample points of a record's zone as both back-ends walk them: along
-// each axis the points k = 0, 1, ... below its real count L + 1.
-zoneaxes ZoneAxesOfMeasure(const simmeasure& measure);
 
 // The E-side part of one written step of a record (nothing for images).
 void WriteEMeasurements(simmeasure& measure, const simgrid& grid);

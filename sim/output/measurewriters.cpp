@@ -19,15 +19,6 @@ static_assert(sizeof(float) == 4, "binary measurements hold 32-bit floats");
 
 namespace {
 
-// Calls visit(x, y, z) for every point of the zone whose node lies in the
-// grid, axis 1 fastest (zonewalk.h): a line ends at its first point outside.
-template <typename visitor>
-void WalkZone(const zoneaxes& zone, const simgrid& g, visitor visit) {
-  auto point = [&](int64_t, int32_t x, int32_t y, int32_t z) { visit(x, y, z); };
-  for (int64_t k3 = 0; k3 < zone.count[2]; ++k3)
-    for (int64_t k2 = 0; k2 < zone.count[1]; ++k2) WalkLine(g, zone, k2, k3, 0, zone.count[0], point);
-}
-
 // Adds each point of a line into the sums of its group along the row of
 // groups being summed (three floats a group).
 template <bool Electric, bool Square>
@@ -199,20 +190,6 @@ bool FieldsReady(const simgrid& g) { return g.efield && g.hfield && g.nnodesx > 
 bool Writable(const simmeasure& measure) { return measure.outfile && !std::ferror(measure.outfile); }
 
 }  // namespace
-
-zoneaxes ZoneAxesOfMeasure(const simmeasure& measure) {
-  const measurezone zone = ZoneOfMeasure(measure);
-  zoneaxes axes{};
-  for (int i = 0; i < 3; ++i) {
-    axes.origin[i] = zone.origin[i];
-    for (int c = 0; c < 3; ++c) axes.u[i][c] = zone.direction[i][c];
-    // k < count for whole k >= 0: k below the count rounded up (at least one point).
-    const float count = zone.count[i];
-    const double points = count > 0 ? std::ceil(static_cast<double>(count)) : 1.0;
-    axes.count[i] = points > 2147483647.0 ? 2147483647 : static_cast<int32_t>(points);
-  }
-  return axes;
-}
 
 vect3r ElectricFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
   const nodefield f = ElectricAtNode(g, x, y, z);

@@ -31,15 +31,9 @@
 #include <thread>
 
 #include "filesizelimit.h"
-#include "kalphabet.h"
-#include "kconsole.h"
-#include "kcore.h"
 #include "kfactories.h"
-#include "kmother.h"
 #include "ktextbox.h"
-#include "programcolours.h"
-#include "programstart.h"
-#include "simmodel.h"
+#include "programtree.h"
 
 namespace {
 
@@ -54,37 +48,15 @@ constexpr auto kRunSettleBudget = std::chrono::seconds(1);
 
 constexpr rlim_t kFileSizeLimit = 16 << 20;
 
-// The program's tree without a window: kcore, root scene, console with a
-// font of metrics only (no glyphs to draw), the simulation model set up as
-// the program entry sets it up.
-struct programtree {
-    programtree() {
-        core = new kcore(0);
-        auto* root = new kmother(1);
-        core->Adopt(root);
-        root->Notify(MsgLoad, core, nullptr);
-        font = new kalphabet();
-        font->AddRef();
-        font->lineskip = 17;
-        font->ascent = 13;
-        console = new kconsole();
-        console->Configure(vect2r{300, 550}, 100, font, font, font, 1);
-        root->Adopt(console);
-        root->Activate();
-        model = new simmodel();
-        PlaceProgramModel(*root, *model, *console, PROGRAM_VECTOR_COLOURS);
-        console->ExecuteText(kstring("co 1/2"), 0);
-    }
-    ~programtree() {
+// The program's tree without a window (programtree.h), its lines entered
+// as Return enters them.
+struct typedtree : programtree {
+    ~typedtree() {
         // ORVANE_CONSOLE_FUZZ_TRACE set: the console's history goes to
         // standard error, to read what an input (a finding) did.
         if (std::getenv("ORVANE_CONSOLE_FUZZ_TRACE"))
             for (uint16_t i = 0; i < console->HistoryLineCount(); ++i)
                 std::fprintf(stderr, "%s\n", console->HistoryLine(i).data);
-        // The run ends and its driver and workers are joined before the tree goes.
-        model->StopSimulation();
-        font->Release();
-        delete core;
     }
     // Enters one line as Return does, then lets a frame pass; false once
     // the engine was told to quit.
@@ -105,10 +77,6 @@ struct programtree {
         model->Draw(0);
     }
     const std::chrono::steady_clock::time_point settled = std::chrono::steady_clock::now() + kRunSettleBudget;
-    kcore* core;
-    kalphabet* font;
-    kconsole* console;
-    simmodel* model;
 };
 
 void RemoveEverything() {
@@ -138,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script << text;
     }
     {
-        programtree tree;
+        typedtree tree;
         size_t start = 0;
         bool going = true;
         while (going && start <= text.size()) {

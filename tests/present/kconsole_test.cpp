@@ -13,6 +13,7 @@
 #include "klabel.h"
 #include "kresource.h"
 #include "ktextbox.h"
+#include "metricsfont.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ std::vector<std::string> History(const kconsole& console) {
   return out;
 }
 
-// A font record with metrics only: enough for the layout rules.
-struct metricsfont {
-  metricsfont() {
-    font = new kalphabet();
-    font->AddRef();
-    font->lineskip = 17;
-    font->ascent = 13;
-  }
-  ~metricsfont() { font->Release(); }
-  kalphabet* font;
-};
 
 TEST(KConsole, PrintsRepliesIntoItsHistory) {
   auto* console = new kconsole();

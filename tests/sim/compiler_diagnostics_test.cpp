@@ -257,6 +257,20 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
   const char* const nomaterials =
       "the $$materials section is missing or out of place : no material is defined, and the lines before this header "
       "were read as parameters, where material lines are skipped";
+  // A diagnostic, then what follows when no material is defined: both
+  // shapes paint void, so the section paints no node and the put and the
+  // measurement lie on void nodes. `geometry` is the line of the $$geometry
+  // header.
+  const auto nomaterialdefined = [&](const said& first, int geometry) {
+    const std::string unnamed = "warning : no material is named \"glass\" (no material is defined) : the ";
+    return std::vector<said>{first,
+                             {unnamed + "parallelogram" + voidpaint, geometry + 1},
+                             {unnamed + "sphere" + voidpaint, geometry + 2},
+                             {paintsnothing, geometry},
+                             {voidput(0), geometry + 8},
+                             {nosource, 0},
+                             {voidprobe, geometry + 10}};
+  };
   struct mistake {
     const char* what;
     std::vector<edit> edits;
@@ -270,15 +284,10 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
       {"a misspelt material keyword",
        {{edit::replace, 10, "materail glass 2.25 0 1 0 3050c0"}},
        true,
-       {{"warning : \"materail\" is not a keyword of the $$materials section : the line is skipped as a comment (did "
-         "you mean \"material\"?)\n",
-         10},
-        {"warning : no material is named \"glass\" (no material is defined) : the parallelogram" + voidpaint, 12},
-        {"warning : no material is named \"glass\" (no material is defined) : the sphere" + voidpaint, 13},
-        {paintsnothing, 11},
-        {voidput(0), 19},
-        {nosource, 0},
-        {voidprobe, 21}}},
+       nomaterialdefined({"warning : \"materail\" is not a keyword of the $$materials section : the line is skipped "
+                          "as a comment (did you mean \"material\"?)\n",
+                          10},
+                         11)},
       // "void" names the eraser on purpose.
       {"a put partly on void nodes",
        {{edit::replace, 13, "sphere void 6;10;0.5 3"}},
@@ -314,13 +323,7 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
       {"the $$materials header missing",
        {{edit::remove, 9}},
        true,
-       {{header("materials", "$$geometry", nomaterials), 10},
-        {"warning : no material is named \"glass\" (no material is defined) : the parallelogram" + voidpaint, 11},
-        {"warning : no material is named \"glass\" (no material is defined) : the sphere" + voidpaint, 12},
-        {paintsnothing, 10},
-        {voidput(0), 18},
-        {nosource, 0},
-        {voidprobe, 20}}},
+       nomaterialdefined({header("materials", "$$geometry", nomaterials), 10}, 10)},
       {"the $$measurements header missing",
        {{edit::remove, 20}},
        false,

@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "filesizelimit.h"
-#include "kalphabet.h"
-#include "kconsole.h"
-#include "kcore.h"
-#include "kmother.h"
 #include "modelrun.h"
-#include "programcolours.h"
 #include "programstart.h"
+#include "programtree.h"
 
 namespace {
 
@@ -45,38 +41,24 @@ std::string CleanBox(int n, int steps, const std::string& measurements = "") {
   return d;
 }
 
-// The program's tree without a window, in a temporary working folder: the
-// core, the root scene holding the console and the model, "co 1/2" typed.
-class programconsole {
-public:
-  programconsole() : previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir.path);
-    core = new kcore(0);
-    auto* root = new kmother(1);
-    core->Adopt(root);
-    root->Notify(MsgLoad, core, nullptr);
-    font = new kalphabet();
-    font->AddRef();
-    font->lineskip = 17;
-    font->ascent = 13;
-    console = new kconsole();
-    console->Configure(vect2r{300, 550}, 100, font, font, font, 1);
-    root->Adopt(console);
-    root->Activate();
-    model = new simmodel();
-    PlaceProgramModel(*root, *model, *console, PROGRAM_VECTOR_COLOURS);
-    console->ExecuteText(kstring("co 1/2"), 0);
-  }
-  ~programconsole() {
-    model->StopSimulation();
-    font->Release();
-    delete core;
+// The temporary working folder, entered before the program's tree is made
+// and left after the tree has gone.
+struct workingfolder {
+  workingfolder() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
+  ~workingfolder() {
     std::error_code ignored;
     std::filesystem::current_path(previous, ignored);
   }
-  programconsole(const programconsole&) = delete;
-  programconsole& operator=(const programconsole&) = delete;
+  workingfolder(const workingfolder&) = delete;
+  workingfolder& operator=(const workingfolder&) = delete;
 
+  tempdir dir;
+  std::filesystem::path previous;
+};
+
+// The program's tree without a window, in a temporary working folder.
+class programconsole : public workingfolder, public programtree {
+public:
   // Types a line and gives the history lines it added after its echo.
   texts Type(const std::string& line) {
     const uint16_t before = console->HistoryLineCount();
@@ -98,13 +80,6 @@ public:
     for (uint16_t i = before; i < console->HistoryLineCount(); ++i) added.emplace_back(console->HistoryLine(i).data);
     return added;
   }
-
-  tempdir dir;
-  std::filesystem::path previous;
-  kcore* core;
-  kalphabet* font;
-  kconsole* console;
-  simmodel* model;
 };
 
 TEST(ConsoleDiagnostics, UnknownAndIncompleteCommandsAreAnswered) {
