@@ -16,6 +16,8 @@ constexpr uint64_t kJpegPixelsPerByte = 1024;
 // An LZW code of at least 3 bits gives at most 4096 pixels (the longest
 // string its table holds).
 constexpr uint64_t kLzwPixelsPerByte = 4096 * 8 / 3 + 1;
+// The widest LZW code a GIF may use.
+constexpr uint8_t kLzwMaxBits = 12;
 
 uint32_t Little16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
 uint32_t Little32(const uint8_t* p) { return Little16(p) | Little16(p + 2) << 16; }
@@ -157,11 +159,12 @@ bool CheckJpeg(FILE* file, uint64_t length, std::string& why) {
     return false;
 }
 
-// The decoder takes the first frame of a non-zero size, skipping bytes
-// that begin no block and frames of a zero size (it reads none of their
-// data, so a ',' inside it starts the next frame). It makes that frame's
-// surface before reading its data, and fills what the data does not give:
-// the frame is held to the bounds and to what its file could ever give.
+// The decoder takes the first frame it can decode, skipping bytes that
+// begin no block, frames of a zero size and frames whose LZW code size is
+// over 12 bits; after a skipped frame it goes on from the frame's data as
+// from stray bytes, so a ',' inside them starts the next frame. It makes the
+// frame's surface before reading its data, and fills what the data does not
+// give: the frame is held to the bounds and to what its file could ever give.
 bool CheckGif(FILE* file, const uint8_t* head, size_t got, uint64_t length, std::string& why) {
     if (got < 13) {
         why = "its GIF header is cut short";
@@ -188,7 +191,15 @@ bool CheckGif(FILE* file, const uint8_t* head, size_t got, uint64_t length, std:
         const uint64_t height = Little16(block + 7);
         at += 10;
         if (block[9] & 0x80) at += 3u << ((block[9] & 7) + 1);  // its own colour table
+        // Skipped with its code size byte or before it: the walk goes on
+        // before it, so that no frame the decoder may reach is left out.
         if (width == 0 || height == 0) continue;
+        uint8_t codesize = 0;
+        if (ReadAt(file, at, &codesize, 1) < 1) break;  // no data: nothing is made
+        if (codesize > kLzwMaxBits) {
+            at += 1;
+            continue;
+        }
         if (!WithinBounds(width, height, why)) return false;
         if (width * height > kLzwPixelsPerByte * length) {
             why = Stated(width, height) + ", more than its " + Number(length) + " bytes could hold";

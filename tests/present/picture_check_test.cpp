@@ -93,6 +93,12 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
     PutLittle16(hiddengif, gifframe + 5, 8000);
     PutLittle16(hiddengif, gifframe + 7, 8000);
     hiddengif.insert(gifframe, std::string(" ,\0\0\0\0\0\0\0\0\0", 11));
+    // A frame whose LZW code size is over 12 bits is skipped the same way.
+    const std::string undecodableframe(",\0\0\0\0\1\0\1\0\0\x20", 11);
+    std::string undecodablegif = hugegif;
+    undecodablegif.insert(gifframe, undecodableframe);
+    std::string skippedgif = gif;
+    skippedgif.insert(gifframe, undecodableframe);
 
     const std::vector<picturecase> cases = {
         {"written.bmp", bmp, ""},
@@ -112,6 +118,8 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
         {"huge.jpg", jpeg, "its header states 8000 x 8000 pixels, more than its " + std::to_string(jpeg.size()) +
                                " bytes could hold"},
         {"huge.gif", hugegif, "its header states 20480 x 18254 pixels, more than the 67108864 a picture may have"},
+        {"skipped.gif", skippedgif, ""},
+        {"undecodable.gif", undecodablegif, "its header states 20480 x 18254 pixels, more than the 67108864 a picture may have"},
         {"hidden.png", hiddengif, "its header states 8000 x 8000 pixels, more than its " +
                                       std::to_string(hiddengif.size()) + " bytes could hold"},
         {"text.png", "not a picture at all", "it is not a BMP, PNG, JPEG or GIF picture"},
