@@ -7,6 +7,11 @@
 //     the stretch, overlapping them (OverlappingGroups);
 //   - fewer than 8 (and, without AVX2, the last few nodes): one group whose
 //     written floats are loaded and stored under a lane mask.
+// On processors with the 512-bit loops (WideRowLoops), whose lane masks are
+// cheap, the last nodes of any stretch instead take only the vectors of a
+// group that hold them, the last of these under a mask: 12 nodes are a
+// whole group and 12 floats (two vectors) where the overlapping group costs
+// two whole groups (six vectors), 10 nodes a group and one vector.
 // Each lane does the operations of the group loops, so the results are
 // theirs bit for bit; the lanes past the stretch compute on zeros and are
 // never stored.
@@ -22,6 +27,7 @@ using namespace rowvec;
 using namespace rowgroups;
 
 #define GROUPS256 __attribute__((target("avx2")))
+#define GROUPSMASKED __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw")))
 #define ROWINLINE_LAMBDA __attribute__((always_inline))
 
 namespace {
@@ -124,6 +130,43 @@ GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float
   }
 }
 
+// Vector m of the last group, `floats` floats of which (counted from the
+// group's first) belong to the stretch: whole when it holds eight of them,
+// else under an AVX-512 lane mask.
+template <bool hside, int m>
+ROWINLINE GROUPSMASKED void LastVector(const float* c, const float* px, const float* pz, float* out, float* split,
+                                       int32_t floats, const float* yd, const float* yc,
+                                       const inversepitches<kLanes>& inv, const rowfactors& r) {
+  const int32_t lanes = floats - kLanes * m;
+  if (lanes >= kLanes) {
+    PmlVector<hside, m>(c, px, pz, out, split, yd, yc, inv, r);
+    return;
+  }
+  float *o = out + kLanes * m, *s = split + kLanes * m;
+  const __mmask8 mask = static_cast<__mmask8>((1u << lanes) - 1);
+  const pmllanes n = PmlLanes<hside, m>(c, px, pz, (vec)_mm256_maskz_loadu_ps(mask, o),
+                                        (vec)_mm256_maskz_loadu_ps(mask, s), yd, yc, inv, r);
+  _mm256_mask_storeu_ps(o, mask, (__m256)n.field);
+  _mm256_mask_storeu_ps(s, mask, (__m256)n.split);
+}
+
+// The stretch with the vectors of the last group that hold its last nodes,
+// the last of them masked (processors with the 512-bit loops).
+template <bool hside>
+GROUPSMASKED void GroupsMasked(const float* c, const float* px, const float* pz, float* out, float* split,
+                               int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
+  const rowfactors r = RowFactors(f);
+  const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
+  if (last.floats == 0) return;
+  const int64_t o = last.o;
+  const float *lc = c + o, *lx = px + o, *lz = pz + o, *yd = f.ydecay + o, *yc = f.ycurl + o;
+  float *lo = out + o, *ls = split + o;
+  LastVector<hside, 0>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
+  if (last.floats > kLanes) LastVector<hside, 1>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
+  if (last.floats > 2 * kLanes) LastVector<hside, 2>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
+}
+
 // Without AVX2: the last group's written floats copied to a local group
 // and back.
 template <bool hside>
@@ -155,11 +198,12 @@ using groupsloop = void (*)(const float*, const float*, const float*, float*, fl
                             const pmlfactors&, int64_t);
 
 // The form for this processor, chosen once: a row's ends call this tens of
-// thousands of times a step.
+// thousands of times a step. The masked form follows WideRowLoops, so that
+// the 256-bit one can be tried on processors with both.
 template <bool hside>
 groupsloop GroupsLoop() {
   static const groupsloop loop = __builtin_cpu_supports("avx2") ? Groups256<hside> : GroupsPlain<hside>;
-  return loop;
+  return WideRowLoops() ? GroupsMasked<hside> : loop;
 }
 
 }  // namespace

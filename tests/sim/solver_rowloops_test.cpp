@@ -101,10 +101,20 @@ TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
 
 // The short PML stretches of a row's ends: every length of one to three
 // groups and a few past, so every kind of last group (masked, overlapping
-// the whole groups, none).
+// the whole groups, none, or the vectors holding the last nodes with the
+// last one masked), in the 256-bit form and, where the processor has the
+// 512-bit loops, in their masked one.
 TEST(RowLoops, PmlGroupsMatchPerNodeFunctionsForEveryLastGroup) {
-  ExpectPerNodeBits(loop::PmlGroups,
-                    Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39}));
+  struct restorewidth {
+    bool wide = WideRowLoops();
+    ~restorewidth() { UseWideRowLoops(wide); }
+  } restore;
+  for (bool wide : {false, true}) {
+    if (UseWideRowLoops(wide) != wide) continue;
+    SCOPED_TRACE(wide ? "masked last vectors" : "256-bit groups");
+    ExpectPerNodeBits(loop::PmlGroups,
+                      Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39}));
+  }
 }
 
 }  // namespace
