@@ -120,7 +120,29 @@ dispersivefactors DispersiveSide(const simgrid& g, const simarbitrarymaterial& m
   return f;
 }
 
+// One half step's work of a node of `kind`, in units of a constant node's
+// half step.
+double SideWork(segmentkind kind) {
+  switch (kind) {
+    case segmentkind::Skip: return 0.0;
+    case segmentkind::Constant: return 1.0;
+    case segmentkind::Pml: return 1.5;
+    case segmentkind::Dispersive: return 2.0;
+    case segmentkind::PerNode: return 4.0;
+  }
+  return 1.0;
+}
+
+// Running sums of `work` from 0: entry i is the sum of entries before i.
+std::vector<double> WorkBefore(const std::vector<double>& work) {
+  std::vector<double> before(work.size() + 1, 0.0);
+  for (size_t i = 0; i < work.size(); ++i) before[i + 1] = before[i] + work[i];
+  return before;
+}
+
 }  // namespace
+
+double NodeWork(const plansegment& s) { return 0.5 * (SideWork(s.hkind) + SideWork(s.ekind)); }
 
 void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.nnodesx = g.nnodesx;
@@ -155,6 +177,7 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
   plan.pmlyfactors.insert(plan.pmlyfactors.end(), 3 * kRowBlock, 0.0f);
   std::vector<plansegment> row;
+  std::vector<double> zwork(g.nnodesz, 0.0), xwork(g.nnodesx, 0.0);
   for (int32_t z = 0; z < g.nnodesz; ++z) {
     for (int32_t x = 0; x < g.nnodesx; ++x) {
       plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
@@ -182,9 +205,16 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
             SetPmlFactors(g, c, x, z, plan.pmlyoffset[c.region]);
         plan.segments.insert(plan.segments.end(), row.begin(), row.end());
       }
+      double work = 0;
+      for (int64_t i = plan.rowstart.back(); i < static_cast<int64_t>(plan.segments.size()); ++i)
+        work += (plan.segments[i].y1 - plan.segments[i].y0) * NodeWork(plan.segments[i]);
+      zwork[z] += work;
+      xwork[x] += work;
     }
   }
   plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
+  plan.zworkbefore = WorkBefore(zwork);
+  plan.xworkbefore = WorkBefore(xwork);
   plan.dispersive.clear();
   for (int32_t i = 0; i < g.narbitrary; ++i) {
     plan.dispersive.push_back(DispersiveSide(g, g.arbitrary[i], false));

@@ -66,7 +66,18 @@ struct solverplan {
   std::vector<float> pmlyfactors;
   // Per arbitrary material, the E side then the H side of its poles.
   std::vector<dispersivefactors> dispersive;
+  // The work of a step before each plane along z (zworkbefore[z], z = 0 ..
+  // nnodesz) and before each column of rows along x (xworkbefore), in units
+  // of a constant node's update (NodeWork): the worker slabs share a step's
+  // work by these rather than by their count of planes, as a PML node costs
+  // more than an inside one and the planes at the z faces are PML through.
+  std::vector<double> zworkbefore, xworkbefore;
 };
+
+// The work of one node's update (both half steps) of a segment of `s`'s
+// kinds, in units of a constant node's: measured ratios of the row loops
+// on a memory-bound box (a PML node reads and writes its split memory too).
+double NodeWork(const plansegment& s);
 
 // Builds the plan of `grid` (node planes present). Rows whose nodes alternate
 // too often are kept as one per-node segment, which bounds the plan's size.
