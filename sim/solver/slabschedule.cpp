@@ -41,7 +41,8 @@ bool SplitAxisByWork(const std::vector<double>& before, int32_t count, std::vect
 // A plan made for a grid of other dimensions is not used.
 bool PlanFits(const solverplan& plan, const simgrid& grid) {
   return plan.nnodesx == grid.nnodesx && plan.nnodesy == grid.nnodesy && plan.nnodesz == grid.nnodesz &&
-         static_cast<int64_t>(plan.rowstart.size()) == static_cast<int64_t>(grid.nnodesx) * grid.nnodesz + 1;
+         static_cast<int64_t>(plan.rowstart.size()) == static_cast<int64_t>(grid.nnodesx) * grid.nnodesz + 1 &&
+         plan.hrunstart.size() == plan.rowstart.size() && plan.erunstart.size() == plan.rowstart.size();
 }
 
 // The slabs of `workers` workers: along z when the grid has at least as many

@@ -120,6 +120,63 @@ dispersivefactors DispersiveSide(const simgrid& g, const simarbitrarymaterial& m
   return f;
 }
 
+segmentkind SideKind(const plansegment& s, bool hside) { return hside ? s.hkind : s.ekind; }
+
+// True when segment b, starting at `end`, continues on this side a run of
+// `kind` that starts with segment a (see planrun).
+bool ContinuesRun(const plansegment& a, segmentkind kind, int32_t end, const plansegment& b, bool hside,
+                  int32_t wrapping) {
+  if (b.y0 != end) return false;
+  const segmentkind bk = SideKind(b, hside);
+  switch (kind) {
+    case segmentkind::Constant:
+      return bk == segmentkind::Constant &&
+             (hside ? SameBits(a.hcurl, b.hcurl) && SameBits(a.hdecay, b.hdecay)
+                    : SameBits(a.ecurl, b.ecurl) && SameBits(a.edecay, b.edecay));
+    case segmentkind::Pml:
+      if (bk != segmentkind::Pml && !(bk == segmentkind::Skip && b.y0 == wrapping && b.y1 == b.y0 + 1)) return false;
+      break;
+    case segmentkind::Dispersive:
+      if (bk != segmentkind::Dispersive) return false;
+      break;
+    default: return false;
+  }
+  return b.memory != nullptr && b.region == a.region && b.stride == a.stride &&
+         b.memory == a.memory + static_cast<int64_t>(a.stride) * (b.y0 - a.y0);
+}
+
+// The runs of one side of the row whose segments are segments[first ..
+// last-1], appended to `runs`; `wrapping`: the row's wrapping node.
+void AddRuns(const std::vector<plansegment>& segments, int64_t first, int64_t last, bool hside, int32_t wrapping,
+             std::vector<planrun>& runs) {
+  for (int64_t i = first; i < last;) {
+    const plansegment& s = segments[i];
+    segmentkind kind = SideKind(s, hside);
+    // The wrapping node of a PML face, left as it is on this side, may start
+    // the PML run after it.
+    const bool joins = kind == segmentkind::Skip && s.memory != nullptr && s.y0 == wrapping && s.y1 == s.y0 + 1;
+    if (joins) kind = segmentkind::Pml;
+    bool wrapstays = joins;
+    int32_t y1 = s.y1;
+    int64_t j = i + 1;
+    for (; j < last && ContinuesRun(s, kind, y1, segments[j], hside, wrapping); ++j) {
+      y1 = segments[j].y1;
+      wrapstays = wrapstays || SideKind(segments[j], hside) == segmentkind::Skip;
+    }
+    if (joins && j == i + 1) kind = segmentkind::Skip;
+    if (kind != segmentkind::Skip) {
+      planrun r;
+      r.y0 = s.y0;
+      r.y1 = y1;
+      r.kind = kind;
+      r.wrapstays = wrapstays;
+      r.segment = i;
+      runs.push_back(r);
+    }
+    i = j;
+  }
+}
+
 // One half step's work of a node of `kind`, in units of a constant node's
 // half step.
 double SideWork(segmentkind kind) {
@@ -150,6 +207,10 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.nnodesz = g.nnodesz;
   plan.rowstart.clear();
   plan.segments.clear();
+  plan.hrunstart.clear();
+  plan.erunstart.clear();
+  plan.hruns.clear();
+  plan.eruns.clear();
   const int64_t rows = static_cast<int64_t>(g.nnodesx) * g.nnodesz;
   plan.rowstart.reserve(rows + 1);
   // A row that needs more segments than this is walked node by node.
@@ -205,6 +266,11 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
             SetPmlFactors(g, c, x, z, plan.pmlyoffset[c.region]);
         plan.segments.insert(plan.segments.end(), row.begin(), row.end());
       }
+      plan.hrunstart.push_back(static_cast<int64_t>(plan.hruns.size()));
+      plan.erunstart.push_back(static_cast<int64_t>(plan.eruns.size()));
+      const int64_t rowfirst = plan.rowstart.back(), rowlast = static_cast<int64_t>(plan.segments.size());
+      AddRuns(plan.segments, rowfirst, rowlast, true, g.nnodesy - 1, plan.hruns);
+      AddRuns(plan.segments, rowfirst, rowlast, false, 0, plan.eruns);
       double work = 0;
       for (int64_t i = plan.rowstart.back(); i < static_cast<int64_t>(plan.segments.size()); ++i)
         work += (plan.segments[i].y1 - plan.segments[i].y0) * NodeWork(plan.segments[i]);
@@ -213,6 +279,8 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
     }
   }
   plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
+  plan.hrunstart.push_back(static_cast<int64_t>(plan.hruns.size()));
+  plan.erunstart.push_back(static_cast<int64_t>(plan.eruns.size()));
   plan.zworkbefore = WorkBefore(zwork);
   plan.xworkbefore = WorkBefore(xwork);
   plan.dispersive.clear();

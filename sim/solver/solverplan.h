@@ -49,6 +49,23 @@ struct plansegment {
   float hxdecay = 0, hxcurl = 0, hzdecay = 0, hzcurl = 0;
 };
 
+// What one side (H or E) of a row does in one call of its loops: the
+// segments y0 .. y1-1 of one kind that continue each other on this side
+// (the same constant coefficients, or the same PML region or dispersive
+// material with consecutive per-node memory), merged once when the plan is
+// built instead of at every visit of the row. Segments differ when the other
+// side's update does, as on the outer faces, where a PML node keeps one of
+// its fields; such a node at the row's wrapping position (the last node on
+// the H side, the first on the E side) joins the PML run beside it, as the
+// walk keeps the wrapping node aside and updates it on its own. Stretches
+// this side leaves as they are have no run.
+struct planrun {
+  int32_t y0 = 0, y1 = 0;
+  segmentkind kind = segmentkind::Skip;
+  bool wrapstays = false;  // Pml: the run holds the wrapping node, which this side leaves as it is
+  int64_t segment = 0;     // the run's first segment: its factors, memory and region
+};
+
 struct solverplan {
   int32_t nnodesx = 0;
   int32_t nnodesy = 0;
@@ -57,6 +74,10 @@ struct solverplan {
   // r = z * nnodesx + x, in ascending y.
   std::vector<int64_t> rowstart;
   std::vector<plansegment> segments;
+  // The runs of each side of row r: hruns[hrunstart[r]] .. hruns[hrunstart[r+1]-1]
+  // on the H side, likewise on the E side, in ascending y.
+  std::vector<int64_t> hrunstart, erunstart;
+  std::vector<planrun> hruns, eruns;
   // Per PML region, the y axis factors of its rows for the vector loops, one
   // entry per node from the region's lowest y, each repeated three times:
   // E decay, E curl, H decay, H curl at pmlyfactors[pmlyoffset[r] + i * span3]
