@@ -130,28 +130,8 @@ GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float
   }
 }
 
-// Vector m of the last group, `floats` floats of which (counted from the
-// group's first) belong to the stretch: whole when it holds eight of them,
-// else under an AVX-512 lane mask.
-template <bool hside, int m>
-ROWINLINE GROUPSMASKED void LastVector(const float* c, const float* px, const float* pz, float* out, float* split,
-                                       int32_t floats, const float* yd, const float* yc,
-                                       const inversepitches<kLanes>& inv, const rowfactors& r) {
-  const int32_t lanes = floats - kLanes * m;
-  if (lanes >= kLanes) {
-    PmlVector<hside, m>(c, px, pz, out, split, yd, yc, inv, r);
-    return;
-  }
-  float *o = out + kLanes * m, *s = split + kLanes * m;
-  const __mmask8 mask = static_cast<__mmask8>((1u << lanes) - 1);
-  const pmllanes n = PmlLanes<hside, m>(c, px, pz, (vec)_mm256_maskz_loadu_ps(mask, o),
-                                        (vec)_mm256_maskz_loadu_ps(mask, s), yd, yc, inv, r);
-  _mm256_mask_storeu_ps(o, mask, (__m256)n.field);
-  _mm256_mask_storeu_ps(s, mask, (__m256)n.split);
-}
-
 // The stretch with the vectors of the last group that hold its last nodes,
-// the last of them masked (processors with the 512-bit loops).
+// under AVX-512 lane masks (processors with the 512-bit loops), in place.
 template <bool hside>
 GROUPSMASKED void GroupsMasked(const float* c, const float* px, const float* pz, float* out, float* split,
                                int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
@@ -160,11 +140,20 @@ GROUPSMASKED void GroupsMasked(const float* c, const float* px, const float* pz,
   const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
   if (last.floats == 0) return;
   const int64_t o = last.o;
-  const float *lc = c + o, *lx = px + o, *lz = pz + o, *yd = f.ydecay + o, *yc = f.ycurl + o;
-  float *lo = out + o, *ls = split + o;
-  LastVector<hside, 0>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
-  if (last.floats > kLanes) LastVector<hside, 1>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
-  if (last.floats > 2 * kLanes) LastVector<hside, 2>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
+  const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
+  __mmask8 lanes[3];
+  lastgroup old{};
+  for (int m = 0; m < vectors; ++m) {
+    const int32_t k = std::min(last.floats - kLanes * m, kLanes);
+    lanes[m] = static_cast<__mmask8>((1u << k) - 1);
+    old.field[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], out + o + kLanes * m);
+    old.split[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], split + o + kLanes * m);
+  }
+  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
+  for (int m = 0; m < vectors; ++m) {
+    _mm256_mask_storeu_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
+    _mm256_mask_storeu_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
+  }
 }
 
 // Without AVX2: the last group's written floats copied to a local group
