@@ -186,23 +186,30 @@ void GroupsPlain(const float* c, const float* px, const float* pz, float* out, f
 using groupsloop = void (*)(const float*, const float*, const float*, float*, float*, int64_t, float, float, float,
                             const pmlfactors&, int64_t);
 
-// The form for this processor, chosen once: a row's ends call this tens of
-// thousands of times a step. The masked form follows WideRowLoops, so that
-// the 256-bit one can be tried on processors with both.
+// The form for processors without the 512-bit loops, chosen once. (Where
+// they are, the masked form is called directly: a row's ends call this tens
+// of thousands of times a step. It follows WideRowLoops, so that the
+// 256-bit form can be tried on processors with both.)
 template <bool hside>
 groupsloop GroupsLoop() {
   static const groupsloop loop = __builtin_cpu_supports("avx2") ? Groups256<hside> : GroupsPlain<hside>;
-  return WideRowLoops() ? GroupsMasked<hside> : loop;
+  return loop;
 }
 
 }  // namespace
 
 void PmlGroupsH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes, float ix,
                 float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  GroupsLoop<true>()(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  if (WideRowLoops())
+    GroupsMasked<true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  else
+    GroupsLoop<true>()(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
 }
 
 void PmlGroupsE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
                 float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  GroupsLoop<false>()(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  if (WideRowLoops())
+    GroupsMasked<false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  else
+    GroupsLoop<false>()(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
 }

@@ -12,6 +12,7 @@
 //
 // Lanes read up to two nodes before and after the stretch: callers keep the
 // stretch at least two nodes away from both ends of the row.
+#include <atomic>
 #include <cstdint>
 
 #include "polecoefficients.h"
@@ -103,7 +104,9 @@ void DispersiveBlocksH(const float* c, const float* px, const float* pz, float* 
 // UseWideRowLoops(false) asked for the 8-node groups (to compare the two, or
 // to test the groups on such a processor). UseWideRowLoops answers what the
 // loops now use; call it while no step runs.
-bool WideRowLoops();
+// (Inline: a row's visit asks several times.)
+extern std::atomic<bool> gWideRowLoops;
+inline bool WideRowLoops() { return gWideRowLoops.load(std::memory_order_relaxed); }
 bool UseWideRowLoops(bool on);
 
 void ConstantNodesH(const float* c, const float* px, const float* pz, float* h, int64_t nodes, float ix, float iy,

@@ -107,14 +107,12 @@ bool ProcessorHasWideLoops() {
          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 }
 
-std::atomic<bool> gWide{ProcessorHasWideLoops()};
-
 }  // namespace
 
-bool WideRowLoops() { return gWide.load(std::memory_order_relaxed); }
+std::atomic<bool> gWideRowLoops{ProcessorHasWideLoops()};
 
 bool UseWideRowLoops(bool on) {
-  gWide.store(on && ProcessorHasWideLoops(), std::memory_order_relaxed);
+  gWideRowLoops.store(on && ProcessorHasWideLoops(), std::memory_order_relaxed);
   return WideRowLoops();
 }
 
