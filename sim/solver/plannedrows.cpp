@@ -302,7 +302,7 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
   WalkSegment(v, s.y0, ya, yb, memory, s.stride, 1, wide ? 1 : kRowGroup, wrapstays,
               [&](const blockspan& b, int32_t y, int32_t nodes) {
     const int64_t at = 3 * static_cast<int64_t>(y - s.y0);
-    const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
+    const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at, s.yuniform};
     if (wide) {
       if constexpr (hside)
         PmlNodesH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());

@@ -43,10 +43,14 @@ void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e,
 // x and z factors are the same along a row, the y factors come per node, each
 // repeated for the node's three lanes (3 floats per node from the stretch's
 // first node on).
+// With yuniform, every node of the stretch has the y factors of its first
+// (a region without a y face): the 512-bit loops then take them once, as
+// they take the x and z factors, instead of per node.
 struct pmlfactors {
   float xdecay, xcurl, zdecay, zcurl;
   const float* ydecay;
   const float* ycurl;
+  bool yuniform = false;
 };
 
 // PML H over `groups` x 8 nodes; split: the H halves of the split memory of

@@ -53,9 +53,19 @@ WIDEINLINE void RowFactorsOf(rowfactors& r, __m512 xd, __m512 xc, __m512 zd, __m
   r.secondcurl[q] = Pick<q>(zc, zc, xc);
 }
 
-template <bool hside>
-WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float* out, float* split,
-                         int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+// With the y factors the same for every node, the lanes that take them
+// (component 2 of the first half, component 0 of the second) get them here.
+template <int q>
+WIDEINLINE void TakeUniformY(rowfactors& r, __m512 yd, __m512 yc) {
+  r.firstdecay[q] = Take<q, 2>(yd, r.firstdecay[q]);
+  r.firstcurl[q] = Take<q, 2>(yc, r.firstcurl[q]);
+  r.seconddecay[q] = Take<q, 0>(yd, r.seconddecay[q]);
+  r.secondcurl[q] = Take<q, 0>(yc, r.secondcurl[q]);
+}
+
+template <bool hside, bool yuniform>
+WIDEINLINE void PmlNodesOf(const float* c, const float* px, const float* pz, float* out, float* split,
+                           int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   const int64_t n = 3 * nodes;
   const inversepitches inv = InversePitches(ix, iy, iz);
   rowfactors r;
@@ -65,20 +75,30 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
     RowFactorsOf<0>(r, xd, xc, zd, zc);
     RowFactorsOf<1>(r, xd, xc, zd, zc);
     RowFactorsOf<2>(r, xd, xc, zd, zc);
+    if constexpr (yuniform) {
+      const __m512 yd = _mm512_set1_ps(f.ydecay[0]), yc = _mm512_set1_ps(f.ycurl[0]);
+      TakeUniformY<0>(r, yd, yc);
+      TakeUniformY<1>(r, yd, yc);
+      TakeUniformY<2>(r, yd, yc);
+    }
   }
   const __m512 half = _mm512_set1_ps(0.5f);
   const window o{out, 0, n}, s{split, 0, n};
-  const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
+  [[maybe_unused]] const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
   WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
     readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
     EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
       const __m512 split0 = s.Load<whole>(b);
       const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
-      const __m512 ydecay = yd.Load<whole>(b), ycurl = yc.Load<whole>(b);
-      const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
-      const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
-      const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
-      const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
+      __m512 firstdecay = r.firstdecay[q], firstcurl = r.firstcurl[q];
+      __m512 seconddecay = r.seconddecay[q], secondcurl = r.secondcurl[q];
+      if constexpr (!yuniform) {
+        const __m512 ydecay = yd.Load<whole>(b), ycurl = yc.Load<whole>(b);
+        firstdecay = Take<q, 2>(ydecay, firstdecay);
+        firstcurl = Take<q, 2>(ycurl, firstcurl);
+        seconddecay = Take<q, 0>(ydecay, seconddecay);
+        secondcurl = Take<q, 0>(ycurl, secondcurl);
+      }
       const __m512 field = o.Load<whole>(b);
       const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
       const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
@@ -128,10 +148,16 @@ WIDE void ConstantNodesE(const float* c, const float* px, const float* pz, float
 
 WIDE void PmlNodesH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes,
                     float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  PmlNodes<true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  if (f.yuniform)
+    PmlNodesOf<true, true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  else
+    PmlNodesOf<true, false>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
 }
 
 WIDE void PmlNodesE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes,
                     float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  PmlNodes<false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  if (f.yuniform)
+    PmlNodesOf<false, true>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  else
+    PmlNodesOf<false, false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
 }

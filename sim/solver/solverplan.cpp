@@ -93,6 +93,7 @@ void SetPmlFactors(const simgrid& g, plansegment& c, int32_t x, int32_t z, int64
   const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
   c.span3 = 3 * (ymax - ymin + 1);
   c.yfactors = yoffset + 3 * static_cast<int64_t>(c.y0 - ymin);
+  c.yuniform = r.sigmamaxy == 0.0f;  // PmlAxis: no absorption along y
 }
 
 // True when node `c` (a one-node segment) continues segment `s`.

@@ -47,6 +47,7 @@ struct plansegment {
   int64_t yfactors = 0;
   float exdecay = 0, excurl = 0, ezdecay = 0, ezcurl = 0;
   float hxdecay = 0, hxcurl = 0, hzdecay = 0, hzcurl = 0;
+  bool yuniform = false;  // Pml: the region has no y face, its y factors are the same at every node
 };
 
 // What one side (H or E) of a row does in one call of its loops: the

@@ -33,7 +33,7 @@ enum class loop { ConstantNodes, PmlNodes, PmlGroups };
 
 // Runs `which` loop (H or E side) over each case's stretch and compares the
 // written field and split memory with the per-node functions' over a copy.
-void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases) {
+void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases, bool yuniform = false) {
   std::mt19937 rng(11);
   const float ix = 1.1e3f, iy = 0.9e3f, iz = 1.3e3f, decay = 0.998f, curl = 2.5e-3f;
   for (const stretchcase& sc : cases) {
@@ -43,10 +43,10 @@ void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases) {
     floatrun ydecay(n, sc.yskew, rng), ycurl(n, sc.yskew, rng);
     for (int i = 0; i < sc.nodes; ++i)
       for (int k = 0; k < 3; ++k) {  // the y factors come per node, repeated for its three lanes
-        *ydecay.at(3 * i + k) = 0.9f + 0.01f * i;
-        *ycurl.at(3 * i + k) = 1e-3f * (1 + i);
+        *ydecay.at(3 * i + k) = yuniform ? 0.93f : 0.9f + 0.01f * i;
+        *ycurl.at(3 * i + k) = yuniform ? 1.7e-3f : 1e-3f * (1 + i);
       }
-    const pmlfactors f{0.97f, 2e-3f, 0.95f, 3e-3f, ydecay.at(0), ycurl.at(0)};
+    const pmlfactors f{0.97f, 2e-3f, 0.95f, 3e-3f, ydecay.at(0), ycurl.at(0), yuniform};
     const bool pml = which != loop::ConstantNodes;
     for (const bool hside : {true, false}) {
       SCOPED_TRACE(testing::Message() << (pml ? "PML " : "constant ") << (hside ? "H" : "E"));
@@ -97,6 +97,8 @@ TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
   const std::vector<stretchcase> cases = Cases({1, 2, 5, 6, 11, 16, 17, 40, 61});
   ExpectPerNodeBits(loop::ConstantNodes, cases);
   ExpectPerNodeBits(loop::PmlNodes, cases);
+  // A region without a y face: the y factors taken once for the stretch.
+  ExpectPerNodeBits(loop::PmlNodes, cases, true);
 }
 
 // The short PML stretches of a row's ends: every length of one to three
