@@ -63,10 +63,11 @@ WIDEINLINE void TakeUniformY(rowfactors& r, __m512 yd, __m512 yc) {
   r.secondcurl[q] = Take<q, 0>(yc, r.secondcurl[q]);
 }
 
-template <bool hside, bool yuniform>
-WIDEINLINE void PmlNodesOf(const float* c, const float* px, const float* pz, float* out, float* split,
-                           int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+template <bool hside>
+WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float* out, float* split,
+                         int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   const int64_t n = 3 * nodes;
+  const bool yuniform = f.yuniform;
   const inversepitches inv = InversePitches(ix, iy, iz);
   rowfactors r;
   {
@@ -75,7 +76,7 @@ WIDEINLINE void PmlNodesOf(const float* c, const float* px, const float* pz, flo
     RowFactorsOf<0>(r, xd, xc, zd, zc);
     RowFactorsOf<1>(r, xd, xc, zd, zc);
     RowFactorsOf<2>(r, xd, xc, zd, zc);
-    if constexpr (yuniform) {
+    if (yuniform) {
       const __m512 yd = _mm512_set1_ps(f.ydecay[0]), yc = _mm512_set1_ps(f.ycurl[0]);
       TakeUniformY<0>(r, yd, yc);
       TakeUniformY<1>(r, yd, yc);
@@ -84,7 +85,7 @@ WIDEINLINE void PmlNodesOf(const float* c, const float* px, const float* pz, flo
   }
   const __m512 half = _mm512_set1_ps(0.5f);
   const window o{out, 0, n}, s{split, 0, n};
-  [[maybe_unused]] const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
+  const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
   WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
     readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
     EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
@@ -92,7 +93,10 @@ WIDEINLINE void PmlNodesOf(const float* c, const float* px, const float* pz, flo
       const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
       __m512 firstdecay = r.firstdecay[q], firstcurl = r.firstcurl[q];
       __m512 seconddecay = r.seconddecay[q], secondcurl = r.secondcurl[q];
-      if constexpr (!yuniform) {
+      // (A test per vector rather than a second copy of the loops: the
+      // branch always goes the same way, and the sanitizer build compiles
+      // each copy of these loops for minutes.)
+      if (!yuniform) {
         const __m512 ydecay = yd.Load<whole>(b), ycurl = yc.Load<whole>(b);
         firstdecay = Take<q, 2>(ydecay, firstdecay);
         firstcurl = Take<q, 2>(ycurl, firstcurl);
@@ -148,16 +152,10 @@ WIDE void ConstantNodesE(const float* c, const float* px, const float* pz, float
 
 WIDE void PmlNodesH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes,
                     float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  if (f.yuniform)
-    PmlNodesOf<true, true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
-  else
-    PmlNodesOf<true, false>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  PmlNodes<true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
 }
 
 WIDE void PmlNodesE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes,
                     float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  if (f.yuniform)
-    PmlNodesOf<false, true>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
-  else
-    PmlNodesOf<false, false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  PmlNodes<false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
 }
