@@ -67,8 +67,7 @@ double StepTogether(const std::vector<slabtask>& slabs, int steps, bool rotate, 
 
 void PrintSlabBalance(simgrid& g, const solverplan& plan, int workers, double seconds) {
   std::vector<slabtask> slabs(workers);
-  SplitSlabs(g, workers, slabs.data());
-  for (slabtask& s : slabs) s.plan = &plan;
+  SplitSlabs(g, workers, slabs.data(), &plan);
   const double nodes = double(g.nnodesx) * g.nnodesy * g.nnodesz;
   std::printf("  slab balance, %d workers (ms per step; best of 5 windows):\n", workers);
   std::vector<double> alone(workers, 1e9);

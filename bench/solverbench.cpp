@@ -226,7 +226,7 @@ enum class benchmode { Full, NoRun, Bounds, Slabs };
 // The PML thickness of the peer box named `name`: N for peer_box_120_pmlN
 // (1 to 40), 0 when such a name gives no thickness in that range, 8 for any
 // other name.
-int PeerPmlThickness(const std::string& name) {
+[[maybe_unused]] int PeerPmlThickness(const std::string& name) {
   const std::string prefix = "peer_box_120_pml";
   if (name.rfind(prefix, 0) != 0) return 8;
   const std::string digits = name.substr(prefix.size());

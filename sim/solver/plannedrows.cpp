@@ -302,7 +302,7 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
   WalkSegment(v, s.y0, ya, yb, memory, s.stride, 1, wide ? 1 : kRowGroup, wrapstays,
               [&](const blockspan& b, int32_t y, int32_t nodes) {
     const int64_t at = 3 * static_cast<int64_t>(y - s.y0);
-    const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at};
+    const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at, s.yuniform};
     if (wide) {
       if constexpr (hside)
         PmlNodesH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());
@@ -338,8 +338,6 @@ void DispersiveSegment(const solverplan& p, const simgrid& g, const rowview<hsid
       DispersiveBlocksE(b.c, b.px, b.pz, b.out, b.memory, count, ix, iy, iz, f);
   });
 }
-
-segmentkind SideKind(const plansegment& s, bool hside) { return hside ? s.hkind : s.ekind; }
 
 bool SameBits(float a, float b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
 
@@ -404,62 +402,24 @@ void PerNodeRun(const rowview<hside>& v, int32_t ya, int32_t yb) {
   }
 }
 
-// True when segment b, starting at `end`, continues on this side a run of
-// `kind` that starts with segment a: the same constant coefficients, or the
-// same PML region or dispersive material with b's per-node memory right
-// after the run's. Segments differ when the other side's update does, as on
-// the outer faces, where a PML node keeps one of its fields; such a node at
-// the row's wrapping position joins the PML run beside it, as the walk keeps
-// the wrapping node aside and updates it on its own (see WalkSegment).
-bool ContinuesRun(const plansegment& a, segmentkind kind, int32_t end, const plansegment& b, bool hside,
-                  int32_t wrapping) {
-  if (b.y0 != end) return false;
-  const segmentkind bk = SideKind(b, hside);
-  switch (kind) {
-    case segmentkind::Constant:
-      return bk == segmentkind::Constant &&
-             (hside ? SameBits(a.hcurl, b.hcurl) && SameBits(a.hdecay, b.hdecay)
-                    : SameBits(a.ecurl, b.ecurl) && SameBits(a.edecay, b.edecay));
-    case segmentkind::Pml:
-      if (bk != segmentkind::Pml && !(bk == segmentkind::Skip && b.y0 == wrapping && b.y1 == b.y0 + 1)) return false;
-      break;
-    case segmentkind::Dispersive:
-      if (bk != segmentkind::Dispersive) return false;
-      break;
-    default: return false;
-  }
-  return b.memory != nullptr && b.region == a.region && b.stride == a.stride &&
-         b.memory == a.memory + static_cast<int64_t>(a.stride) * (b.y0 - a.y0);
-}
-
+// Row (x, z) on this side, run by run (see planrun).
 template <bool hside>
 void RunPlannedRow(const solverplan& p, const simgrid& g, int32_t x, int32_t z, int32_t ylo, int32_t yhi) {
   const int64_t row = static_cast<int64_t>(z) * p.nnodesx + x;
+  const std::vector<int64_t>& start = hside ? p.hrunstart : p.erunstart;
+  const planrun* runs = (hside ? p.hruns : p.eruns).data();
+  const int64_t first = start[row], last = start[row + 1];
+  if (first == last) return;
   const rowview<hside> v = RowView<hside>(g, x, z);
-  const int32_t wrapping = v.WrappingNode();
-  const int64_t last = p.rowstart[row + 1];
-  for (int64_t i = p.rowstart[row]; i < last;) {
-    const plansegment& s = p.segments[i];
-    segmentkind kind = SideKind(s, hside);
-    // The wrapping node of a PML face, left as it is on this side, may start
-    // the PML run after it.
-    const bool joins = kind == segmentkind::Skip && s.memory != nullptr && s.y0 == wrapping && s.y1 == s.y0 + 1;
-    if (joins) kind = segmentkind::Pml;
-    bool wrapstays = joins;  // the run holds the wrapping node, which this side leaves as it is
-    int32_t y1 = s.y1;
-    int64_t j = i + 1;
-    for (; j < last && ContinuesRun(s, kind, y1, p.segments[j], hside, wrapping); ++j) {
-      y1 = p.segments[j].y1;
-      wrapstays = wrapstays || SideKind(p.segments[j], hside) == segmentkind::Skip;
-    }
-    if (joins && j == i + 1) kind = segmentkind::Skip;
-    i = j;
-    const int32_t ya = std::max(s.y0, ylo), yb = std::min(y1, yhi);
+  for (int64_t i = first; i < last; ++i) {
+    const planrun& r = runs[i];
+    const int32_t ya = std::max(r.y0, ylo), yb = std::min(r.y1, yhi);
     if (ya >= yb) continue;
-    switch (kind) {
+    const plansegment& s = p.segments[r.segment];
+    switch (r.kind) {
       case segmentkind::Skip: break;
       case segmentkind::Constant: ConstantSegment(g, v, s, ya, yb); break;
-      case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb, wrapstays); break;
+      case segmentkind::Pml: PmlSegment(p, g, v, s, ya, yb, r.wrapstays); break;
       case segmentkind::Dispersive: DispersiveSegment(p, g, v, s, ya, yb); break;
       case segmentkind::PerNode: PerNodeRun(v, ya, yb); break;
     }

@@ -7,6 +7,11 @@
 //     the stretch, overlapping them (OverlappingGroups);
 //   - fewer than 8 (and, without AVX2, the last few nodes): one group whose
 //     written floats are loaded and stored under a lane mask.
+// On processors with the 512-bit loops (WideRowLoops), whose lane masks are
+// cheap, the last nodes of any stretch instead take only the vectors of a
+// group that hold them, the last of these under a mask: 12 nodes are a
+// whole group and 12 floats (two vectors) where the overlapping group costs
+// two whole groups (six vectors), 10 nodes a group and one vector.
 // Each lane does the operations of the group loops, so the results are
 // theirs bit for bit; the lanes past the stretch compute on zeros and are
 // never stored.
@@ -22,6 +27,7 @@ using namespace rowvec;
 using namespace rowgroups;
 
 #define GROUPS256 __attribute__((target("avx2")))
+#define GROUPSMASKED __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw")))
 #define ROWINLINE_LAMBDA __attribute__((always_inline))
 
 namespace {
@@ -124,6 +130,32 @@ GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float
   }
 }
 
+// The stretch with the vectors of the last group that hold its last nodes,
+// under AVX-512 lane masks (processors with the 512-bit loops), in place.
+template <bool hside>
+GROUPSMASKED void GroupsMasked(const float* c, const float* px, const float* pz, float* out, float* split,
+                               int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
+  const inversepitches<kLanes> inv = InversePitches<kLanes>(ix, iy, iz);
+  const rowfactors r = RowFactors(f);
+  const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
+  if (last.floats == 0) return;
+  const int64_t o = last.o;
+  const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
+  __mmask8 lanes[3];
+  lastgroup old{};
+  for (int m = 0; m < vectors; ++m) {
+    const int32_t k = std::min(last.floats - kLanes * m, kLanes);
+    lanes[m] = static_cast<__mmask8>((1u << k) - 1);
+    old.field[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], out + o + kLanes * m);
+    old.split[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], split + o + kLanes * m);
+  }
+  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
+  for (int m = 0; m < vectors; ++m) {
+    _mm256_mask_storeu_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
+    _mm256_mask_storeu_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
+  }
+}
+
 // Without AVX2: the last group's written floats copied to a local group
 // and back.
 template <bool hside>
@@ -154,8 +186,10 @@ void GroupsPlain(const float* c, const float* px, const float* pz, float* out, f
 using groupsloop = void (*)(const float*, const float*, const float*, float*, float*, int64_t, float, float, float,
                             const pmlfactors&, int64_t);
 
-// The form for this processor, chosen once: a row's ends call this tens of
-// thousands of times a step.
+// The form for processors without the 512-bit loops, chosen once. (Where
+// they are, the masked form is called directly: a row's ends call this tens
+// of thousands of times a step. It follows WideRowLoops, so that the
+// 256-bit form can be tried on processors with both.)
 template <bool hside>
 groupsloop GroupsLoop() {
   static const groupsloop loop = __builtin_cpu_supports("avx2") ? Groups256<hside> : GroupsPlain<hside>;
@@ -166,10 +200,16 @@ groupsloop GroupsLoop() {
 
 void PmlGroupsH(const float* c, const float* px, const float* pz, float* h, float* split, int64_t nodes, float ix,
                 float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  GroupsLoop<true>()(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  if (WideRowLoops())
+    GroupsMasked<true>(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
+  else
+    GroupsLoop<true>()(c, px, pz, h, split, nodes, ix, iy, iz, f, ahead);
 }
 
 void PmlGroupsE(const float* c, const float* px, const float* pz, float* e, float* split, int64_t nodes, float ix,
                 float iy, float iz, const pmlfactors& f, int64_t ahead) {
-  GroupsLoop<false>()(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  if (WideRowLoops())
+    GroupsMasked<false>(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
+  else
+    GroupsLoop<false>()(c, px, pz, e, split, nodes, ix, iy, iz, f, ahead);
 }

@@ -12,6 +12,7 @@
 //
 // Lanes read up to two nodes before and after the stretch: callers keep the
 // stretch at least two nodes away from both ends of the row.
+#include <atomic>
 #include <cstdint>
 
 #include "polecoefficients.h"
@@ -42,10 +43,14 @@ void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e,
 // x and z factors are the same along a row, the y factors come per node, each
 // repeated for the node's three lanes (3 floats per node from the stretch's
 // first node on).
+// With yuniform, every node of the stretch has the y factors of its first
+// (a region without a y face): the 512-bit loops then take them once, as
+// they take the x and z factors, instead of per node.
 struct pmlfactors {
   float xdecay, xcurl, zdecay, zcurl;
   const float* ydecay;
   const float* ycurl;
+  bool yuniform = false;
 };
 
 // PML H over `groups` x 8 nodes; split: the H halves of the split memory of
@@ -103,7 +108,9 @@ void DispersiveBlocksH(const float* c, const float* px, const float* pz, float* 
 // UseWideRowLoops(false) asked for the 8-node groups (to compare the two, or
 // to test the groups on such a processor). UseWideRowLoops answers what the
 // loops now use; call it while no step runs.
-bool WideRowLoops();
+// (Inline: a row's visit asks several times.)
+extern std::atomic<bool> gWideRowLoops;
+inline bool WideRowLoops() { return gWideRowLoops.load(std::memory_order_relaxed); }
 bool UseWideRowLoops(bool on);
 
 void ConstantNodesH(const float* c, const float* px, const float* pz, float* h, int64_t nodes, float ix, float iy,

@@ -53,10 +53,21 @@ WIDEINLINE void RowFactorsOf(rowfactors& r, __m512 xd, __m512 xc, __m512 zd, __m
   r.secondcurl[q] = Pick<q>(zc, zc, xc);
 }
 
+// With the y factors the same for every node, the lanes that take them
+// (component 2 of the first half, component 0 of the second) get them here.
+template <int q>
+WIDEINLINE void TakeUniformY(rowfactors& r, __m512 yd, __m512 yc) {
+  r.firstdecay[q] = Take<q, 2>(yd, r.firstdecay[q]);
+  r.firstcurl[q] = Take<q, 2>(yc, r.firstcurl[q]);
+  r.seconddecay[q] = Take<q, 0>(yd, r.seconddecay[q]);
+  r.secondcurl[q] = Take<q, 0>(yc, r.secondcurl[q]);
+}
+
 template <bool hside>
 WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float* out, float* split,
                          int64_t nodes, float ix, float iy, float iz, const pmlfactors& f, int64_t ahead) {
   const int64_t n = 3 * nodes;
+  const bool yuniform = f.yuniform;
   const inversepitches inv = InversePitches(ix, iy, iz);
   rowfactors r;
   {
@@ -65,6 +76,12 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
     RowFactorsOf<0>(r, xd, xc, zd, zc);
     RowFactorsOf<1>(r, xd, xc, zd, zc);
     RowFactorsOf<2>(r, xd, xc, zd, zc);
+    if (yuniform) {
+      const __m512 yd = _mm512_set1_ps(f.ydecay[0]), yc = _mm512_set1_ps(f.ycurl[0]);
+      TakeUniformY<0>(r, yd, yc);
+      TakeUniformY<1>(r, yd, yc);
+      TakeUniformY<2>(r, yd, yc);
+    }
   }
   const __m512 half = _mm512_set1_ps(0.5f);
   const window o{out, 0, n}, s{split, 0, n};
@@ -74,11 +91,18 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
     EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
       const __m512 split0 = s.Load<whole>(b);
       const derivatives d = Derivatives<hside, q>(rows.c, rows.px, rows.pz, inv);
-      const __m512 ydecay = yd.Load<whole>(b), ycurl = yc.Load<whole>(b);
-      const __m512 firstdecay = Take<q, 2>(ydecay, r.firstdecay[q]);
-      const __m512 firstcurl = Take<q, 2>(ycurl, r.firstcurl[q]);
-      const __m512 seconddecay = Take<q, 0>(ydecay, r.seconddecay[q]);
-      const __m512 secondcurl = Take<q, 0>(ycurl, r.secondcurl[q]);
+      __m512 firstdecay = r.firstdecay[q], firstcurl = r.firstcurl[q];
+      __m512 seconddecay = r.seconddecay[q], secondcurl = r.secondcurl[q];
+      // (A test per vector rather than a second copy of the loops: the
+      // branch always goes the same way, and the sanitizer build compiles
+      // each copy of these loops for minutes.)
+      if (!yuniform) {
+        const __m512 ydecay = yd.Load<whole>(b), ycurl = yc.Load<whole>(b);
+        firstdecay = Take<q, 2>(ydecay, firstdecay);
+        firstcurl = Take<q, 2>(ycurl, firstcurl);
+        seconddecay = Take<q, 0>(ydecay, seconddecay);
+        secondcurl = Take<q, 0>(ycurl, secondcurl);
+      }
       const __m512 field = o.Load<whole>(b);
       const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
       const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
@@ -107,14 +131,12 @@ bool ProcessorHasWideLoops() {
          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 }
 
-std::atomic<bool> gWide{ProcessorHasWideLoops()};
-
 }  // namespace
 
-bool WideRowLoops() { return gWide.load(std::memory_order_relaxed); }
+std::atomic<bool> gWideRowLoops{ProcessorHasWideLoops()};
 
 bool UseWideRowLoops(bool on) {
-  gWide.store(on && ProcessorHasWideLoops(), std::memory_order_relaxed);
+  gWideRowLoops.store(on && ProcessorHasWideLoops(), std::memory_order_relaxed);
   return WideRowLoops();
 }
 

@@ -1,5 +1,8 @@
 #include "slabschedule.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "flushtozero.h"
 #include "nodedispatch.h"
 #include "solverplan.h"
@@ -15,27 +18,69 @@ void SplitAxis(int32_t n, int32_t count, int32_t i, int32_t& first, int32_t& siz
   first = i * base + (i > thinner ? i - thinner : 0);
 }
 
-slabtask SlabOf(simgrid& grid, int32_t workers, int32_t i) {
-  slabtask s;
-  s.grid = &grid;
-  s.nx = grid.nnodesx;
-  s.ny = grid.nnodesy;
-  s.nz = grid.nnodesz;
-  if (grid.nnodesz < workers)
-    SplitAxis(grid.nnodesx, workers, i, s.x0, s.nx);
-  else
-    SplitAxis(grid.nnodesz, workers, i, s.z0, s.nz);
-  return s;
+// The bounds of `count` slabs along an axis whose planes (or columns) hold
+// the work of `before` (running sums, one entry more than the axis has
+// nodes): slab i is nodes bounds[i] .. bounds[i+1]-1, each ending where the
+// work before its end comes nearest to i+1 count-ths of the whole, and
+// holding at least one node. False (bounds untouched) when the axis has
+// fewer nodes than slabs or holds no work.
+bool SplitAxisByWork(const std::vector<double>& before, int32_t count, std::vector<int32_t>& bounds) {
+  const int32_t n = static_cast<int32_t>(before.size()) - 1;
+  if (n < count || !(before[n] > 0)) return false;
+  bounds.assign(count + 1, 0);
+  bounds[count] = n;
+  for (int32_t j = 1; j < count; ++j) {
+    const double target = before[n] * j / count;
+    int32_t b = static_cast<int32_t>(std::lower_bound(before.begin(), before.end(), target) - before.begin());
+    if (b > 0 && target - before[b - 1] <= before[b] - target) --b;
+    bounds[j] = std::clamp(b, bounds[j - 1] + 1, n - (count - j));
+  }
+  return true;
+}
+
+// A plan made for a grid of other dimensions is not used.
+bool PlanFits(const solverplan& plan, const simgrid& grid) {
+  return plan.nnodesx == grid.nnodesx && plan.nnodesy == grid.nnodesy && plan.nnodesz == grid.nnodesz &&
+         static_cast<int64_t>(plan.rowstart.size()) == static_cast<int64_t>(grid.nnodesx) * grid.nnodesz + 1 &&
+         plan.hrunstart.size() == plan.rowstart.size() && plan.erunstart.size() == plan.rowstart.size();
+}
+
+// The slabs of `workers` workers: along z when the grid has at least as many
+// planes as workers, else along x; with a plan that fits the grid, of about
+// equal work (see solverplan::zworkbefore), else of equal counts of nodes.
+std::vector<slabtask> Slabs(simgrid& grid, int32_t workers, const solverplan* plan) {
+  const bool alongz = grid.nnodesz >= workers;
+  std::vector<int32_t> bounds;
+  const bool byweight = plan != nullptr && PlanFits(*plan, grid) &&
+                        SplitAxisByWork(alongz ? plan->zworkbefore : plan->xworkbefore, workers, bounds);
+  std::vector<slabtask> slabs(workers);
+  for (int32_t i = 0; i < workers; ++i) {
+    slabtask& s = slabs[i];
+    s.grid = &grid;
+    s.plan = plan;
+    s.nx = grid.nnodesx;
+    s.ny = grid.nnodesy;
+    s.nz = grid.nnodesz;
+    int32_t& first = alongz ? s.z0 : s.x0;
+    int32_t& size = alongz ? s.nz : s.nx;
+    if (byweight) {
+      first = bounds[i];
+      size = bounds[i + 1] - bounds[i];
+    } else {
+      SplitAxis(alongz ? grid.nnodesz : grid.nnodesx, workers, i, first, size);
+    }
+  }
+  return slabs;
 }
 
 using slabbody = void (*)(void*, std::atomic<uint8_t>*, std::atomic<uint8_t>*);
 
 bool Schedule(kthreadpool& pool, simgrid& grid, const solverplan* plan, slabbody body) {
   const int32_t workers = pool.WorkerCount() > 0 ? pool.WorkerCount() : 1;
+  const std::vector<slabtask> slabs = Slabs(grid, workers, plan);
   for (int32_t i = 0; i < workers; ++i) {
-    slabtask slab = SlabOf(grid, workers, i);
+    const slabtask& slab = slabs[i];
     if (slab.nx <= 0 || slab.ny <= 0 || slab.nz <= 0) continue;  // nothing to update
-    slab.plan = plan;
     slabtask* job = new slabtask(slab);
     // Slab i always in slot i, even when an earlier slab of this round has
     // already finished and freed a lower slot: with slots kept on workers
@@ -48,11 +93,6 @@ bool Schedule(kthreadpool& pool, simgrid& grid, const solverplan* plan, slabbody
   return true;
 }
 
-// A plan made for a grid of other dimensions is not used.
-bool PlanFits(const solverplan& plan, const simgrid& grid) {
-  return plan.nnodesx == grid.nnodesx && plan.nnodesy == grid.nnodesy && plan.nnodesz == grid.nnodesz &&
-         static_cast<int64_t>(plan.rowstart.size()) == static_cast<int64_t>(grid.nnodesx) * grid.nnodesz + 1;
-}
 
 // Row (x, z) of a half step over the slab's nodes along y: through the plan
 // when it fits the grid, else node by node.
@@ -170,16 +210,13 @@ void RunStepTail(const slabtask& slab) {
   for (int32_t b = 0; b < w.nb; ++b) StepRow<false>(slab, planned, w, w.a0, b);
 }
 
-void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs) {
+void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs, const solverplan* plan) {
   if (workers < 1) workers = 1;
-  for (int32_t i = 0; i < workers; ++i) slabs[i] = SlabOf(const_cast<simgrid&>(grid), workers, i);
+  const std::vector<slabtask> split = Slabs(const_cast<simgrid&>(grid), workers, plan);
+  std::copy(split.begin(), split.end(), slabs);
 }
 
-slabtask WholeGrid(simgrid& grid, const solverplan* plan) {
-  slabtask s = SlabOf(grid, 1, 0);
-  s.plan = plan;
-  return s;
-}
+slabtask WholeGrid(simgrid& grid, const solverplan* plan) { return Slabs(grid, 1, plan)[0]; }
 
 // Subnormals are flushed to zero (flushtozero.h), whichever thread runs the slab.
 void RunHfromE(const slabtask& slab) {

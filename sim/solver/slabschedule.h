@@ -25,10 +25,15 @@ struct slabtask {
 
 // Cuts the grid into `workers` slabs, written to slabs[0 .. workers-1]: along z
 // when the grid has at least as many planes as workers, else along x (always
-// in the 2D builds with more than one worker). Slabs differ in thickness by at
-// most one node, the thicker ones last; a slab is empty when the cut axis has
-// fewer nodes than there are workers.
-void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs);
+// in the 2D builds with more than one worker). Without a plan (or with one
+// made for another grid) slabs differ in thickness by at most one node, the
+// thicker ones last, and a slab is empty when the cut axis has fewer nodes
+// than there are workers. With a plan of the grid, whose planes and columns
+// carry their work (solverplan::zworkbefore), each slab holds about the same
+// work and at least one node (where the axis has as many nodes as workers):
+// the slabs over PML-through planes are thinner. The half step schedulers
+// split as this does, the slabs' plan set to `plan`.
+void SplitSlabs(const simgrid& grid, int32_t workers, slabtask* slabs, const solverplan* plan = nullptr);
 
 // Queue one job per non-empty slab on `pool` (one slab per worker): the H half
 // step (H from E) or the E half step (E from H). False when a slab could not

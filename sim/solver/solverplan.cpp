@@ -93,6 +93,7 @@ void SetPmlFactors(const simgrid& g, plansegment& c, int32_t x, int32_t z, int64
   const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
   c.span3 = 3 * (ymax - ymin + 1);
   c.yfactors = yoffset + 3 * static_cast<int64_t>(c.y0 - ymin);
+  c.yuniform = r.sigmamaxy == 0.0f;  // PmlAxis: no absorption along y
 }
 
 // True when node `c` (a one-node segment) continues segment `s`.
@@ -120,7 +121,86 @@ dispersivefactors DispersiveSide(const simgrid& g, const simarbitrarymaterial& m
   return f;
 }
 
+segmentkind SideKind(const plansegment& s, bool hside) { return hside ? s.hkind : s.ekind; }
+
+// True when segment b, starting at `end`, continues on this side a run of
+// `kind` that starts with segment a (see planrun).
+bool ContinuesRun(const plansegment& a, segmentkind kind, int32_t end, const plansegment& b, bool hside,
+                  int32_t wrapping) {
+  if (b.y0 != end) return false;
+  const segmentkind bk = SideKind(b, hside);
+  switch (kind) {
+    case segmentkind::Constant:
+      return bk == segmentkind::Constant &&
+             (hside ? SameBits(a.hcurl, b.hcurl) && SameBits(a.hdecay, b.hdecay)
+                    : SameBits(a.ecurl, b.ecurl) && SameBits(a.edecay, b.edecay));
+    case segmentkind::Pml:
+      if (bk != segmentkind::Pml && !(bk == segmentkind::Skip && b.y0 == wrapping && b.y1 == b.y0 + 1)) return false;
+      break;
+    case segmentkind::Dispersive:
+      if (bk != segmentkind::Dispersive) return false;
+      break;
+    default: return false;
+  }
+  return b.memory != nullptr && b.region == a.region && b.stride == a.stride &&
+         b.memory == a.memory + static_cast<int64_t>(a.stride) * (b.y0 - a.y0);
+}
+
+// The runs of one side of the row whose segments are segments[first ..
+// last-1], appended to `runs`; `wrapping`: the row's wrapping node.
+void AddRuns(const std::vector<plansegment>& segments, int64_t first, int64_t last, bool hside, int32_t wrapping,
+             std::vector<planrun>& runs) {
+  for (int64_t i = first; i < last;) {
+    const plansegment& s = segments[i];
+    segmentkind kind = SideKind(s, hside);
+    // The wrapping node of a PML face, left as it is on this side, may start
+    // the PML run after it.
+    const bool joins = kind == segmentkind::Skip && s.memory != nullptr && s.y0 == wrapping && s.y1 == s.y0 + 1;
+    if (joins) kind = segmentkind::Pml;
+    bool wrapstays = joins;
+    int32_t y1 = s.y1;
+    int64_t j = i + 1;
+    for (; j < last && ContinuesRun(s, kind, y1, segments[j], hside, wrapping); ++j) {
+      y1 = segments[j].y1;
+      wrapstays = wrapstays || SideKind(segments[j], hside) == segmentkind::Skip;
+    }
+    if (joins && j == i + 1) kind = segmentkind::Skip;
+    if (kind != segmentkind::Skip) {
+      planrun r;
+      r.y0 = s.y0;
+      r.y1 = y1;
+      r.kind = kind;
+      r.wrapstays = wrapstays;
+      r.segment = i;
+      runs.push_back(r);
+    }
+    i = j;
+  }
+}
+
+// One half step's work of a node of `kind`, in units of a constant node's
+// half step.
+double SideWork(segmentkind kind) {
+  switch (kind) {
+    case segmentkind::Skip: return 0.0;
+    case segmentkind::Constant: return 1.0;
+    case segmentkind::Pml: return 1.5;
+    case segmentkind::Dispersive: return 2.0;
+    case segmentkind::PerNode: return 4.0;
+  }
+  return 1.0;
+}
+
+// Running sums of `work` from 0: entry i is the sum of entries before i.
+std::vector<double> WorkBefore(const std::vector<double>& work) {
+  std::vector<double> before(work.size() + 1, 0.0);
+  for (size_t i = 0; i < work.size(); ++i) before[i + 1] = before[i] + work[i];
+  return before;
+}
+
 }  // namespace
+
+double NodeWork(const plansegment& s) { return 0.5 * (SideWork(s.hkind) + SideWork(s.ekind)); }
 
 void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.nnodesx = g.nnodesx;
@@ -128,6 +208,10 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.nnodesz = g.nnodesz;
   plan.rowstart.clear();
   plan.segments.clear();
+  plan.hrunstart.clear();
+  plan.erunstart.clear();
+  plan.hruns.clear();
+  plan.eruns.clear();
   const int64_t rows = static_cast<int64_t>(g.nnodesx) * g.nnodesz;
   plan.rowstart.reserve(rows + 1);
   // A row that needs more segments than this is walked node by node.
@@ -155,6 +239,7 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
   plan.pmlyoffset.push_back(static_cast<int64_t>(plan.pmlyfactors.size()));
   plan.pmlyfactors.insert(plan.pmlyfactors.end(), 3 * kRowBlock, 0.0f);
   std::vector<plansegment> row;
+  std::vector<double> zwork(g.nnodesz, 0.0), xwork(g.nnodesx, 0.0);
   for (int32_t z = 0; z < g.nnodesz; ++z) {
     for (int32_t x = 0; x < g.nnodesx; ++x) {
       plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
@@ -182,9 +267,23 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
             SetPmlFactors(g, c, x, z, plan.pmlyoffset[c.region]);
         plan.segments.insert(plan.segments.end(), row.begin(), row.end());
       }
+      plan.hrunstart.push_back(static_cast<int64_t>(plan.hruns.size()));
+      plan.erunstart.push_back(static_cast<int64_t>(plan.eruns.size()));
+      const int64_t rowfirst = plan.rowstart.back(), rowlast = static_cast<int64_t>(plan.segments.size());
+      AddRuns(plan.segments, rowfirst, rowlast, true, g.nnodesy - 1, plan.hruns);
+      AddRuns(plan.segments, rowfirst, rowlast, false, 0, plan.eruns);
+      double work = 0;
+      for (int64_t i = plan.rowstart.back(); i < static_cast<int64_t>(plan.segments.size()); ++i)
+        work += (plan.segments[i].y1 - plan.segments[i].y0) * NodeWork(plan.segments[i]);
+      zwork[z] += work;
+      xwork[x] += work;
     }
   }
   plan.rowstart.push_back(static_cast<int64_t>(plan.segments.size()));
+  plan.hrunstart.push_back(static_cast<int64_t>(plan.hruns.size()));
+  plan.erunstart.push_back(static_cast<int64_t>(plan.eruns.size()));
+  plan.zworkbefore = WorkBefore(zwork);
+  plan.xworkbefore = WorkBefore(xwork);
   plan.dispersive.clear();
   for (int32_t i = 0; i < g.narbitrary; ++i) {
     plan.dispersive.push_back(DispersiveSide(g, g.arbitrary[i], false));

@@ -47,6 +47,24 @@ struct plansegment {
   int64_t yfactors = 0;
   float exdecay = 0, excurl = 0, ezdecay = 0, ezcurl = 0;
   float hxdecay = 0, hxcurl = 0, hzdecay = 0, hzcurl = 0;
+  bool yuniform = false;  // Pml: the region has no y face, its y factors are the same at every node
+};
+
+// What one side (H or E) of a row does in one call of its loops: the
+// segments y0 .. y1-1 of one kind that continue each other on this side
+// (the same constant coefficients, or the same PML region or dispersive
+// material with consecutive per-node memory), merged once when the plan is
+// built instead of at every visit of the row. Segments differ when the other
+// side's update does, as on the outer faces, where a PML node keeps one of
+// its fields; such a node at the row's wrapping position (the last node on
+// the H side, the first on the E side) joins the PML run beside it, as the
+// walk keeps the wrapping node aside and updates it on its own. Stretches
+// this side leaves as they are have no run.
+struct planrun {
+  int32_t y0 = 0, y1 = 0;
+  segmentkind kind = segmentkind::Skip;
+  bool wrapstays = false;  // Pml: the run holds the wrapping node, which this side leaves as it is
+  int64_t segment = 0;     // the run's first segment: its factors, memory and region
 };
 
 struct solverplan {
@@ -57,6 +75,10 @@ struct solverplan {
   // r = z * nnodesx + x, in ascending y.
   std::vector<int64_t> rowstart;
   std::vector<plansegment> segments;
+  // The runs of each side of row r: hruns[hrunstart[r]] .. hruns[hrunstart[r+1]-1]
+  // on the H side, likewise on the E side, in ascending y.
+  std::vector<int64_t> hrunstart, erunstart;
+  std::vector<planrun> hruns, eruns;
   // Per PML region, the y axis factors of its rows for the vector loops, one
   // entry per node from the region's lowest y, each repeated three times:
   // E decay, E curl, H decay, H curl at pmlyfactors[pmlyoffset[r] + i * span3]
@@ -66,7 +88,18 @@ struct solverplan {
   std::vector<float> pmlyfactors;
   // Per arbitrary material, the E side then the H side of its poles.
   std::vector<dispersivefactors> dispersive;
+  // The work of a step before each plane along z (zworkbefore[z], z = 0 ..
+  // nnodesz) and before each column of rows along x (xworkbefore), in units
+  // of a constant node's update (NodeWork): the worker slabs share a step's
+  // work by these rather than by their count of planes, as a PML node costs
+  // more than an inside one and the planes at the z faces are PML through.
+  std::vector<double> zworkbefore, xworkbefore;
 };
+
+// The work of one node's update (both half steps) of a segment of `s`'s
+// kinds, in units of a constant node's: measured ratios of the row loops
+// on a memory-bound box (a PML node reads and writes its split memory too).
+double NodeWork(const plansegment& s);
 
 // Builds the plan of `grid` (node planes present). Rows whose nodes alternate
 // too often are kept as one per-node segment, which bounds the plan's size.

@@ -33,7 +33,7 @@ enum class loop { ConstantNodes, PmlNodes, PmlGroups };
 
 // Runs `which` loop (H or E side) over each case's stretch and compares the
 // written field and split memory with the per-node functions' over a copy.
-void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases) {
+void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases, bool yuniform = false) {
   std::mt19937 rng(11);
   const float ix = 1.1e3f, iy = 0.9e3f, iz = 1.3e3f, decay = 0.998f, curl = 2.5e-3f;
   for (const stretchcase& sc : cases) {
@@ -43,10 +43,10 @@ void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases) {
     floatrun ydecay(n, sc.yskew, rng), ycurl(n, sc.yskew, rng);
     for (int i = 0; i < sc.nodes; ++i)
       for (int k = 0; k < 3; ++k) {  // the y factors come per node, repeated for its three lanes
-        *ydecay.at(3 * i + k) = 0.9f + 0.01f * i;
-        *ycurl.at(3 * i + k) = 1e-3f * (1 + i);
+        *ydecay.at(3 * i + k) = yuniform ? 0.93f : 0.9f + 0.01f * i;
+        *ycurl.at(3 * i + k) = yuniform ? 1.7e-3f : 1e-3f * (1 + i);
       }
-    const pmlfactors f{0.97f, 2e-3f, 0.95f, 3e-3f, ydecay.at(0), ycurl.at(0)};
+    const pmlfactors f{0.97f, 2e-3f, 0.95f, 3e-3f, ydecay.at(0), ycurl.at(0), yuniform};
     const bool pml = which != loop::ConstantNodes;
     for (const bool hside : {true, false}) {
       SCOPED_TRACE(testing::Message() << (pml ? "PML " : "constant ") << (hside ? "H" : "E"));
@@ -97,14 +97,26 @@ TEST(RowLoops, WideLoopsMatchPerNodeFunctionsAtAnyAlignmentAndLength) {
   const std::vector<stretchcase> cases = Cases({1, 2, 5, 6, 11, 16, 17, 40, 61});
   ExpectPerNodeBits(loop::ConstantNodes, cases);
   ExpectPerNodeBits(loop::PmlNodes, cases);
+  // A region without a y face: the y factors taken once for the stretch.
+  ExpectPerNodeBits(loop::PmlNodes, cases, true);
 }
 
 // The short PML stretches of a row's ends: every length of one to three
 // groups and a few past, so every kind of last group (masked, overlapping
-// the whole groups, none).
+// the whole groups, none, or the vectors holding the last nodes with the
+// last one masked), in the 256-bit form and, where the processor has the
+// 512-bit loops, in their masked one.
 TEST(RowLoops, PmlGroupsMatchPerNodeFunctionsForEveryLastGroup) {
-  ExpectPerNodeBits(loop::PmlGroups,
-                    Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39}));
+  struct restorewidth {
+    bool wide = WideRowLoops();
+    ~restorewidth() { UseWideRowLoops(wide); }
+  } restore;
+  for (bool wide : {false, true}) {
+    if (UseWideRowLoops(wide) != wide) continue;
+    SCOPED_TRACE(wide ? "masked last vectors" : "256-bit groups");
+    ExpectPerNodeBits(loop::PmlGroups,
+                      Cases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 39}));
+  }
 }
 
 }  // namespace

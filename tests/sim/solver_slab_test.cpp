@@ -51,6 +51,47 @@ TEST(SlabSplit, BalancedSlabsThickerOnesLast) {
   }
 }
 
+// With a plan, the slabs share the work of a step rather than its planes:
+// along the cut axis (z, or x in 2D) of 12 nodes, the first `painted` are
+// vacuum and the rest void (no work), so the slabs over the painted part
+// are thin and the last one holds the void; each slab keeps at least one
+// node, and a grid without work is cut by counts as without a plan.
+TEST(SlabSplit, PlannedSlabsShareTheWork) {
+  struct row {
+    int32_t workers, painted;
+    std::vector<int32_t> first;  // along the cut axis; the last slab ends at 12
+  };
+  const std::vector<row> table = {
+      {3, 6, {0, 2, 4}},
+      {4, 1, {0, 1, 2, 3}},  // all work in one plane: one node each but the last
+      {2, 12, {0, 6}},
+      {3, 0, {0, 4, 8}},     // no work: equal counts
+  };
+  for (const row& r : table) {
+    SCOPED_TRACE(testing::Message() << r.workers << " workers, " << r.painted << " painted");
+    const bool alongz = kDims == 3;
+    solvertestgrid hg(alongz ? 3 : 12, 4, alongz ? 12 : 1);
+    const int32_t vacuum = hg.AddMaterial(1.0);
+    for (int32_t z = 0; z < hg.g.nnodesz; ++z)
+      for (int32_t x = 0; x < hg.g.nnodesx; ++x)
+        for (int32_t y = 0; y < hg.g.nnodesy; ++y)
+          if ((alongz ? z : x) < r.painted) hg.PaintConstant(x, y, z, vacuum);
+    solverplan plan;
+    BuildSolverPlan(hg.g, plan);
+    std::vector<slabtask> slabs(r.workers);
+    SplitSlabs(hg.g, r.workers, slabs.data(), &plan);
+    for (int32_t i = 0; i < r.workers; ++i) {
+      const slabtask& s = slabs[i];
+      const int32_t end = i + 1 < r.workers ? r.first[i + 1] : 12;
+      EXPECT_EQ(s.plan, &plan);
+      EXPECT_EQ(alongz ? s.z0 : s.x0, r.first[i]) << i;
+      EXPECT_EQ(alongz ? s.nz : s.nx, end - r.first[i]) << i;
+      EXPECT_EQ(alongz ? s.nx : s.nz, alongz ? hg.g.nnodesx : hg.g.nnodesz);
+      EXPECT_EQ(s.ny, hg.g.nnodesy);
+    }
+  }
+}
+
 // A grid with every kind of node: constant materials inside and on the faces,
 // void, pole-free and dispersive arbitrary materials, PML regions (one with
 // split memory that is not consecutive along y), source nodes over constant,
