@@ -67,8 +67,10 @@ TEST(HugePages, SettlingMovesSmallPagesOntoHugeOnes) {
   ASSERT_NE(block, nullptr);
   madvise(block, bytes, MADV_NOHUGEPAGE);  // small pages at the first touch, whatever the setting
   std::memset(block, 1, bytes);
-  madvise(block, bytes, MADV_HUGEPAGE);
+  // Read while the advice still keeps the kernel's background collapsing
+  // away: once the block may have huge pages, it may move them at any time.
   const long before = HugeKilobytesAt(block);
+  madvise(block, bytes, MADV_HUGEPAGE);
   SettleHugePages(block, bytes);
   const long after = HugeKilobytesAt(block);
   std::free(block);
