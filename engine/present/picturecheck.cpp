@@ -220,7 +220,15 @@ bool CheckPictureFile(FILE* file, uint64_t length, std::string& why) {
     if (got >= 8 && std::memcmp(head, png, 8) == 0) return CheckPng(head, got, length, why);
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return CheckJpeg(file, length, why);
     if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
-        return CheckGif(file, head, got, length, why);
+    {
+        // The GIF decoder of the SDL_image in use frees memory it did not
+        // allocate on some damaged files (found by fuzzing): GIF pictures
+        // are refused until it is mended, whatever their header states.
+        if (!CheckGif(file, head, got, length, why)) return false;
+        why = "it is a GIF picture, which is not read (its decoder can corrupt memory on a damaged file): "
+              "save it as PNG or BMP";
+        return false;
+    }
     why = got == 0 ? "the file is empty" : "it is not a BMP, PNG, JPEG or GIF picture";
     return false;
 }

@@ -105,7 +105,7 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
         {"written.png", bmp, ""},  // BMP content under another name: SDL_image, the same check
         {"small.png", Fixture("small.png"), ""},
         {"small.jpg", Fixture("small.jpg"), ""},
-        {"small.gif", Fixture("small.gif"), ""},
+        {"small.gif", Fixture("small.gif"), "it is a GIF picture, which is not read (its decoder can corrupt memory on a damaged file): save it as PNG or BMP"},
         {"damaged_header.bmp", Fixture("damaged_header.bmp"),
          "its header states 16777280 x 48 pixels, more than the 65535 a side may have"},
         {"cut.bmp", bmp.substr(0, bmp.size() - 1), "its header states 40 x 30 pixels" + rows + std::to_string(bmp.size() - 1) + " bytes"},
@@ -118,7 +118,7 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
         {"huge.jpg", jpeg, "its header states 8000 x 8000 pixels, more than its " + std::to_string(jpeg.size()) +
                                " bytes could hold"},
         {"huge.gif", hugegif, "its header states 20480 x 18254 pixels, more than the 67108864 a picture may have"},
-        {"skipped.gif", skippedgif, ""},
+        {"skipped.gif", skippedgif, "it is a GIF picture, which is not read (its decoder can corrupt memory on a damaged file): save it as PNG or BMP"},
         {"undecodable.gif", undecodablegif, "its header states 20480 x 18254 pixels, more than the 67108864 a picture may have"},
         {"hidden.png", hiddengif, "its header states 8000 x 8000 pixels, more than its " +
                                       std::to_string(hiddengif.size()) + " bytes could hold"},
