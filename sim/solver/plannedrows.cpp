@@ -288,8 +288,8 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
                 int32_t yb, bool wrapstays) {
   // The row's x and z factors and the y factors from node s.y0 on, as the
   // plan holds them (solverplan.h).
-  const pmlaxis ax = hside ? pmlaxis{s.hxdecay, s.hxcurl} : pmlaxis{s.exdecay, s.excurl};
-  const pmlaxis az = hside ? pmlaxis{s.hzdecay, s.hzcurl} : pmlaxis{s.ezdecay, s.ezcurl};
+  const pmlaxis ax = hside ? pmlaxis{s.hxhalfdecay, s.hxcurl} : pmlaxis{s.exhalfdecay, s.excurl};
+  const pmlaxis az = hside ? pmlaxis{s.hzhalfdecay, s.hzcurl} : pmlaxis{s.ezhalfdecay, s.ezcurl};
   const int64_t span3 = s.span3;
   const float* table = p.pmlyfactors.data() + s.yfactors + (hside ? 2 * span3 : 0);
   const float ix = g.invxpitch, iy = g.invypitch, iz = g.invzpitch;
@@ -302,7 +302,7 @@ void PmlSegment(const solverplan& p, const simgrid& g, const rowview<hside>& v, 
   WalkSegment(v, s.y0, ya, yb, memory, s.stride, 1, wide ? 1 : kRowGroup, wrapstays,
               [&](const blockspan& b, int32_t y, int32_t nodes) {
     const int64_t at = 3 * static_cast<int64_t>(y - s.y0);
-    const pmlfactors f{ax.decay, ax.curl, az.decay, az.curl, table + at, table + span3 + at, s.yuniform};
+    const pmlfactors f{ax.halfdecay, ax.curl, az.halfdecay, az.curl, table + at, table + span3 + at, s.yuniform};
     if (wide) {
       if constexpr (hside)
         PmlNodesH(b.c, b.px, b.pz, b.out, b.memory, nodes, ix, iy, iz, f, v.NextRow());

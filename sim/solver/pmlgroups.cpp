@@ -82,7 +82,7 @@ ROWINLINE void OverlappingGroups(const float* c, const float* px, const float* p
                                  int64_t nodes, const inversepitches<kLanes>& inv, const rowfactors& r,
                                  const pmlfactors& f, int64_t ahead) {
   const int64_t o = 3 * (nodes - kRowGroup);
-  const float *yd = f.ydecay + o, *yc = f.ycurl + o;
+  const float *yd = f.yhalfdecay + o, *yc = f.ycurl + o;
   const float *lc = c + o, *lx = px + o, *lz = pz + o;
   float *lo = out + o, *ls = split + o;
   const pmllanes l0 = PmlLanes<hside, 0>(lc, lx, lz, LoadW<kLanes>(lo), LoadW<kLanes>(ls), yd, yc, inv, r);
@@ -123,7 +123,7 @@ GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float
     old.split[m] = (vec)_mm256_maskload_ps(split + o + kLanes * m, lanes[m]);
   }
   const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
-  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
+  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.yhalfdecay + o, f.ycurl + o, inv, r);
   for (int m = 0; m < vectors; ++m) {
     _mm256_maskstore_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
     _mm256_maskstore_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
@@ -149,7 +149,7 @@ GROUPSMASKED void GroupsMasked(const float* c, const float* px, const float* pz,
     old.field[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], out + o + kLanes * m);
     old.split[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], split + o + kLanes * m);
   }
-  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.ydecay + o, f.ycurl + o, inv, r);
+  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.yhalfdecay + o, f.ycurl + o, inv, r);
   for (int m = 0; m < vectors; ++m) {
     _mm256_mask_storeu_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
     _mm256_mask_storeu_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
@@ -174,7 +174,7 @@ void GroupsPlain(const float* c, const float* px, const float* pz, float* out, f
   float field[3 * kRowGroup] = {}, memory[3 * kRowGroup] = {};
   std::memcpy(field, out + o, bytes);
   std::memcpy(memory, split + o, bytes);
-  const pmlfactors last{f.xdecay, f.xcurl, f.zdecay, f.zcurl, f.ydecay + o, f.ycurl + o};
+  const pmlfactors last{f.xhalfdecay, f.xcurl, f.zhalfdecay, f.zcurl, f.yhalfdecay + o, f.ycurl + o};
   if constexpr (hside)
     PmlBlocksH(c + o, px + o, pz + o, field, memory, 1, ix, iy, iz, last, 0);
   else

@@ -26,22 +26,29 @@
 // pointer and three for H at the region's hsplitoffset from it:
 //   E: Ex_z - Ex_y, Ey_x - Ey_z, Ez_y - Ez_x
 //   H: Hx_z - Hx_y, Hy_x - Hy_z, Hz_y - Hz_x
-// so each update recovers the halves as (sum +/- difference) / 2 first.
+// so each update recovers the halves as (sum +/- difference) / 2 first. The
+// halving is folded into the decay factor: halfdecay * (sum +/- difference)
+// rounds to the same float as decay * ((sum +/- difference) / 2), both
+// halvings being exact (with subnormals flushed to zero, as every thread
+// that steps fields runs), and saves two of the twelve operations of each
+// component.
 #include <cstdint>
 
 #include "fieldstencils.h"
 #include "hostdevice.h"
 #include "simgrid.h"
 
-// Decay and curl factors of one axis of a region at one node.
+// Decay and curl factors of one axis of a region at one node; the decay
+// factor halved (see above).
 struct pmlaxis {
-  float decay;
+  float halfdecay;
   float curl;
 };
 
 // Axis `a` (0 x, 1 y, 2 z) of region `r` at coordinate `coord` along it: the
 // profile entry of the layer when the region has a face on that axis, else no
-// absorption (decay 1, curl tpitch * `inverse`).
+// absorption (decay 1, curl tpitch * `inverse`). The decay is answered
+// halved.
 ORVANE_HOSTDEVICE inline pmlaxis PmlAxis(const simgrid& g, const simpml& r, int32_t a, int32_t coord,
                                         float* const* decayprofile, float* const* curlprofile, float inverse) {
   const float sigmamax = a == 0 ? r.sigmamaxx : a == 1 ? r.sigmamaxy : r.sigmamaxz;
@@ -49,10 +56,10 @@ ORVANE_HOSTDEVICE inline pmlaxis PmlAxis(const simgrid& g, const simpml& r, int3
   if (sigmamax != 0.0f) {
     const int32_t start = a == 0 ? r.startx : a == 1 ? r.starty : r.startz;
     const int32_t i = coord > start ? coord - start : start - coord;
-    p.decay = decayprofile[a][i];
+    p.halfdecay = decayprofile[a][i] * 0.5f;
     p.curl = curlprofile[a][i];
   } else {
-    p.decay = 1.0f;
+    p.halfdecay = 0.5f;
     p.curl = g.tpitch * inverse;
   }
   return p;
@@ -61,15 +68,16 @@ ORVANE_HOSTDEVICE inline pmlaxis PmlAxis(const simgrid& g, const simpml& r, int3
 // New E halves from the split memory and the difference set of H.
 ORVANE_HOSTDEVICE inline void PmlEFromDifferences(const pmlaxis& ax, const pmlaxis& ay, const pmlaxis& az,
                                                   float* split, const differenceset& d, float* e) {
-  const float exz = (e[0] + split[0]) / 2.0f, exy = (e[0] - split[0]) / 2.0f;
-  const float eyx = (e[1] + split[1]) / 2.0f, eyz = (e[1] - split[1]) / 2.0f;
-  const float ezy = (e[2] + split[2]) / 2.0f, ezx = (e[2] - split[2]) / 2.0f;
-  const float nexy = ay.decay * exy + ay.curl * d.d[DYZ];
-  const float nexz = az.decay * exz - az.curl * d.d[DZY];
-  const float neyz = az.decay * eyz + az.curl * d.d[DZX];
-  const float neyx = ax.decay * eyx - ax.curl * d.d[DXZ];
-  const float nezx = ax.decay * ezx + ax.curl * d.d[DXY];
-  const float nezy = ay.decay * ezy - ay.curl * d.d[DYX];
+  // Twice each old half.
+  const float exz = e[0] + split[0], exy = e[0] - split[0];
+  const float eyx = e[1] + split[1], eyz = e[1] - split[1];
+  const float ezy = e[2] + split[2], ezx = e[2] - split[2];
+  const float nexy = ay.halfdecay * exy + ay.curl * d.d[DYZ];
+  const float nexz = az.halfdecay * exz - az.curl * d.d[DZY];
+  const float neyz = az.halfdecay * eyz + az.curl * d.d[DZX];
+  const float neyx = ax.halfdecay * eyx - ax.curl * d.d[DXZ];
+  const float nezx = ax.halfdecay * ezx + ax.curl * d.d[DXY];
+  const float nezy = ay.halfdecay * ezy - ay.curl * d.d[DYX];
   e[0] = nexz + nexy;
   split[0] = nexz - nexy;
   e[1] = neyx + neyz;
@@ -81,15 +89,16 @@ ORVANE_HOSTDEVICE inline void PmlEFromDifferences(const pmlaxis& ax, const pmlax
 // New H halves from the node's H split memory and the difference set of E.
 ORVANE_HOSTDEVICE inline void PmlHFromDifferences(const pmlaxis& ax, const pmlaxis& ay, const pmlaxis& az,
                                                   float* split, const differenceset& d, float* h) {
-  const float hxz = (h[0] + split[0]) / 2.0f, hxy = (h[0] - split[0]) / 2.0f;
-  const float hyx = (h[1] + split[1]) / 2.0f, hyz = (h[1] - split[1]) / 2.0f;
-  const float hzy = (h[2] + split[2]) / 2.0f, hzx = (h[2] - split[2]) / 2.0f;
-  const float nhxy = ay.decay * hxy - ay.curl * d.d[DYZ];
-  const float nhxz = az.decay * hxz + az.curl * d.d[DZY];
-  const float nhyz = az.decay * hyz - az.curl * d.d[DZX];
-  const float nhyx = ax.decay * hyx + ax.curl * d.d[DXZ];
-  const float nhzx = ax.decay * hzx - ax.curl * d.d[DXY];
-  const float nhzy = ay.decay * hzy + ay.curl * d.d[DYX];
+  // Twice each old half.
+  const float hxz = h[0] + split[0], hxy = h[0] - split[0];
+  const float hyx = h[1] + split[1], hyz = h[1] - split[1];
+  const float hzy = h[2] + split[2], hzx = h[2] - split[2];
+  const float nhxy = ay.halfdecay * hxy - ay.curl * d.d[DYZ];
+  const float nhxz = az.halfdecay * hxz + az.curl * d.d[DZY];
+  const float nhyz = az.halfdecay * hyz - az.curl * d.d[DZX];
+  const float nhyx = ax.halfdecay * hyx + ax.curl * d.d[DXZ];
+  const float nhzx = ax.halfdecay * hzx - ax.curl * d.d[DXY];
+  const float nhzy = ay.halfdecay * hzy + ay.curl * d.d[DYX];
   h[0] = nhxz + nhxy;
   split[0] = nhxz - nhxy;
   h[1] = nhyx + nhyz;

@@ -22,6 +22,7 @@ using vec = vf<kLanes>;
 // 1, 2 is driven by axis z, x, y and the second by y, z, x. The x and z
 // factors are the same along a row and are selected once per call of a loop;
 // the y factors come per node and are merged into their lanes per block.
+// The decay factors are halved (pmlaxis in pmlupdate.h).
 struct rowfactors {
   vec firstdecay[3], firstcurl[3], seconddecay[3], secondcurl[3];
 };
@@ -35,8 +36,8 @@ ROWINLINE void RowFactorsOf(rowfactors& r, vec xd, vec xc, vec zd, vec zc) {
 }
 
 ROWINLINE rowfactors RowFactors(const pmlfactors& f) {
-  const vec xd = SplatW<kLanes>(f.xdecay), xc = SplatW<kLanes>(f.xcurl);
-  const vec zd = SplatW<kLanes>(f.zdecay), zc = SplatW<kLanes>(f.zcurl);
+  const vec xd = SplatW<kLanes>(f.xhalfdecay), xc = SplatW<kLanes>(f.xcurl);
+  const vec zd = SplatW<kLanes>(f.zhalfdecay), zc = SplatW<kLanes>(f.zcurl);
   rowfactors r;
   RowFactorsOf<0>(r, xd, xc, zd, zc);
   RowFactorsOf<1>(r, xd, xc, zd, zc);
@@ -78,14 +79,13 @@ ROWINLINE pmllanes PmlLanes(const float* c, const float* px, const float* pz, ve
                             const float* yd, const float* yc, const inversepitches<kLanes>& inv,
                             const rowfactors& r) {
   const int o = kLanes * m;
-  const vec half = SplatW<kLanes>(0.5f);
   const derivatives<kLanes> d = Derivatives<kLanes, hside, m>(c, px, pz, inv);
   const vec ydecay = LoadW<kLanes>(yd + o), ycurl = LoadW<kLanes>(yc + o);
   const vec firstdecay = Take<kLanes, m, 2>(ydecay, r.firstdecay[m]);
   const vec firstcurl = Take<kLanes, m, 2>(ycurl, r.firstcurl[m]);
   const vec seconddecay = Take<kLanes, m, 0>(ydecay, r.seconddecay[m]);
   const vec secondcurl = Take<kLanes, m, 0>(ycurl, r.secondcurl[m]);
-  const vec first = (field + split0) * half, second = (field - split0) * half;
+  const vec first = field + split0, second = field - split0;  // twice the halves
   vec nfirst, nsecond;
   if constexpr (hside) {
     nfirst = firstdecay * first + firstcurl * d.b;
@@ -117,7 +117,7 @@ ROWINLINE void PmlWholeGroups(const float* c, const float* px, const float* pz, 
                               const pmlfactors& f, int64_t ahead) {
   for (int64_t g = 0; g < groups; ++g) {
     const int64_t o = 3 * kLanes * g;
-    const float *yd = f.ydecay + o, *yc = f.ycurl + o;
+    const float *yd = f.yhalfdecay + o, *yc = f.ycurl + o;
     AskNextRow<hside>(px, pz, out, o, ahead);
     PmlVector<hside, 0>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);
     PmlVector<hside, 1>(c + o, px + o, pz + o, out + o, split + o, yd, yc, inv, r);

@@ -42,13 +42,14 @@ void ConstantBlocksE(const float* c, const float* px, const float* pz, float* e,
 // half is driven by axis z, x, y (k = 0, 1, 2) and the second by y, z, x; the
 // x and z factors are the same along a row, the y factors come per node, each
 // repeated for the node's three lanes (3 floats per node from the stretch's
-// first node on).
+// first node on). The decay factors are halved (pmlaxis in pmlupdate.h): each
+// multiplies twice the old half, field + or - split memory.
 // With yuniform, every node of the stretch has the y factors of its first
 // (a region without a y face): the 512-bit loops then take them once, as
 // they take the x and z factors, instead of per node.
 struct pmlfactors {
-  float xdecay, xcurl, zdecay, zcurl;
-  const float* ydecay;
+  float xhalfdecay, xcurl, zhalfdecay, zcurl;
+  const float* yhalfdecay;
   const float* ycurl;
   bool yuniform = false;
 };

@@ -71,21 +71,20 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
   const inversepitches inv = InversePitches(ix, iy, iz);
   rowfactors r;
   {
-    const __m512 xd = _mm512_set1_ps(f.xdecay), xc = _mm512_set1_ps(f.xcurl);
-    const __m512 zd = _mm512_set1_ps(f.zdecay), zc = _mm512_set1_ps(f.zcurl);
+    const __m512 xd = _mm512_set1_ps(f.xhalfdecay), xc = _mm512_set1_ps(f.xcurl);
+    const __m512 zd = _mm512_set1_ps(f.zhalfdecay), zc = _mm512_set1_ps(f.zcurl);
     RowFactorsOf<0>(r, xd, xc, zd, zc);
     RowFactorsOf<1>(r, xd, xc, zd, zc);
     RowFactorsOf<2>(r, xd, xc, zd, zc);
     if (yuniform) {
-      const __m512 yd = _mm512_set1_ps(f.ydecay[0]), yc = _mm512_set1_ps(f.ycurl[0]);
+      const __m512 yd = _mm512_set1_ps(f.yhalfdecay[0]), yc = _mm512_set1_ps(f.ycurl[0]);
       TakeUniformY<0>(r, yd, yc);
       TakeUniformY<1>(r, yd, yc);
       TakeUniformY<2>(r, yd, yc);
     }
   }
-  const __m512 half = _mm512_set1_ps(0.5f);
   const window o{out, 0, n}, s{split, 0, n};
-  const window yd{const_cast<float*>(f.ydecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
+  const window yd{const_cast<float*>(f.yhalfdecay), 0, n}, yc{const_cast<float*>(f.ycurl), 0, n};
   WithXStream(px, out, [&]<typename XStream>() WIDEATTRS {
     readrows<XStream> rows = ReadRows<XStream>(c, px, pz, n);
     EachVector<hside>(out, n, rows, ahead, [&]<int q, bool whole>(int64_t b) WIDEATTRS {
@@ -104,8 +103,8 @@ WIDEINLINE void PmlNodes(const float* c, const float* px, const float* pz, float
         secondcurl = Take<q, 0>(ycurl, secondcurl);
       }
       const __m512 field = o.Load<whole>(b);
-      const __m512 first = _mm512_mul_ps(_mm512_add_ps(field, split0), half);
-      const __m512 second = _mm512_mul_ps(_mm512_sub_ps(field, split0), half);
+      // Twice the halves; the decay factors are halved.
+      const __m512 first = _mm512_add_ps(field, split0), second = _mm512_sub_ps(field, split0);
       const __m512 firstdecayed = _mm512_mul_ps(firstdecay, first), firstdriven = _mm512_mul_ps(firstcurl, d.b);
       const __m512 seconddecayed = _mm512_mul_ps(seconddecay, second), seconddriven = _mm512_mul_ps(secondcurl, d.a);
       __m512 nfirst, nsecond;

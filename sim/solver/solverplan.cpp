@@ -88,8 +88,8 @@ void SetPmlFactors(const simgrid& g, plansegment& c, int32_t x, int32_t z, int64
   const pmlaxis ez = PmlAxis(g, r, 2, z, r.edecayprofile, r.ecurlprofile, r.pmlinveps);
   const pmlaxis hx = PmlAxis(g, r, 0, x, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
   const pmlaxis hz = PmlAxis(g, r, 2, z, r.hdecayprofile, r.hcurlprofile, r.pmlinvmu);
-  c.exdecay = ex.decay, c.excurl = ex.curl, c.ezdecay = ez.decay, c.ezcurl = ez.curl;
-  c.hxdecay = hx.decay, c.hxcurl = hx.curl, c.hzdecay = hz.decay, c.hzcurl = hz.curl;
+  c.exhalfdecay = ex.halfdecay, c.excurl = ex.curl, c.ezhalfdecay = ez.halfdecay, c.ezcurl = ez.curl;
+  c.hxhalfdecay = hx.halfdecay, c.hxcurl = hx.curl, c.hzhalfdecay = hz.halfdecay, c.hzcurl = hz.curl;
   const int32_t ymin = std::min(r.starty, r.endy), ymax = std::max(r.starty, r.endy);
   c.span3 = 3 * (ymax - ymin + 1);
   c.yfactors = yoffset + 3 * static_cast<int64_t>(c.y0 - ymin);
@@ -228,9 +228,9 @@ void BuildSolverPlan(const simgrid& g, solverplan& plan) {
       const pmlaxis e = PmlAxis(g, p, 1, y, p.edecayprofile, p.ecurlprofile, p.pmlinveps);
       const pmlaxis h = PmlAxis(g, p, 1, y, p.hdecayprofile, p.hcurlprofile, p.pmlinvmu);
       for (int k = 0; k < 3; ++k) {
-        table[0].push_back(e.decay);
+        table[0].push_back(e.halfdecay);
         table[1].push_back(e.curl);
-        table[2].push_back(h.decay);
+        table[2].push_back(h.halfdecay);
         table[3].push_back(h.curl);
       }
     }

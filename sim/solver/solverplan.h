@@ -45,8 +45,8 @@ struct plansegment {
   // (see there), so that a row's visit reads them instead of the profiles.
   int32_t span3 = 0;
   int64_t yfactors = 0;
-  float exdecay = 0, excurl = 0, ezdecay = 0, ezcurl = 0;
-  float hxdecay = 0, hxcurl = 0, hzdecay = 0, hzcurl = 0;
+  float exhalfdecay = 0, excurl = 0, ezhalfdecay = 0, ezcurl = 0;  // decays halved (pmlaxis)
+  float hxhalfdecay = 0, hxcurl = 0, hzhalfdecay = 0, hzcurl = 0;
   bool yuniform = false;  // Pml: the region has no y face, its y factors are the same at every node
 };
 
@@ -81,7 +81,7 @@ struct solverplan {
   std::vector<planrun> hruns, eruns;
   // Per PML region, the y axis factors of its rows for the vector loops, one
   // entry per node from the region's lowest y, each repeated three times:
-  // E decay, E curl, H decay, H curl at pmlyfactors[pmlyoffset[r] + i * span3]
+  // E decay (halved), E curl, H decay (halved), H curl at pmlyfactors[pmlyoffset[r] + i * span3]
   // for i = 0 .. 3, where span3 is three times the region's y extent.
   std::vector<int64_t> pmlyoffset;
   // (followed by one block of padding that the vector loops may read).

@@ -65,7 +65,7 @@ void ExpectPerNodeBits(loop which, const std::vector<stretchcase>& cases, bool y
             ConstantUpdateE(e, decay, curl, CurlOf(d));
           continue;
         }
-        const pmlaxis ax{f.xdecay, f.xcurl}, ay{f.ydecay[o], f.ycurl[o]}, az{f.zdecay, f.zcurl};
+        const pmlaxis ax{f.xhalfdecay, f.xcurl}, ay{f.yhalfdecay[o], f.ycurl[o]}, az{f.zhalfdecay, f.zcurl};
         float* s = expectedsplit.data() + split.start + o;
         if (hside)
           PmlHFromDifferences(ax, ay, az, s, d, e);
