@@ -130,6 +130,24 @@ GROUPS256 void Groups256(const float* c, const float* px, const float* pz, float
   }
 }
 
+// Vector m of the last group of a stretch that ends `floats` floats after
+// the group's first, loaded, updated and stored in place under a lane mask.
+// (Each vector on its own, straight from its loads to its stores: an array
+// of the group's vectors, as the 256-bit form keeps, was copied through the
+// stack with 512-bit moves that waited for its 256-bit stores, a fifth of
+// this function's time.)
+template <bool hside, int m>
+GROUPSMASKED inline __attribute__((always_inline)) void MaskedVector(
+    const float* c, const float* px, const float* pz, float* out, float* split, int32_t floats, const float* yd,
+    const float* yc, const inversepitches<kLanes>& inv, const rowfactors& r) {
+  const int o = kLanes * m;
+  const __mmask8 lanes = static_cast<__mmask8>((1u << std::min(floats - o, kLanes)) - 1);
+  const pmllanes n = PmlLanes<hside, m>(c, px, pz, (vec)_mm256_maskz_loadu_ps(lanes, out + o),
+                                        (vec)_mm256_maskz_loadu_ps(lanes, split + o), yd, yc, inv, r);
+  _mm256_mask_storeu_ps(out + o, lanes, (__m256)n.field);
+  _mm256_mask_storeu_ps(split + o, lanes, (__m256)n.split);
+}
+
 // The stretch with the vectors of the last group that hold its last nodes,
 // under AVX-512 lane masks (processors with the 512-bit loops), in place.
 template <bool hside>
@@ -140,20 +158,11 @@ GROUPSMASKED void GroupsMasked(const float* c, const float* px, const float* pz,
   const lastfloats last = WholeGroups<hside>(c, px, pz, out, split, nodes, inv, r, f, ahead);
   if (last.floats == 0) return;
   const int64_t o = last.o;
-  const int32_t vectors = (last.floats + kLanes - 1) / kLanes;
-  __mmask8 lanes[3];
-  lastgroup old{};
-  for (int m = 0; m < vectors; ++m) {
-    const int32_t k = std::min(last.floats - kLanes * m, kLanes);
-    lanes[m] = static_cast<__mmask8>((1u << k) - 1);
-    old.field[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], out + o + kLanes * m);
-    old.split[m] = (vec)_mm256_maskz_loadu_ps(lanes[m], split + o + kLanes * m);
-  }
-  const lastgroup n = LastGroup<hside>(c + o, px + o, pz + o, old, vectors, f.yhalfdecay + o, f.ycurl + o, inv, r);
-  for (int m = 0; m < vectors; ++m) {
-    _mm256_mask_storeu_ps(out + o + kLanes * m, lanes[m], (__m256)n.field[m]);
-    _mm256_mask_storeu_ps(split + o + kLanes * m, lanes[m], (__m256)n.split[m]);
-  }
+  const float *lc = c + o, *lx = px + o, *lz = pz + o, *yd = f.yhalfdecay + o, *yc = f.ycurl + o;
+  float *lo = out + o, *ls = split + o;
+  MaskedVector<hside, 0>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
+  if (last.floats > kLanes) MaskedVector<hside, 1>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
+  if (last.floats > 2 * kLanes) MaskedVector<hside, 2>(lc, lx, lz, lo, ls, last.floats, yd, yc, inv, r);
 }
 
 // Without AVX2: the last group's written floats copied to a local group

@@ -75,7 +75,7 @@ struct pmllanes {
 };
 
 template <bool hside, int m>
-ROWINLINE pmllanes PmlLanes(const float* c, const float* px, const float* pz, vec field, vec split0,
+ROWINLINE pmllanes PmlLanes(const float* c, const float* px, const float* pz, const vec& field, const vec& split0,
                             const float* yd, const float* yc, const inversepitches<kLanes>& inv,
                             const rowfactors& r) {
   const int o = kLanes * m;
