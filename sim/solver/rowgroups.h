@@ -69,7 +69,10 @@ ROWINLINE void AskNextRow(const float* px, const float* pz, const float* out, in
 // The new field and split memory of the lanes of vector m of a group of
 // the node updates of PmlHFromDifferences / PmlEFromDifferences, from the
 // lanes' old field and split memory (this side's halves, three floats per
-// node like the field); yd, yc: the y factors of the group's lanes.
+// node like the field); yd, yc: the y factors of the group's lanes. The old
+// vectors come by reference: the masked form (pmlgroups.cpp), compiled for
+// AVX-512, calls this one, and a vector passed by value between code built
+// for different instruction sets would not be passed the same way.
 struct pmllanes {
   vec field, split;
 };
