@@ -96,6 +96,35 @@ void ScanThickness(const kstring& word, int64_t& thickness) {
   thickness = value < 0 ? -static_cast<int64_t>(value) : value;
 }
 
+constexpr const char* DIRECTION_WORDS = "x, y, z, left, right, down, up, back or front (or l, r, d, u, b, f)";
+
+// A direction word that is in no case a face adds nothing: the layers or the
+// periodic faces the line was written for are missing, and the run shows it
+// only as a wave that wraps round. Answers the word's faces.
+uint8_t DirectionFaces(simcompiler& c, const char* consequence) {
+  const uint8_t faces = PmlDirectionFlags(c.words[1]).faces;
+  if (!faces)
+    CompileLog(c, "warning : expected a direction %s, found \"%s\" : %s\n", DIRECTION_WORDS, c.words[1].c_str(),
+               consequence);
+  return faces;
+}
+
+// "PML 16 1 1": a thin layer after a whole permittivity the size of a
+// thickness is most likely the thickness written first; as written the layers
+// are matched to that permittivity and too thin to absorb.
+void WarnPmlValuesSwapped(simcompiler& c, float epsinf, int64_t thickness) {
+  constexpr int64_t THIN = 3;
+  if (thickness > THIN || !(epsinf > static_cast<float>(THIN)) || epsinf != std::floor(epsinf) ||
+      epsinf > static_cast<float>(INT32_MAX))
+    return;
+  CompileLog(c,
+             "warning : the PML line reads as epsiloninfty %g, muinfty %s and %lld layer(s) : the values come in the "
+             "order PML epsiloninfty muinfty thickness, so \"PML %s %s %s\" was most likely meant; as given, the "
+             "layers are matched to a permittivity of %g and %lld node(s) thick, too thin to absorb\n",
+             epsinf, c.words[2].c_str(), static_cast<long long>(thickness), c.words[3].c_str(), c.words[2].c_str(),
+             c.words[1].c_str(), epsinf, static_cast<long long>(thickness));
+}
+
 }  // namespace
 
 pmldirection PmlDirectionFlags(const kstring& word) {
@@ -180,6 +209,7 @@ bool ReadPmlSubsection(simcompiler& c) {
   g.pmls = nullptr;
   g.npmls = 0;
   uint8_t pmlfaces = 0, periodicfaces = 0;
+  int32_t directionlines = 0;  // PML_direction lines of the sub-section, read, misread or misspelt
 
   float epsinf = 1.0f, muinf = 1.0f;
   if (c.wordcount >= 3) {
@@ -189,11 +219,16 @@ bool ReadPmlSubsection(simcompiler& c) {
       int64_t all = PML_DEFAULT_THICKNESS;
       ScanThickness(c.words[3], all);
       for (int64_t& t : thickness) t = all;
+      WarnPmlValuesSwapped(c, epsinf, all);
     }
   } else {
+    // The one value given ("PML 8", a thickness meant) is not read at all.
     CompileLog(c,
                "warning : could not read PML epsiloninfty and muinfty. Defaulted to 1 and 1 (PML "
-               "interface with vacuum)\n");
+               "interface with vacuum)\n\tthe line's one value \"%s\" is dropped : the values come in the order "
+               "PML epsiloninfty muinfty thickness, and the thickness stays %d unless a PML_direction line gives "
+               "one\n",
+               c.words[1].c_str(), static_cast<int>(PML_DEFAULT_THICKNESS));
   }
 
   kstring line;
@@ -206,7 +241,9 @@ bool ReadPmlSubsection(simcompiler& c) {
     if (IsHeaderLine(line)) break;
     SplitWords(c, line);
     if (c.wordcount >= 2 && KeywordIs(c, "PML_direction")) {
+      ++directionlines;
       const pmldirection d = PmlDirectionFlags(c.words[1]);
+      DirectionFaces(c, "the line adds no absorbing layer");
       pmlfaces |= d.faces;
       if (c.wordcount >= 3 && d.faces) {
         int64_t t = thickness[d.size1];
@@ -215,9 +252,11 @@ bool ReadPmlSubsection(simcompiler& c) {
         if (d.size2 != PMLSIZE_NONE) thickness[d.size2] = t;
       }
     } else if (c.wordcount >= 2 && KeywordIs(c, "periodic_direction")) {
-      periodicfaces |= PmlDirectionFlags(c.words[1]).faces;
+      periodicfaces |= DirectionFaces(c, "the line makes no face periodic");
     } else {
       WarnMisspeltLimitsKeyword(c);
+      // A direction line with a slip in its keyword has been said already.
+      if (c.wordcount >= 2 && OneSlipApart(c.words[0], "PML_direction")) ++directionlines;
     }
     FreeWords(c);
   }
@@ -225,6 +264,12 @@ bool ReadPmlSubsection(simcompiler& c) {
   // The header ends the sub-section; the limits reader meets it next.
   SeekToLineStart(c);
   NameDiagnosticLine(c, pmlline);
+  // Layers are made only on the faces the PML_direction lines select.
+  if (directionlines == 0)
+    CompileLog(c,
+               "warning : no PML_direction line follows the PML line : no absorbing layer is made, and waves reaching "
+               "the grid's faces wrap round to the opposite ones (a line \"PML_direction y\" after the PML line puts "
+               "layers on both y faces)\n");
   if (pmlfaces) {
     // A medium whose impedance is not a positive number gives no absorbing layer.
     if (!(epsinf > 0.0f) || !(muinf > 0.0f) || !std::isfinite(epsinf) || !std::isfinite(muinf)) {
@@ -267,6 +312,12 @@ bool ReadLimitsSection(simcompiler& c) {
     }
     SplitWords(c, line);
     if (c.wordcount >= 2 && !KeywordIs(c, "PML") && !KeywordIs(c, "PMLs")) WarnMisspeltLimitsKeyword(c);
+    // Only the PML line opens the sub-section that reads the direction lines.
+    if (c.wordcount >= 2 && (KeywordIs(c, "PML_direction") || KeywordIs(c, "periodic_direction")))
+      CompileLog(c,
+                 "warning : this %s line does not follow a PML line : it has no effect, as direction lines are "
+                 "read only between the PML line and the next section header\n",
+                 c.words[0].c_str());
     if (c.wordcount >= 2 && (KeywordIs(c, "PML") || KeywordIs(c, "PMLs"))) {
       if (!ReadPmlSubsection(c)) {
         FreeWords(c);
