@@ -59,7 +59,10 @@ void GeometryEntity::ReleaseChildren() {
     children.clear();
 }
 
-bool GeometryEntity::Read(FILE* file) { return Parse(file, kstring(), 0, nullptr); }
+bool GeometryEntity::Read(FILE* file) {
+    sectionroot = true;
+    return Parse(file, kstring(), 0, nullptr);
+}
 
 bool GeometryEntity::Parse(FILE* file, const kstring&, uint32_t, const kstring*) {
     return ParseBody(file);
@@ -99,7 +102,14 @@ bool GeometryEntity::ParseBody(FILE* file) {
         const uint32_t wordcount = static_cast<uint32_t>(words.size());
         const kstring& keyword = words[0];
 
-        if (keyword == "end") return true;
+        if (keyword == "end") {
+            if (!sectionroot) return true;
+            // Ending the section here would drop every object after it, and
+            // the limits reader would skip them as lines of its own.
+            GeometryLog("warning : this \"end\" closes no entity, array or rotation : it is skipped, and the "
+                        "$$geometry section goes on to its next header\n");
+            continue;
+        }
 
         // A registered name takes the place of any keyword but "end".
         if (GeometryEntity* named = FindRegisteredEntity(keyword)) {

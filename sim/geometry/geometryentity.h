@@ -34,6 +34,9 @@ public:
     // Set when reading stopped for good inside this body (bodies nested too
     // deeply); the section then fails.
     bool abandoned = false;
+    // Set on the section's root (Read): its body ends at the next section
+    // header only, as an "end" there closes no body.
+    bool sectionroot = false;
 
     GeometryEntity() = default;
     ~GeometryEntity() override;

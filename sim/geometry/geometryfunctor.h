@@ -32,9 +32,10 @@ public:
     sourceline source;
 
     // Nodes of the grid written by this shape's own painting, over all its
-    // copies: a shape that paints none lies wholly off the grid. -1 for the
-    // objects that are not checked (groups, images, shapes that paint nothing
-    // by their own parameters, already reported).
+    // copies: a shape that paints none lies wholly off the grid (an image, or
+    // names no material's colour). -1 for the objects that are not checked
+    // (groups, shapes that paint nothing by their own parameters, already
+    // reported).
     int64_t nodespainted = -1;
 
     // Reads the object's parameters from the words of its line; grouping

@@ -88,6 +88,9 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
     if (GeometryVerbose())
         GeometryLog("Loaded geometry image %s for use from nodez = %d to nodez = %d.\n",
                     path.c_str(), firstnodez, lastnodez);
+    // Counted as it paints, so that an image that paints nothing is said.
+    nodespainted = 0;
+    pixelsovergrid = 0;
     return true;
 }
 
@@ -112,6 +115,10 @@ void GeometryImage::Paint(const kmatrix* parent) {
     if (ilast > ifirst && jlast > jfirst)
         AddPaintWork(static_cast<uint64_t>((ilast - ifirst) * (jlast - jfirst)) *
                      static_cast<uint64_t>(lastnodez - firstnodez + 1));
+    const int64_t planefirst = std::max<int64_t>(firstnodez + oz, 0);
+    const int64_t planelast = std::min<int64_t>(lastnodez + oz, grid->nnodesz - 1);
+    if (ilast > ifirst && jlast > jfirst && planefirst <= planelast) pixelsovergrid += (ilast - ifirst) * (jlast - jfirst);
+    int64_t written = 0;
     for (int64_t i = ifirst; i < ilast; ++i) {
         for (int64_t j = jfirst; j < jlast; ++j) {
             const int32_t code = ColourMaterialCode(
@@ -127,9 +134,11 @@ void GeometryImage::Paint(const kmatrix* parent) {
                 if (plane < 0 || plane >= grid->nnodesz) continue;
                 WriteNodeAt(*grid, material, code, static_cast<int32_t>(x),
                             static_cast<int32_t>(y), static_cast<int32_t>(plane));
+                ++written;
             }
         }
     }
+    if (nodespainted >= 0) nodespainted += written;
 }
 
 void GeometryImage::Reach(const kmatrix* parent, paintbounds& bounds) const {

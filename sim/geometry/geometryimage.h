@@ -14,6 +14,10 @@ public:
     ksprite picture;         // the loaded picture (pixels only; never drawn)
     int32_t firstnodez = 0;  // range of z planes painted
     int32_t lastnodez = 0;
+    // Pixels that lay over nodes of the grid, over all the copies painted:
+    // an image that paints no node although some do names no material's
+    // colour with any of them.
+    int64_t pixelsovergrid = 0;
 
     bool Parse(FILE* file, const kstring& line, uint32_t wordcount,
                const kstring* words) override;

@@ -2,17 +2,52 @@
 // into the node planes, and every geometry object is released.
 #include "geometrysection.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "compilerlines.h"
 #include "diagnosticlines.h"
 #include "geometryentity.h"
+#include "geometryimage.h"
 #include "geometrylog.h"
+#include "materials.h"
 #include "paintwork.h"
 #include "sectionheaders.h"
 
 namespace {
+
+// The display colours of the materials, as an image must hold them:
+// 3050c0 for "glass", ... (the first twelve).
+std::string MaterialColoursText(const simcompiler& compiler) {
+    const simgrid& g = *compiler.grid;
+    std::string text;
+    int shown = 0;
+    const auto add = [&](int32_t code, const kstring& name) {
+        const auto colour = compiler.colourmap.find(code);
+        if (colour == compiler.colourmap.end()) return;
+        if (++shown > 12) {
+            if (shown == 13) text += ", ...";
+            return;
+        }
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%06x", static_cast<unsigned>(RrggbbOfColour(colour->second)));
+        if (!text.empty()) text += ", ";
+        text += entry;
+        text += " for \"";
+        text += name.c_str();
+        text += '"';
+    };
+    const int64_t nconstant = std::min<int64_t>(g.nmaterials, compiler.constantnames.size());
+    for (int64_t i = 0; i < nconstant; ++i) add(static_cast<int32_t>(i), compiler.constantnames[i]);
+    const int64_t narbitrary = std::min<int64_t>(g.narbitrary, compiler.arbitrarynames.size());
+    for (int64_t i = 0; i < narbitrary; ++i)
+        add(MakeNodeCode(ArbitraryKind(g.arbitrary[i].neps, g.arbitrary[i].nmu), static_cast<int32_t>(i)),
+            compiler.arbitrarynames[i]);
+    return text;
+}
 
 // A shape that wrote no node in any of its copies lies off the grid, or so
 // close to its edge and so thin that its samples all fall outside (shapes that paint nothing by their own parameters were said at their
@@ -32,6 +67,17 @@ void WarnShapesOffGrid(simcompiler& compiler, const GeometryEntity& body,
         }
         if (child->nodespainted != 0) continue;
         NameGeometryLine(compiler.simfile, child->source.offset);
+        // An image over the grid that paints nothing holds no material's colour.
+        const auto* image = dynamic_cast<const GeometryImage*>(child);
+        if (image != nullptr && image->pixelsovergrid > 0) {
+            const std::string colours = MaterialColoursText(compiler);
+            CompileLog(compiler,
+                       "warning : the image paints no node : none of its pixels over the grid has the colour of a "
+                       "material (%s%s; a pixel must match one exactly, fully opaque), and pixels of any other "
+                       "colour leave their nodes as they are\n",
+                       colours.empty() ? "no material is defined" : "the material colours are ", colours.c_str());
+            continue;
+        }
         const std::vector<kstring> words = kstring::Tokenize(child->source.text);
         const kstring keyword = words.empty() ? kstring("shape") : words[0];
         CompileLog(compiler,

@@ -140,6 +140,12 @@ bool GeometryParallelogram::Parse(FILE*, const kstring& line, uint32_t wordcount
     if (wordcount > 3) edge1 = ReadVector(words[3], edge1);
     if (wordcount > 4) edge2 = ReadVector(words[4], edge2);
     if (wordcount > 5) edge3 = ReadVector(words[5], edge3);
+    // Given two edges, a flat shape was most likely meant; the default third
+    // edge makes it a box through the grid's whole depth.
+    if (wordcount == 5 && nz > 1.0f)
+        GeometryLog("warning : the parallelogram gives two of its three edges : the third is taken as %s "
+                    "(0;0;nnodesz-1), so it reaches through the grid's depth from its corner\n",
+                    Vect3rToText(edge3).c_str());
 
     points.Fill(4, 4, 0.0f);
     SetColumn(points, 0, edge1, 0.0f);

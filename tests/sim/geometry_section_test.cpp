@@ -25,6 +25,21 @@ TEST(GeometrySection, EndsAtTheNextHeaderAndConsumesIt) {
     EXPECT_EQ(h.Code(1, 1, 0), metal);
 }
 
+// An "end" that closes no body is skipped: the objects after it are painted
+// and the section still ends at the next header.
+TEST(GeometrySection, AnEndAtTheTopLevelIsSkipped) {
+    geometryharness h(8, 8, 2);
+    const int32_t metal = h.AddConstant("metal", 0x808080);
+    ASSERT_TRUE(h.Run("sphere metal 1.5;1.5;0.5 0\nend\nsphere metal 5.5;5.5;0.5 0\n$$limits\nPML 1\n"));
+    EXPECT_EQ(h.NextLine(), "PML 1");
+    EXPECT_EQ(h.Code(1, 1, 0), metal);
+    EXPECT_EQ(h.Code(5, 5, 0), metal);
+    EXPECT_NE(h.Log().find("warning : this \"end\" closes no entity, array or rotation : it is skipped, and the "
+                           "$$geometry section goes on to its next header\n    at line 3: end\n"),
+              std::string::npos)
+        << h.Log();
+}
+
 TEST(GeometrySection, FileEndingInsideBodiesReportsEachOpenBody) {
     geometryharness h(8, 8, 2);
     const int32_t metal = h.AddConstant("metal", 0x808080);
