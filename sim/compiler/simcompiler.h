@@ -44,6 +44,7 @@ struct simcompiler {
   std::vector<kstring> constantnames;   // by constant material index
   std::vector<kstring> arbitrarynames;  // by arbitrary material index
   std::vector<kstring> sourcenames;     // by prototype index
+  std::vector<int64_t> sourceoffsets;   // where each prototype's make line starts, by prototype index
   std::vector<simsource> prototypes;    // source prototypes made by "make"
   int32_t nprototypes = 0;
   int32_t nextprototype = 0;

@@ -39,6 +39,13 @@ bool Finite(const vect3r& a) {
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
+// Nodes of the absorbing layers, on the grid's faces or inside.
+bool IsPmlCode(int32_t code) {
+  const int32_t kind = NodeKind(code);
+  return kind == NODEKIND_PML || kind == NODEKIND_PML_E_ONLY || kind == NODEKIND_PML_H_ONLY ||
+         kind == NODEKIND_PML_NONE;
+}
+
 // A node takes a source when it is neither void nor a source already.
 bool TakesSource(int32_t code) {
   const int32_t kind = NodeKind(code);
@@ -217,6 +224,19 @@ bool SourceVectorsUsable(const vect3r& k, const vect3r& e) {
   return blen > 0.0f && std::isfinite(blen);
 }
 
+bool Perpendicular(const vect3r& a, const vect3r& b) {
+  return std::fabs(Dot(Normalized(a), Normalized(b))) <= 1e-5f;
+}
+
+vect3r PropagationDirection(const simsource& prototype, const simgrid& grid) {
+  return Normalized(vect3r{prototype.direction[0] / grid.xpitch, prototype.direction[1] / grid.ypitch,
+                           prototype.direction[2] / grid.zpitch});
+}
+
+vect3r UsedFieldDirection(const simsource& prototype) {
+  return vect3r{prototype.edirection[0], prototype.edirection[1], prototype.edirection[2]};
+}
+
 uint64_t PulseSampleCount(float firstsample, float last, float samplestep) {
   if (!(last > firstsample)) return 0;
   const float q = std::floor((last - firstsample) / samplestep);
@@ -348,6 +368,7 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   result.offgrid = off >= 0;
   if (result.offgrid) result.offgridpoint = corners[off];
   const vect3r normal = Normalized(Cross(unitu, unitw));
+  result.normal = normal;
   const float normalf[3] = {normal.x, normal.y, normal.z};
   // The 2D builds inject across x and y only: a normal along z is no normal there.
   result.nonormal = normal.x == 0.0f && normal.y == 0.0f && (ORVANE_DIMS == 2 || normal.z == 0.0f);
@@ -357,6 +378,7 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node) {
     ++result.points;
     if (NodeKind(node.nodecode) == NODEKIND_VOID) ++result.voidpoints;
+    if (IsPmlCode(node.nodecode)) ++result.pmlpoints;
     if (TakesSource(node.nodecode)) RegisterSourceId(ids, BaseCode(node.nodecode));
   });
   result.count = static_cast<int64_t>(ids.codes.size());

@@ -22,6 +22,15 @@ float DefaultPulseStart(float width, float finaltime);
 // True when k and E make a wave: both non-zero and not parallel.
 bool SourceVectorsUsable(const vect3r& k, const vect3r& e);
 
+// True when a and b (neither of length 0) are perpendicular, to the
+// rounding of their float components.
+bool Perpendicular(const vect3r& a, const vect3r& b);
+
+// The unit propagation direction of a made prototype, and the unit E
+// direction it injects (E's part across k).
+vect3r PropagationDirection(const simsource& prototype, const simgrid& grid);
+vect3r UsedFieldDirection(const simsource& prototype);
+
 // Fills a prototype: pulse parameters, directions and its pulse table, which
 // the prototype owns. k and E must be usable (SourceVectorsUsable). False
 // when the pulse table cannot be allocated (the prototype then owns nothing).
@@ -63,6 +72,8 @@ struct sourceplacement {
   vect3r offgridpoint{};       // the first corner of the surface off the grid
   int64_t points = 0;          // points of the surface on nodes of the grid
   int64_t voidpoints = 0;      // of them, points on void nodes (they place nothing)
+  int64_t pmlpoints = 0;       // of them, points on nodes of the absorbing layers
+  vect3r normal{};             // the surface's unit normal (zero when it has none)
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

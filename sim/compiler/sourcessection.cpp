@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "keywordtypos.h"
 #include "sectionheaders.h"
 #include "simcompiler.h"
@@ -34,6 +35,9 @@ std::string VectorText(const vect3r& v) {
   const kstring text = Vect3rToText(v);
   return std::string(text.c_str(), text.length);
 }
+
+// A direction worked out, its -0 components printed as 0.
+std::string DirectionText(const vect3r& v) { return VectorText(vect3r{v.x + 0.0f, v.y + 0.0f, v.z + 0.0f}); }
 
 // "maek wave ..." or "pt wave ..." would leave the grid without that source.
 void WarnMisspeltSourceKeyword(simcompiler& c) {
@@ -79,6 +83,15 @@ bool ParseMake(simcompiler& c) {
     return false;
   }
   c.sourcenames[index] = c.words[1];
+  c.sourceoffsets[index] = c.diagnosticoffset;
+  // A put finds the first prototype of its name; a later one of the same
+  // name is made and never placed.
+  for (int32_t i = 0; i < index; ++i) {
+    if (!kstring::Equals(c.sourcenames[i], c.words[1])) continue;
+    CompileLog(c, "warning : source \"%s\" is made again, after line %lld : put places the first one made\n",
+               c.words[1].c_str(), static_cast<long long>(DescriptionLineNumber(c, c.sourceoffsets[i])));
+    break;
+  }
   vect3r k, e;
   ScanVector(k, c.words[2]);
   ScanVector(e, c.words[3]);
@@ -129,6 +142,15 @@ bool ParseMake(simcompiler& c) {
   // The table samples the pulse every quarter step: a time step longer than
   // the pulse leaves no two samples in it, wherever the pulse lies.
   const simsource& made = c.prototypes[index];
+  // The E direction used is E's part across k: an E vector written with a
+  // component along k does not point where the field does.
+  const vect3r used = UsedFieldDirection(made);
+  const bool oblique = !Perpendicular(k, e);
+  if (oblique)
+    CompileLog(c,
+               "warning : source #%d : the E vector %s is not perpendicular to the orthogonal vector %s : the field "
+               "of a plane wave lies across its direction, so the E direction used is %s\n",
+               index, VectorText(e).c_str(), VectorText(k).c_str(), DirectionText(used).c_str());
   const double halfwindow = 1.1 * static_cast<double>(PulseSpan()) / static_cast<double>(width);
   if (made.nsamples < 2 && halfwindow < static_cast<double>(made.samplestep))
     CompileLog(c,
@@ -145,7 +167,8 @@ bool ParseMake(simcompiler& c) {
   if (c.verbose) {
     CompileLog(c, "created source %s in slot #%d. Parameters are : \n\torthogonal vector : ",
                c.words[1].c_str(), index);
-    const std::string vectors = VectorText(k) + ", E vector : " + VectorText(e);
+    const std::string vectors =
+        VectorText(k) + ", E vector : " + VectorText(e) + (oblique ? " (used : " + DirectionText(used) + ")" : "");
     CompileLog(c, "%s, center w : %g, peak width : %g, start time : %g, cosinus phase : %g\n",
                vectors.c_str(), centre, width, start, phase);
   }
@@ -205,6 +228,22 @@ bool ParsePut(simcompiler& c) {
                "warning : source \"%s\" put in slot %d lies on void nodes (no material painted there) at %lld of "
                "its %lld points : they do not become sources\n",
                c.words[1].c_str(), s0, static_cast<long long>(placed.voidpoints),
+               static_cast<long long>(placed.points));
+  // A plane wave enters through a surface across its direction: one along
+  // it launches next to nothing, one in the absorbing layers is absorbed as
+  // it starts.
+  const vect3r k = PropagationDirection(c.prototypes[p], g);
+  if (n > 0 && !placed.nonormal && Perpendicular(k, placed.normal))
+    CompileLog(c,
+               "warning : the surface of source \"%s\" put in slot %d lies along its propagation direction %s (its "
+               "normal is perpendicular to it) : it launches next to no wave, as a plane wave enters through a "
+               "surface across its direction\n",
+               c.words[1].c_str(), s0, DirectionText(k).c_str());
+  if (placed.pmlpoints > 0)
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d lies inside the absorbing layers (PML) at %lld of its %lld "
+               "points : the layers absorb the wave it launches there; put it between the layers\n",
+               c.words[1].c_str(), s0, static_cast<long long>(placed.pmlpoints),
                static_cast<long long>(placed.points));
   // The terms of a source node are the pulse times the signs of the normal:
   // without a normal the nodes become sources that inject nothing.
@@ -272,6 +311,7 @@ bool ReadSourcesSection(simcompiler& c) {
   }
   SeekDescription(c, sectionstart);
   c.sourcenames.assign(static_cast<size_t>(c.nprototypes), kstring());
+  c.sourceoffsets.assign(static_cast<size_t>(c.nprototypes), -1);
   c.prototypes.assign(static_cast<size_t>(c.nprototypes), simsource{});
 
   // Pass 2: make every prototype.

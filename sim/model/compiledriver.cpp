@@ -32,6 +32,7 @@ void ReleasePreviousCompilation(simcompiler& compiler) {
   compiler.constantnames.clear();
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
+  compiler.sourceoffsets.clear();
 }
 
 constexpr const char* kLogName = "compilation_log.txt";
@@ -133,6 +134,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.constantnames.clear();
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
+  compiler.sourceoffsets.clear();
   CompileLog(compiler, "\nparsing complete!\n");
   CloseLog(compiler);
   CloseFile(compiler.simfile);
