@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "compilerrun.h"
+#include "image_fixtures.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -161,6 +163,21 @@ TEST(CompilerDiagnostics, WarnedLinesCompileAsBefore) {
   EXPECT_EQ(Diagnostics(c.log).size(), 2u) << c.log;
 }
 
+// An E vector with a part along k is used without it: the echo of the
+// source gives the direction used beside the one written.
+TEST(CompilerDiagnostics, TheSourceEchoGivesTheFieldDirectionUsed) {
+  std::vector<std::string> lines = CleanDescription();
+  lines[17] = "make wave 1;0;0 1;1;0 1e11 5e10";
+  const compiled oblique = CompileLines(lines);
+  ASSERT_TRUE(oblique.ok) << oblique.log;
+  EXPECT_NE(oblique.log.find("\torthogonal vector : 1;0;0, E vector : 1;1;0 (used : 0;1;0), center w"),
+            std::string::npos)
+      << oblique.log;
+  const compiled across = CompileLines(CleanDescription());
+  EXPECT_NE(across.log.find("\torthogonal vector : 1;0;0, E vector : 0;1;0, center w"), std::string::npos)
+      << across.log;
+}
+
 // The line is given as it stands in the file: its words unsplit, quotes and
 // blanks kept, without the line end of either kind; header lines count.
 TEST(CompilerDiagnostics, TheNamedLineIsTheFileLineAsWritten) {
@@ -271,6 +288,21 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
                              {nosource, 0},
                              {voidprobe, geometry + 10}};
   };
+  const auto nodirection = [](const char* word, const char* consequence) {
+    return std::string("warning : expected a direction x, y, z, left, right, down, up, back or front (or l, r, d, u, "
+                       "b, f), found \"") +
+           word + "\" : " + consequence + "\n";
+  };
+  const std::string nolayers =
+      "warning : no PML_direction line follows the PML line : no absorbing layer is made, and waves reaching the "
+      "grid's faces wrap round to the opposite ones (a line \"PML_direction y\" after the PML line puts layers on "
+      "both y faces)\n";
+  // A picture of one colour a shade off the glass's 3050c0, read by its full path.
+  tempdir pictures;
+  const std::vector<uint8_t> offcolour = {0x30, 0x50, 0xc1, 255, 0x30, 0x50, 0xc1, 255,
+                                          0x30, 0x50, 0xc1, 255, 0x30, 0x50, 0xc1, 255};
+  ASSERT_TRUE(imagefixtures::WriteFile(pictures.File("offcolour.png"), imagefixtures::MakePng(2, 2, 6, offcolour)));
+  const std::string offcolourimage = "image " + pictures.File("offcolour.png");
   struct mistake {
     const char* what;
     std::vector<edit> edits;
@@ -428,6 +460,84 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
         {"warning : source #0 : its pulse lies outside the run (start time 2.9859e-10, peak width 5e+10, final time "
          "2e-08) : it injects nothing\n",
          19}}},
+      // Absorbing layers, geometry and sources that were not what the lines said.
+      {"a PML direction that is no axis",
+       {{edit::replace, 16, "PML_direction Y"}},
+       true,
+       {{nodirection("Y", "the line adds no absorbing layer"), 16}}},
+      {"a periodic direction that is no axis",
+       {{edit::insert, 17, "periodic_direction xy"}},
+       true,
+       {{nodirection("xy", "the line makes no face periodic"), 17}}},
+      {"a PML direction above the PML line",
+       {{edit::remove, 16}, {edit::insert, 15, "PML_direction x"}},
+       true,
+       {{"warning : this PML_direction line does not follow a PML line : it has no effect, as direction lines are "
+         "read only between the PML line and the next section header\n",
+         15},
+        {nolayers, 16}}},
+      {"a PML line with no direction line", {{edit::remove, 16}}, true, {{nolayers, 15}}},
+      {"the PML thickness written first",
+       {{edit::replace, 15, "PML 4 1 1"}},
+       true,
+       {{"warning : the PML line reads as epsiloninfty 4, muinfty 1 and 1 layer(s) : the values come in the order "
+         "PML epsiloninfty muinfty thickness, so \"PML 1 1 4\" was most likely meant; as given, the layers are "
+         "matched to a permittivity of 4 and 1 node(s) thick, too thin to absorb\n",
+         15}}},
+      {"a PML line of a thickness alone",
+       {{edit::replace, 15, "PML 4"}},
+       false,
+       {{"warning : could not read PML epsiloninfty and muinfty. Defaulted to 1 and 1 (PML interface with vacuum)\n"
+         "\tthe line's one value \"4\" is dropped : the values come in the order PML epsiloninfty muinfty "
+         "thickness, and the thickness stays 16 unless a PML_direction line gives one\n",
+         15},
+        {"error : PML thickness 16 in direction left does not fit : it must lie between 1 and half of nnodesx (10)\n",
+         15}}},
+      {"a stray end at the top level of the geometry",
+       {{edit::insert, 13, "end"}},
+       true,
+       {{"warning : this \"end\" closes no entity, array or rotation : it is skipped, and the $$geometry section "
+         "goes on to its next header\n",
+         13}}},
+      {"an image of no material's colour",
+       {{edit::replace, 13, offcolourimage.c_str()}},
+       true,
+       {{"warning : the image paints no node : none of its pixels over the grid has the colour of a material (the "
+         "material colours are 3050c0 for \"glass\"; a pixel must match one exactly, fully opaque), and pixels of "
+         "any other colour leave their nodes as they are\n",
+         13}}},
+      // The 2D build has one plane, so no third edge to take; the deeper grid is
+      // what it warns about.
+      {"a parallelogram of two edges in a deep grid",
+       {{edit::replace, 4, "nnodesz 4"}, {edit::replace, 13, "parallelogram glass 2.5;2.5;0.5 5;0;0 0;5;0"}},
+       true,
+       THREE_D ? std::vector<said>{{"warning : the parallelogram gives two of its three edges : the third is taken as "
+                                    "0;0;3 (0;0;nnodesz-1), so it reaches through the grid's depth from its corner\n",
+                                    13}}
+               : std::vector<said>{{"warning : ignored nnodesz since simulation is 2D\n", 0}}},
+      {"a source made twice",
+       {{edit::insert, 19, "make wave 1;0;0 0;1;0 1e11 5e10"}},
+       true,
+       {{"warning : source \"wave\" is made again, after line 18 : put places the first one made\n", 19}}},
+      {"a put surface along the propagation direction",
+       {{edit::replace, 19, "put wave 5;6;0 10;0;0"}},
+       true,
+       {{"warning : the surface of source \"wave\" put in slot 0 lies along its propagation direction 1;0;0 (its "
+         "normal is perpendicular to it) : it launches next to no wave, as a plane wave enters through a surface "
+         "across its direction\n",
+         19}}},
+      {"a put inside the absorbing layers",
+       {{edit::replace, 19, "put wave 2;2;0 0;10;0"}},
+       true,
+       {{"warning : source \"wave\" put in slot 0 lies inside the absorbing layers (PML) at 11 of its 11 points : "
+         "the layers absorb the wave it launches there; put it between the layers\n",
+         19}}},
+      {"an E vector oblique to the propagation direction",
+       {{edit::replace, 18, "make wave 1;0;0 1;1;0 1e11 5e10"}},
+       true,
+       {{"warning : source #0 : the E vector 1;1;0 is not perpendicular to the orthogonal vector 1;0;0 : the field "
+         "of a plane wave lies across its direction, so the E direction used is 0;1;0\n",
+         18}}},
   };
   for (const mistake& m : cases) {
     SCOPED_TRACE(m.what);
