@@ -105,6 +105,7 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
 }
 
 void PrepareRunView(simmodel& m) {
+  EmptyMeasureFiles(m);
   simgrid& g = m.grid;
   if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
   if (g.viewplane < 0) g.viewplane = 0;
