@@ -1,6 +1,7 @@
 #include "rundriverparts.h"
 
 #include <SDL2/SDL_thread.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <chrono>
@@ -192,6 +193,7 @@ void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&)) {
     FreeGrid(m.grid);
     m.running.store(0);
   }
+  malloc_trim(0);  // a large grid's planes go back to the system now
   m.lastoutcome.store(outcome);
 }
 

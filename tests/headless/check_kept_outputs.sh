@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A run that does not start leaves the results of the run before as they
 # were: a description that does not compile, more measurement files than
-# the process may open. Only the
-# compilation log is rewritten.
+# the process may open, a grid larger than the memory it may take. Only the
+# compilation log is rewritten. A grid that cannot fit is refused at once,
+# naming the limit, before any material map is written.
 #   check_kept_outputs.sh RUNNER
 set -euo pipefail
 runner="$1"
@@ -52,7 +53,7 @@ same_results() {
   done
   local extra
   # shellcheck disable=SC2046,SC2086
-  extra="$(ls | grep -v -x -e kept -e compilation_log.txt -e run.txt -e bad.txt -e many.txt \
+  extra="$(ls | grep -v -x -e kept -e compilation_log.txt -e run.txt -e bad.txt -e many.txt -e big.txt \
     -e out.txt -e err.txt $(printf -- '-e %s ' $results) || true)"
   [ -z "$extra" ] || fail "$what: files left behind: $(echo $extra)"
 }
@@ -78,5 +79,25 @@ grep -q '^error : unable to open file "simulation_m[0-9]*.txt" for measurement "
   compilation_log.txt || fail "the log does not say why the file could not be opened: $(grep error compilation_log.txt)"
 grep -q 'Too many open files' err.txt || fail "standard error does not give the reason: $(cat err.txt)"
 same_results "too many open files"
+
+# A grid larger than the address space it may take (ulimit -v): refused by
+# the compilation, with the figures and the limit, before any map is made.
+# 3D only: a run of the 3D runner would otherwise fill its nodes and write
+# hundreds of material maps before its fields failed.
+if [ "$planes" = 3 ]; then
+  # 983 MB of nodes and fields, 393 MB of them nodes.
+  sed -e 's/^nnodesx .*/nnodesx 64/' -e 's/^nnodesy .*/nnodesy 64/' -e 's/^nnodesz .*/nnodesz 6000/' \
+    run.txt >big.txt
+  status=0
+  (ulimit -v 700000; "$runner" big.txt >out.txt 2>err.txt) || status=$?
+  [ "$status" = 3 ] || fail "a grid beyond the address-space limit exited $status: $(cat out.txt err.txt)"
+  expected='^error : the grid of 64 x 64 x 6000 nodes needs 983040000 bytes (0.983 GB) for its nodes and '
+  expected+='fields, more than the [0-9]* bytes (0.[0-9]* GB) of memory available, which is the room left '
+  expected+='under the address-space limit (ulimit -v)$'
+  grep -q "$expected" compilation_log.txt || fail "the log does not give the figures: $(grep error compilation_log.txt)"
+  grep -q 'ulimit -v' out.txt err.txt || fail "the status does not name the limit: $(cat out.txt err.txt)"
+  grep -q 'unknown' compilation_log.txt && fail "the log names an unknown cause"
+  same_results "a grid beyond the address-space limit"
+fi
 
 echo "kept outputs checks passed"
