@@ -108,15 +108,16 @@ double ResidentBytes() {
 
 }  // namespace
 
-// A large grid painted whole, then a mistake on the last line: the node
-// planes (some 135 MB) are not kept until the next compilation.
+// A large grid, then a description that ends inside $$materials: the node
+// planes (some 135 MB, every node written) are not kept until the next
+// compilation.
 TEST(MemoryBudget, AFailedCompilationGivesItsMemoryBack) {
   compilerrun run;
-  const int side = ORVANE_DIMS == 3 ? 204 : 2900;
-  run.Write("large.txt", BoxDescription(side, 2, "", "measure late mean 0 1;1;0\n"));
+  const std::string box = BoxDescription(ORVANE_DIMS == 3 ? 204 : 2900, 2);
+  run.Write("large.txt", box.substr(0, box.find("$$geometry")));
   const double before = ResidentBytes();
   EXPECT_FALSE(run.Compile("large.txt"));
-  ASSERT_NE(run.Log().find("measurement \"late\" has period 0"), std::string::npos) << run.Log();
+  ASSERT_NE(run.Log().find("error : premature end of file"), std::string::npos) << run.Log();
   EXPECT_EQ(run.model.grid.nodes, nullptr);
   EXPECT_LT(ResidentBytes(), before + 64e6) << "resident before: " << before;
 }
