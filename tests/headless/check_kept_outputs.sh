@@ -39,7 +39,9 @@ EOF
 for f in simulation_centre.txt simulation_row.txt simulation_whole.txt simulation_materials_0.bmp field60.bmp; do
   [ -s "$f" ] || fail "the first run wrote no $f"
 done
-results="$(ls | grep -v -x -e compilation_log.txt -e run.txt)"
+# Every file in the folder, one a line.
+files() { find . -maxdepth 1 -mindepth 1 -printf '%f\n' | sort; }
+results="$(files | grep -v -x -e compilation_log.txt -e run.txt)"
 mkdir kept
 # shellcheck disable=SC2086
 cp -p $results kept/
@@ -53,9 +55,9 @@ same_results() {
   done
   local extra
   # shellcheck disable=SC2046,SC2086
-  extra="$(ls | grep -v -x -e kept -e compilation_log.txt -e run.txt -e bad.txt -e many.txt -e big.txt \
+  extra="$(files | grep -v -x -e kept -e compilation_log.txt -e run.txt -e bad.txt -e many.txt -e big.txt \
     -e out.txt -e err.txt $(printf -- '-e %s ' $results) || true)"
-  [ -z "$extra" ] || fail "$what: files left behind: $(echo $extra)"
+  [ -z "$extra" ] || fail "$what: files left behind: $(echo "$extra" | tr '\n' ' ')"
 }
 
 # A mistake on the last line of the description.
