@@ -43,6 +43,7 @@ bool EmptyHeldFile(FILE* file) {
 
 void ReleaseHeldFile(FILE* file, const kstring& name, bool created) {
   if (!file) return;
+  std::fflush(file);  // anything written to it counts: such a file is kept
   struct stat held {}, named {};
   const bool ours = created && fstat(fileno(file), &held) == 0 && held.st_size == 0 &&
                     stat(name.data, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;

@@ -16,6 +16,7 @@ FILE* HoldOutputFile(const char* name, bool& created);
 // file could not be emptied (its old content would stay under the new).
 bool EmptyHeldFile(FILE* file);
 
-// Closes a held file that the run never wrote: one that opening created is
-// removed again, as long as it is still that same, empty file.
+// Closes a held file that the run never emptied: one that opening created
+// is removed again, as long as it is still that same file and nothing was
+// written to it.
 void ReleaseHeldFile(FILE* file, const kstring& name, bool created);
