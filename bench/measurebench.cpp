@@ -84,6 +84,7 @@ bool Prepare(run& r) {
     return false;
   }
   BuildSolverPlan(r.model.grid, r.plan);
+  EmptyMeasureFiles(r.model);  // as the run driver does before its first step
   return true;
 }
 

@@ -270,16 +270,6 @@ void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
   if (!StartRun(m, flags, LoadProgram, EndRun)) return;
   guard.compiled = true;
 
-  // Host side as in the CPU programs: view plane, overlay and material maps
-  // read the host node planes, which the host keeps after the upload.
-  if (m.materialgraph.load()) {
-    std::lock_guard<std::mutex> lock(m.drawlock);
-    delete m.overlay;
-    m.overlay = nullptr;
-  }
-  PrepareRunView(m);
-  if (m.materialgraph.load()) m.FillOverlay();
-
   runstate run;
   {
     const contextpush push(*m.manager);
@@ -289,6 +279,17 @@ void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
       return;
     }
   }
+
+  // The run has all it needs: only now are its outputs emptied. Host side
+  // as in the CPU programs: view plane, overlay and material maps read the
+  // host node planes, which the host keeps after the upload.
+  if (m.materialgraph.load()) {
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    delete m.overlay;
+    m.overlay = nullptr;
+  }
+  PrepareRunView(m);
+  if (m.materialgraph.load()) m.FillOverlay();
   SizeDisplayPicture(m);
 
   uint32_t lastyield = SDL_GetTicks();

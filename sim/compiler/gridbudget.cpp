@@ -1,7 +1,5 @@
 #include "gridbudget.h"
 
-#include <unistd.h>
-
 #include "simgrid.h"
 
 namespace {
@@ -14,12 +12,11 @@ double GridPlaneBytes(const simgrid& grid) {
          GRID_BYTES_PER_NODE;
 }
 
-double GridMemoryBudget() {
-  if (budgetoverride > 0) return budgetoverride;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pagesize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pagesize <= 0) return 1e300;  // unknown: let the allocation decide
-  return static_cast<double>(pages) * static_cast<double>(pagesize);
+memorylimit GridMemoryLimit() {
+  if (budgetoverride > 0) return {budgetoverride, "the memory budget"};
+  return ProcessMemoryLimit();
 }
+
+double GridMemoryBudget() { return GridMemoryLimit().bytes; }
 
 void SetGridMemoryBudget(double bytes) { budgetoverride = bytes > 0 ? bytes : 0; }

@@ -3,13 +3,16 @@
 // The section runs to the end of the file; lines beginning with '$' are skipped.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "compilerlines.h"
 #include "drawmodes.h"
+#include "heldfiles.h"
 #include "keywordtypos.h"
 #include "gridpoint.h"
 #include "planepictures.h"
@@ -81,20 +84,30 @@ bool IsDescriptionFile(const simcompiler& c, const kstring& filename) {
   return described.st_dev == named.st_dev && described.st_ino == named.st_ino;
 }
 
-FILE* OpenOutput(simcompiler& c, const kstring& filename, const char* mode) {
+// The record's file is held, not emptied: the run empties it once it has
+// everything it needs, so a compilation or a run start that fails leaves
+// the file as the run before wrote it.
+bool HoldOutput(simcompiler& c, simmeasure& m) {
+  const kstring& filename = m.filename;
   // Opening it would erase the description while it is compiled.
   if (IsDescriptionFile(c, filename)) {
     CompileLog(c,
                "error : the output file \"%s\" of measurement \"%s\" is the description file being compiled : "
                "writing it would erase the description\n",
                filename.data, c.words[1].data);
-    return nullptr;
+    return false;
   }
-  FILE* file = std::fopen(filename.data, mode);
-  if (!file)
-    CompileLog(c, "error : unable to open file \"%s\" for measurement \"%s\".\n", filename.data,
-               c.words[1].data);
-  return file;
+  bool created = false;
+  m.outfile = HoldOutputFile(filename.data, created);
+  if (!m.outfile) {
+    const int cause = errno;
+    CompileLog(c, "error : unable to open file \"%s\" for measurement \"%s\" : %s.\n", filename.data,
+               c.words[1].data, std::strerror(cause));
+    return false;
+  }
+  m.held = true;
+  m.created = created;
+  return true;
 }
 
 // Points along one vector of a zone, floor(|v| + 1), bounded before any
@@ -358,8 +371,7 @@ bool ParseMeasure(simcompiler& c) {
                  "floats) in records of the time, every E plane and every H plane, which makes a lot of data (%lld "
                  "Bytes/frame).\n",
                  filename.data, static_cast<long long>(WholeGridRecordBytes(g)));
-    m.outfile = OpenOutput(c, filename, "wb+");
-    return m.outfile != nullptr;
+    return HoldOutput(c, m);
   }
 
   const kstring& word = c.words[2];
@@ -388,8 +400,7 @@ bool ParseMeasure(simcompiler& c) {
   if (m.typecode != MEASURE_FULL_BINARY_DUMP && c.wordcount >= 5) WarnZoneOffGrid(c, m);
   if (m.typecode != MEASURE_FULL_BINARY_DUMP) WarnZoneOnVoid(c, m);
 
-  m.outfile = OpenOutput(c, filename, (m.typecode & MEASURE_BINARY_BIT) ? "wb+" : "w+");
-  if (!m.outfile) return false;
+  if (!HoldOutput(c, m)) return false;
 
   if (c.verbose) EchoZone(c, m, type ? type->logname : "binary dump", filename, BytesPerFrame(c, m, type));
   return true;

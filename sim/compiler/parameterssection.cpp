@@ -1,6 +1,7 @@
 #include "parameterssection.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -325,14 +326,37 @@ bool GridFits(simcompiler& compiler) {
   const simgrid& g = *compiler.grid;
   if (g.nnodesx <= 0 || g.nnodesy <= 0 || (ORVANE_DIMS == 3 && g.nnodesz <= 0)) return true;
   const double bytes = GridPlaneBytes(g);
-  const double budget = GridMemoryBudget();
+  const memorylimit limit = GridMemoryLimit();
+  const double budget = limit.bytes;
   if (bytes <= budget) return true;
   CompileLog(compiler,
              "error : the grid of %d x %d x %d nodes needs %.0f bytes (%.3g GB) for its nodes and "
-             "fields, more than the %.0f bytes (%.3g GB) of memory available\n",
+             "fields, more than the %.0f bytes (%.3g GB) of memory available, which is %s\n",
              g.nnodesx, g.nnodesy, ORVANE_DIMS == 3 ? g.nnodesz : 1, bytes, bytes / 1e9, budget,
-             budget / 1e9);
+             budget / 1e9, limit.what);
+  kstring failure;
+  failure.Format("not enough memory for the grid : it needs %.3g GB, more than the %.3g GB available, which is %s",
+                 300, bytes / 1e9, budget / 1e9, limit.what);
+  compiler.failure = failure;
+  compiler.memoryfailed = 1;
   return false;
+}
+
+// Why the node array could not be made; the node counts are checked first,
+// so what remains is memory.
+void ReportNodeArrayRefused(simcompiler& compiler) {
+  const simgrid& g = *compiler.grid;
+  if (g.nnodesx <= 0 || g.nnodesy <= 0 || g.nnodesz <= 0)
+    CompileLog(compiler,
+               "error : the grid of %d x %d x %d nodes has no node array : a grid needs at least one node along "
+               "each axis\n",
+               g.nnodesx, g.nnodesy, g.nnodesz);
+  else if (static_cast<int64_t>(g.nnodesy) * g.nnodesz > INT32_MAX)
+    CompileLog(compiler,
+               "error : the grid of %d x %d x %d nodes is too large : nnodesy x nnodesz must be at most %d\n",
+               g.nnodesx, g.nnodesy, g.nnodesz, INT32_MAX);
+  else
+    CompileOutOfMemory(compiler, "the node array");
 }
 
 }  // namespace
@@ -393,11 +417,7 @@ bool ReadParametersSection(simcompiler& compiler) {
   g.omega = TWO_PI / g.tpitch;
   if (!GridFits(compiler)) return false;
   if (!AllocateNodes(g)) {
-    CompileLog(compiler,
-               "error : an unknown bug prevented the node array from being allocated. Simulation "
-               "is maybe too big?\n");
-    // Node counts that passed the checks above leave memory as the cause.
-    if (g.nnodesx > 0 && g.nnodesy > 0 && g.nnodesz > 0) CompileOutOfMemory(compiler, "the node array");
+    ReportNodeArrayRefused(compiler);
     return false;
   }
   NameDiagnosticLine(compiler, scaleline);

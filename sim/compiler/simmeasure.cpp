@@ -1,6 +1,13 @@
 #include "simmeasure.h"
 
+#include "heldfiles.h"
 #include "simmodeldata.h"
+
+simmeasure::~simmeasure() {
+  if (!outfile) return;
+  if (held) ReleaseHeldFile(outfile, filename, created);
+  else std::fclose(outfile);
+}
 
 void DestroyMeasures(simmodeldata& model) {
   delete[] model.measures;

@@ -22,6 +22,11 @@ struct simmeasure {
   kmatrix axis3;
   FILE* outfile = nullptr;  // open output file; null for images
   kstring filename;         // its name, for the warning when it cannot be written whole
+  // From the compilation until the run empties it (EmptyMeasureFiles) the
+  // file is only held, its old content intact (heldfiles.h); `created`: the
+  // compilation made it, and it goes again when the run does not start.
+  bool held = false;
+  bool created = false;
   uint8_t typecode = 0;
   int32_t period = 1;       // a sample every `period` steps
   kstring measurename;      // images: the description file's folder + the name
@@ -30,7 +35,5 @@ struct simmeasure {
   simmeasure() = default;
   simmeasure(const simmeasure&) = delete;
   simmeasure& operator=(const simmeasure&) = delete;
-  ~simmeasure() {
-    if (outfile) std::fclose(outfile);
-  }
+  ~simmeasure();
 };

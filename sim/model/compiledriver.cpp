@@ -1,6 +1,7 @@
 // The description compiler's driver: the six sections in their fixed order.
 #include "compiledriver.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +64,9 @@ void CloseLog(simcompiler& compiler) {
 
 }  // namespace
 
-bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path) {
-  if (!model) return false;
+namespace {
+
+bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& path) {
   compiler.model = model;
   compiler.grid = &model->grid;
   compiler.verbose = 1;
@@ -141,15 +143,32 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   return true;
 }
 
-void AbandonCompilation(simcompiler& compiler, const char* why) {
-  // What the compilation holds goes first: the log line below may need memory.
-  FinishPaintWork();
+// A compilation that failed, or was stopped, gives back what it built at
+// once: a large grid's node planes would otherwise stay resident until the
+// next start. Freed blocks go back to the system, not only to the heap.
+void ReleaseFailedCompilation(simcompiler& compiler) {
   ClearEntityRegistry();
   CloseFile(compiler.simfile);
   ReleasePreviousCompilation(compiler);
   compiler.linestarts.clear();
   compiler.linestarts.shrink_to_fit();
   compiler.linestartsof = nullptr;
+  malloc_trim(0);
+}
+
+}  // namespace
+
+bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path) {
+  if (!model) return false;
+  if (CompileSections(model, compiler, path)) return true;
+  ReleaseFailedCompilation(compiler);
+  return false;
+}
+
+void AbandonCompilation(simcompiler& compiler, const char* why) {
+  // What the compilation holds goes first: the log line below may need memory.
+  FinishPaintWork();
+  ReleaseFailedCompilation(compiler);
   compiler.failure = kstring(why);
   compiler.memoryfailed = 1;
   if (compiler.logfile) {

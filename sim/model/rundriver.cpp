@@ -81,10 +81,6 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
     return;
   }
 
-  // The material overlay is built by the main thread when it first draws
-  // this run (its texture belongs to that thread).
-  PrepareRunView(m);
-
   if (!AllocateFields(g)) {
     kstring status;
     status.Format("Unable to allocate the E and H planes of %d x %d x %d nodes : not enough memory. "
@@ -95,6 +91,10 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
     return;
   }
   BuildSolverPlan(g, m.plan);
+  // The run has all it needs: only now are its outputs emptied and the
+  // material maps written. The material overlay is built by the main thread
+  // when it first draws this run (its texture belongs to that thread).
+  PrepareRunView(m);
   SizeDisplayPicture(m);
 
   m.OpenDumpRequests();

@@ -1,6 +1,7 @@
 #include "rundriverparts.h"
 
 #include <SDL2/SDL_thread.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <chrono>
@@ -105,6 +106,7 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
 }
 
 void PrepareRunView(simmodel& m) {
+  EmptyMeasureFiles(m);
   simgrid& g = m.grid;
   if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
   if (g.viewplane < 0) g.viewplane = 0;
@@ -191,6 +193,7 @@ void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&)) {
     FreeGrid(m.grid);
     m.running.store(0);
   }
+  malloc_trim(0);  // a large grid's planes go back to the system now
   m.lastoutcome.store(outcome);
 }
 

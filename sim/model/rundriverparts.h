@@ -42,8 +42,11 @@ kstring ThreadStartFailureText(const char* what, const char* consequence, int er
 // That of the solver's worker pool.
 kstring WorkerStartFailureText(int error);
 
-// The host side of a compiled run: the view plane kept within the grid and
-// the material maps written when they are asked for.
+// The outputs of a compiled run, once it has everything it needs to step
+// (fields, workers, device): the measurement files that the compilation
+// held are emptied, the view plane is kept within the grid and the material
+// maps are written when they are asked for. A run that ends before this
+// leaves every output file as it was.
 void PrepareRunView(simmodel& m);
 
 // The step loop's bookkeeping. The time is computed from the count of

@@ -49,7 +49,8 @@ bool MeasureImageZone(const simmeasure& measure, const simgrid& grid, imagezone&
 kstring MeasureImageName(const simmeasure& measure, int32_t step);
 
 // ---- the run driver's entry points -------------------------------------------
-// The measurement files are opened by the compiler (measurements section).
+// The measurement files are held by the compiler (measurements section)
+// and emptied by the run driver before the first step.
 
 // True when the record writes at this step: step is a multiple of its period.
 bool MeasureDue(const simmeasure& measure, int32_t step);
@@ -63,9 +64,14 @@ void WriteStepHMeasurements(simmodeldata& model);
 // runs (after the E half step's wait), so that E and H are both whole.
 void WriteStepImages(simmodeldata& model);
 
+// Empties the measurement files that the compilation held (heldfiles.h):
+// called once the run has everything it needs, before its first step. A
+// file that cannot be emptied is added to model.unwritten.
+void EmptyMeasureFiles(simmodeldata& model);
 // Pushes buffered output to the files (pause).
 void FlushMeasureFiles(simmodeldata& model);
-// Closes every open measurement file and forgets it (end of a run). Answers
+// Closes every open measurement file and forgets it (end of a run); a file
+// still held, never emptied, is left as it was. Answers
 // the number of files whose data could not all be written (full disk...),
 // which are also added to model.unwritten.
 int32_t CloseMeasureFiles(simmodeldata& model);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fieldrender.h"
+#include "heldfiles.h"
 #include "kimagefile.h"
 #include "kstring.h"
 #include "measurements.h"
@@ -283,11 +284,27 @@ void FlushMeasureFiles(simmodeldata& model) {
     if (model.measures[i].outfile) std::fflush(model.measures[i].outfile);
 }
 
+void EmptyMeasureFiles(simmodeldata& model) {
+  for (int32_t i = 0; i < model.nmeasures; ++i) {
+    simmeasure& m = model.measures[i];
+    if (!m.outfile || !m.held) continue;
+    m.held = false;
+    if (!EmptyHeldFile(m.outfile)) model.unwritten.Add(m.filename);
+  }
+}
+
 int32_t CloseMeasureFiles(simmodeldata& model) {
   int32_t failed = 0;
   for (int32_t i = 0; i < model.nmeasures; ++i) {
-    FILE*& file = model.measures[i].outfile;
+    simmeasure& m = model.measures[i];
+    FILE*& file = m.outfile;
     if (!file) continue;
+    if (m.held) {  // the run never reached its steps: the file stays as it was
+      ReleaseHeldFile(file, m.filename, m.created);
+      file = nullptr;
+      m.held = false;
+      continue;
+    }
     const bool error = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || error) {
       ++failed;

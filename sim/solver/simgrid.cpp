@@ -81,17 +81,20 @@ bool AllocateNodes(simgrid& grid) {
   const int64_t pernode = PlaneNodeCount(grid);
   auto** planes = static_cast<gridnode**>(AllocateBytes(grid.nnodesz, sizeof(gridnode*), true));
   if (!planes) return false;
+  // Every plane is had before any is filled: a grid that does not fit fails
+  // at once, not after filling the planes that did.
   for (int32_t z = 0; z < grid.nnodesz; ++z) {
     planes[z] = static_cast<gridnode*>(AllocateBytes(pernode, sizeof(gridnode), false));
     if (!planes[z]) {
       FreePlaneTable(reinterpret_cast<void**>(planes), z);
       return false;
     }
+  }
+  for (int32_t z = 0; z < grid.nnodesz; ++z)
     for (int64_t i = 0; i < pernode; ++i) {
       planes[z][i].nodecode = NODECODE_VOID;
       planes[z][i].data = nullptr;
     }
-  }
   grid.nodes = planes;
   return true;
 }

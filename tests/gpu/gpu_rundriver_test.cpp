@@ -164,6 +164,39 @@ TEST(GpuRunDriver, ADescriptionThatDoesNotCompileLeavesTheNextRunWorking) {
   EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Simulation finished"}));
 }
 
+// A run that does not start (a description that does not compile, a grid
+// the device cannot take) leaves the files of the run before as they were:
+// its measurement file and its material map, and writes no file of its own.
+TEST(GpuRunDriver, ARunThatDoesNotStartKeepsTheResultsOfTheRunBefore) {
+  gpurun run;
+  const std::string measures = "measure p mean 1 4;4;0\n";
+  run.Write("box.txt", BoxDescription(8, 20, Pulse(), measures));
+  const std::string more = measures + "measure q mean 1 4;4;0\n";
+  run.Write("bad.txt", BoxDescription(8, 20, Pulse(), more + "measure late mean 0 4;4;0\n"));
+  run.Write("more.txt", BoxDescription(8, 20, Pulse(), more));
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  const std::string measured = run.Read("simulation_p.txt");
+  const std::string map = run.Read("simulation_materials_0.bmp");
+  ASSERT_FALSE(measured.empty());
+  ASSERT_FALSE(map.empty());
+  std::filesystem::remove(run.dir.File("simulation_materials_0.bmp"));
+
+  run.Line("start bad.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::compilefailed);
+  EXPECT_EQ(run.Read("simulation_p.txt"), measured);
+  EXPECT_FALSE(run.Exists("simulation_q.txt"));
+
+  standin::InjectFailure("cuMemAlloc", 2, CUDA_ERROR_OUT_OF_MEMORY);  // during the upload
+  run.Line("start more.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::devicefailed);
+  EXPECT_EQ(run.Read("simulation_p.txt"), measured);
+  EXPECT_FALSE(run.Exists("simulation_q.txt"));
+  EXPECT_FALSE(run.Exists("simulation_materials_0.bmp"));
+}
+
 // A device call that fails ends the run with a text naming it, never with
 // "Simulation finished", and leaves nothing on the device.
 TEST(GpuRunDriver, AFailedDeviceCallEndsTheRun) {

@@ -425,7 +425,8 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
        {{edit::replace, 2, "nnodesx -5"}},
        false,
        {{"warning : expected a positive nnodesx, found -5 : a grid needs at least one node along each axis\n", 2},
-        {"error : an unknown bug prevented the node array from being allocated. Simulation is maybe too big?\n",
+        {"error : the grid of -5 x 20 x 1 nodes has no node array : a grid needs at least one node along each "
+         "axis\n",
          0}}},
       {"a node count of 0",
        {{edit::replace, 3, "nnodesy 0"}},

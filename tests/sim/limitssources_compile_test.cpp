@@ -54,9 +54,10 @@ TEST(LimitsSourcesCompileGood, TablesAreComplete) {
 }
 
 // Failures in the limits and in the sources section, one after the other and
-// then a good compilation: whatever a failure leaves is released by the next
-// compilation (the sanitizer build checks that nothing leaks).
-TEST(LimitsSourcesCompileFailures, LeftoversAreReleasedByTheNextCompilation) {
+// then a good compilation: a failed compilation releases all it built at
+// once, not at the next compilation (the sanitizer build checks that nothing
+// leaks).
+TEST(LimitsSourcesCompileFailures, AFailureReleasesAllItBuilt) {
   limitssourcesrun run;
   run.CopyFixture("full_fails_in_limits.txt");
   run.CopyFixture("full_good.txt");
@@ -68,11 +69,11 @@ TEST(LimitsSourcesCompileFailures, LeftoversAreReleasedByTheNextCompilation) {
   const simgrid& g = run.model.grid;
 
   EXPECT_FALSE(run.Compile("full_fails_in_limits.txt"));
-  // A limits failure releases the node planes only; the regions and the
-  // arbitrary material wait for the next compilation.
   EXPECT_EQ(g.nodes, nullptr);
-  EXPECT_EQ(g.npmls, 2);
-  EXPECT_EQ(g.narbitrary, 1);
+  EXPECT_EQ(g.npmls, 0);
+  EXPECT_EQ(g.pmls, nullptr);
+  EXPECT_EQ(g.narbitrary, 0);
+  EXPECT_EQ(g.arbitrary, nullptr);
 
   EXPECT_FALSE(run.Compile("put_fails.txt"));
   EXPECT_EQ(g.nodes, nullptr);

@@ -198,7 +198,8 @@ TEST(MeasurementsSection, BadLinesFailTheCompilation) {
        "error : two measurements are named \"a\" : each measurement needs a name of its own, as the name makes its "
        "output file\n    at line 15: measure a mean\n"},
       {"file cannot be opened", Description("measure nodir/a mean\n"),
-       "error : unable to open file \"simulation_nodir/a.txt\" for measurement \"nodir/a\".\n    at line 14: measure nodir/a mean\n"},
+       "error : unable to open file \"simulation_nodir/a.txt\" for measurement \"nodir/a\" : No such file or "
+       "directory.\n    at line 14: measure nodir/a mean\n"},
       {"zone too large", Description("measure z mean 1 0;0;0 1;0;0 1e6;0;0 0;1e6;0\n"),
        "error : the zone of measurement \"z\" is too large (2 x 1e+06 x 1e+06 points) : its vectors must be finite "
        "and stay near the grid\n    at line 14: measure z mean 1 0;0;0 1;0;0 1e6;0;0 0;1e6;0\n"},
