@@ -29,6 +29,7 @@ struct simcompiler {
   uint32_t wordcount = 0;             // entries of words
   FILE* simfile = nullptr;            // the description file ("r")
   FILE* logfile = nullptr;            // "compilation_log.txt", open while a compilation runs
+  int logfailure = 0;                 // errno of the log's first failed write, 0 while none failed
   simgrid* grid = nullptr;            // the grid inside model
   simmodeldata* model = nullptr;      // the owner
   std::map<int32_t, uint32_t> colourmap;  // material node code -> colour 0xAABBGGRR

@@ -52,12 +52,18 @@ void CloseFile(FILE*& file) {
 }
 
 // A log that could not be written whole (a full disk) is named in the
-// warning that ends the run.
+// warning that ends the run, with the cause.
 void CloseLog(simcompiler& compiler) {
   if (!compiler.logfile) return;
-  const bool failed = std::ferror(compiler.logfile) != 0;
-  if (std::fclose(compiler.logfile) != 0 || failed) compiler.model->unwritten.Add(kstring(kLogName));
+  FILE* log = compiler.logfile;
   compiler.logfile = nullptr;
+  errno = 0;
+  const bool flushed = std::fflush(log) == 0;
+  int cause = compiler.logfailure;  // a write that failed while compiling
+  if (cause == 0 && (!flushed || std::ferror(log))) cause = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fclose(log) != 0 && cause == 0) cause = errno != 0 ? errno : EIO;
+  if (cause != 0) compiler.model->unwritten.Add(kstring(kLogName), cause);
 }
 
 }  // namespace
@@ -85,11 +91,12 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   model->unwritten.Clear();
   compiler.logcount = compilelogcount{};
   compiler.logcount.logpath = LogPath();
+  compiler.logfailure = 0;
   compiler.logfile = std::fopen(kLogName, "w+");
   if (!compiler.logfile) {
-    model->unwritten.Add(kstring(kLogName));
     // No log to read: the reason goes with the failure instead.
     const int cause = errno;
+    model->unwritten.Add(kstring(kLogName), cause);
     compiler.logcount.nolog = "error : cannot write the compilation log : ";
     compiler.logcount.nolog.Append(kstring(std::strerror(cause)))
         .Append(kstring(" : "))
