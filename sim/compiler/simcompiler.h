@@ -30,6 +30,10 @@ struct simcompiler {
   FILE* simfile = nullptr;            // the description file ("r")
   FILE* logfile = nullptr;            // "compilation_log.txt", open while a compilation runs
   int logfailure = 0;                 // errno of the log's first failed write, 0 while none failed
+  // The run's number in a batch, -1 for a single run: a run of a batch has
+  // its own log, "compilation_log_N.txt", and names its image series from
+  // its output base, so that no run of the batch replaces another's files.
+  int32_t batchnumber = -1;
   simgrid* grid = nullptr;            // the grid inside model
   simmodeldata* model = nullptr;      // the owner
   std::map<int32_t, uint32_t> colourmap;  // material node code -> colour 0xAABBGGRR

@@ -25,7 +25,7 @@ struct simmeasure {
   kstring filename;         // its name, for the warning when it cannot be written whole
   uint8_t typecode = 0;
   int32_t period = 1;       // a sample every `period` steps
-  kstring measurename;      // images: the description file's folder + the name
+  kstring measurename;      // images: the description file's folder (in a batch the output base and "_") + the name
   uint8_t quantity = 0;     // images: the quantity drawn
   wholerecords records;     // where outfile's whole records end, and its first failed write
 

@@ -34,16 +34,22 @@ void ReleasePreviousCompilation(simcompiler& compiler) {
   compiler.sourcenames.clear();
 }
 
-constexpr const char* kLogName = "compilation_log.txt";
+// "compilation_log.txt", or "compilation_log_N.txt" for run N of a batch.
+kstring LogName(const simcompiler& compiler) {
+  if (compiler.batchnumber < 0) return kstring("compilation_log.txt");
+  kstring name;
+  name.Format("compilation_log_%d.txt", 40, static_cast<int>(compiler.batchnumber));
+  return name;
+}
 
 // The log's full path, so that a user who started the program elsewhere
 // finds it.
-kstring LogPath() {
+kstring LogPath(const kstring& name) {
   char folder[4096];
-  if (!getcwd(folder, sizeof folder)) return kstring(kLogName);
+  if (!getcwd(folder, sizeof folder)) return name;
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';
-  return kstring((path + kLogName).c_str());
+  return kstring((path + name.data).c_str());
 }
 
 void CloseFile(FILE*& file) {
@@ -63,7 +69,7 @@ void CloseLog(simcompiler& compiler) {
   if (cause == 0 && (!flushed || std::ferror(log))) cause = errno != 0 ? errno : EIO;
   errno = 0;
   if (std::fclose(log) != 0 && cause == 0) cause = errno != 0 ? errno : EIO;
-  if (cause != 0) compiler.model->unwritten.Add(kstring(kLogName), cause);
+  if (cause != 0) compiler.model->unwritten.Add(LogName(compiler), cause);
 }
 
 }  // namespace
@@ -90,13 +96,13 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
 
   model->unwritten.Clear();
   compiler.logcount = compilelogcount{};
-  compiler.logcount.logpath = LogPath();
+  compiler.logcount.logpath = LogPath(LogName(compiler));
   compiler.logfailure = 0;
-  compiler.logfile = std::fopen(kLogName, "w+");
+  compiler.logfile = std::fopen(LogName(compiler).data, "w+");
   if (!compiler.logfile) {
     // No log to read: the reason goes with the failure instead.
     const int cause = errno;
-    model->unwritten.Add(kstring(kLogName), cause);
+    model->unwritten.Add(LogName(compiler), cause);
     compiler.logcount.nolog = "error : cannot write the compilation log : ";
     compiler.logcount.nolog.Append(kstring(std::strerror(cause)))
         .Append(kstring(" : "))
