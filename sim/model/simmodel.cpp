@@ -120,6 +120,7 @@ void simmodel::CountRunEnded() {
     case runoutcome::allocationfailed:
     case runoutcome::workersfailed:
     case runoutcome::devicefailed:
+    case runoutcome::outputsinuse:
       sessionfailures.fetch_or(sessionfailure::ended);
       break;
     case runoutcome::none:

@@ -43,6 +43,7 @@ enum class runoutcome : uint8_t {
   allocationfailed,  // memory ran out (compiling, allocating the fields or stepping)
   workersfailed,     // the solver's worker threads could not run
   devicefailed,      // a device call failed (GPU builds)
+  outputsinuse,      // another run holds the output base: nothing was written
 };
 
 // What went wrong in the runs of a session, as bits (the programs' exit status).
