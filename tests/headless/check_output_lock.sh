@@ -53,7 +53,7 @@ kill -0 "$first" 2>/dev/null || fail "the first run ended: '$(cat first.out)'"
 
 # Another base in the same folder is no conflict.
 mkdir other
-sed 's/^\$\$materials/output other\/elsewhere\n$$materials/' second.txt >other.txt
+sed '/^[$][$]materials/i output other/elsewhere' second.txt >other.txt
 status=0
 "$runner" other.txt >/dev/null 2>&1 || status=$?
 [ "$status" = 0 ] || fail "a run with another base exited $status"

@@ -59,15 +59,15 @@ check_files() {
   awk 'NF != 7 { exit 1 }' simulation_centre.txt || fail "$reason: a line of the mean file is not whole"
   [ $(($(wc -l <simulation_line.txt) % 3)) = 0 ] || fail "$reason: the text dump ends inside a record"
   # Binary: whole records only.
-  for pair in "points $points" "whole $whole"; do
-    set -- $pair
-    local size
-    size=$(stat -c %s "simulation_$1.txt")
-    [ $((size % $2)) = 0 ] || fail "$reason: simulation_$1.txt holds $size bytes, not whole records of $2"
+  for name in points whole; do
+    local record=$points size
+    [ "$name" = whole ] && record=$whole
+    size=$(stat -c %s "simulation_$name.txt")
+    [ $((size % record)) = 0 ] || fail "$reason: simulation_$name.txt holds $size bytes, not whole records of $record"
     # Cut back no further than its last whole record: past a size limit
     # every record end below the limit reached the file.
-    if [ -n "$limit" ] && [ "$size" != $((limit / $2 * $2)) ]; then
-      fail "$reason: simulation_$1.txt holds $size bytes, not the $((limit / $2)) records below the limit"
+    if [ -n "$limit" ] && [ "$size" != $((limit / record * record)) ]; then
+      fail "$reason: simulation_$name.txt holds $size bytes, not the $((limit / record)) records below the limit"
     fi
   done
   [ -s simulation_whole.txt ] || fail "$reason: the whole-grid dump kept none of its records"
