@@ -1,5 +1,7 @@
 #include "gpumeasure.h"
 
+#include <cerrno>
+
 #include "kernelnames.h"
 #include "measurements.h"
 #include "measurezone.h"
@@ -87,10 +89,11 @@ measurekernels LoadMeasureKernels(gpumodule& module) {
   return k;
 }
 
-int64_t SetupGpuMeasurement(gpumeasure& m, const simmeasure& record, const simgrid& grid,
+int64_t SetupGpuMeasurement(gpumeasure& m, simmeasure& record, const simgrid& grid,
                             const measurekernels& kernels) {
   m = gpumeasure{};
   m.file = record.outfile;
+  m.records = &record.records;
   m.typecode = record.typecode;
   if (m.typecode == MEASURE_FULL_BINARY_DUMP) {
     m.nvalues = 2 * PlaneNodeCount(grid) * grid.nnodesz * 3 + 1;
@@ -212,12 +215,11 @@ CUresult LaunchMeasureH(gpumeasure& m, measurebuffer& buffer, const devicegrid& 
   return r;
 }
 
-void WriteGpuMeasurement(gpumeasure& m, const float* entry) {
+namespace {
+
+// One step's entry in the CPU writers' formats.
+void WriteEntry(const gpumeasure& m, const float* entry, FILE* file) {
   const int64_t half = (m.nvalues - 1) / 2;
-  FILE* file = m.file;
-  m.entry = -1;
-  // A file that failed a write takes no more: no gap in its steps.
-  if (!file || std::ferror(file)) return;
   switch (m.typecode) {
     case MEASURE_MEAN:
     case MEASURE_MEANSQUARE: {
@@ -252,4 +254,18 @@ void WriteGpuMeasurement(gpumeasure& m, const float* entry) {
     case MEASURE_FULL_BINARY_DUMP: std::fwrite(entry, sizeof(float), static_cast<size_t>(m.nvalues), file); break;
     default: break;
   }
+}
+
+}  // namespace
+
+void WriteGpuMeasurement(gpumeasure& m, const float* entry) {
+  FILE* file = m.file;
+  m.entry = -1;
+  // A file that failed a write takes no more: no gap in its steps.
+  if (!file || std::ferror(file)) return;
+  errno = 0;
+  WriteEntry(m, entry, file);
+  if (!m.records) return;
+  m.records->CheckWrites(file, errno);
+  m.records->RecordEnded(file);
 }

@@ -39,6 +39,7 @@ measurekernels LoadMeasureKernels(gpumodule& module);
 
 struct gpumeasure {
   FILE* file = nullptr;  // where the entries go: the record's output file
+  wholerecords* records = nullptr;  // the record's: where the file's whole records end
   uint8_t typecode = 0;
   zoneaxes zone{};
   float factor = 0;       // 1 / (the product of the three real point counts)
@@ -55,7 +56,7 @@ struct gpumeasure {
 
 // Fills `m` for `record` over the host grid; answers nvalues (0 for records
 // that take nothing from the buffer: images and unknown types).
-int64_t SetupGpuMeasurement(gpumeasure& m, const simmeasure& record, const simgrid& grid,
+int64_t SetupGpuMeasurement(gpumeasure& m, simmeasure& record, const simgrid& grid,
                             const measurekernels& kernels);
 
 // The pinned measurement buffer.
@@ -98,5 +99,7 @@ CUresult LaunchMeasureE(gpumeasure& m, measurebuffer& buffer, const devicegrid& 
 // H side of the same step (after the H half step): sample H into the entry.
 CUresult LaunchMeasureH(gpumeasure& m, measurebuffer& buffer, const devicegrid& device);
 
-// Writes the pending entry of `m` from `entry` (its first value) to its file.
+// Writes the pending entry of `m` from `entry` (its first value) to its file
+// as one whole record; a failed write is noted with its cause and the file
+// cut back to its last whole record.
 void WriteGpuMeasurement(gpumeasure& m, const float* entry);

@@ -8,6 +8,7 @@
 #include <SDL2/SDL_timer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <string>
@@ -117,7 +118,7 @@ CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
       std::copy_n(run.plane.data() + static_cast<size_t>(firstrow + r) * g.nnodesx + zone.x0, zone.columns,
                   image->pixels + static_cast<size_t>(r) * zone.columns);
     const kstring name = MeasureImageName(record, g.step);
-    if (!SaveImageBmp(*image, name.data)) m.unwritten.Add(name);
+    if (!SaveImageBmp(*image, name.data)) m.unwritten.Add(name, errno);
     FreeImage(image);
   }
   return CUDA_SUCCESS;

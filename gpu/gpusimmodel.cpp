@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,12 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // A fatal text waits at most this long for a console to print it.
 constexpr auto kPrintWait = std::chrono::seconds(10);
+
+// A picture not saved for want of one: no file failed, so no errno to give.
+bool NothingSaved() {
+  errno = 0;
+  return false;
+}
 
 std::string ExecutableFolder() {
   char path[4096];
@@ -230,21 +237,21 @@ void gpusimmodel::Draw(uint8_t) {
 }
 
 bool gpusimmodel::SavePicture(const kstring& name) {
-  if (displaysprites.empty() || !displaysprites[0]) return false;
+  if (displaysprites.empty() || !displaysprites[0]) return NothingSaved();
   ksprite& sprite = *displaysprites[0];
   {
     std::lock_guard<std::mutex> lock(drawlock);
-    if (!running.load()) return false;
+    if (!running.load()) return NothingSaved();
     // The current picture of the chosen quantity and plane, never an older one.
     if (drawnstep != stepsdone.load() || drawmode != drawnmode || grid.viewplane != drawnplane)
-      if (!RefreshDisplayPicture()) return false;
+      if (!RefreshDisplayPicture()) return NothingSaved();
     // A picture drawn into the pixel buffer is read back into the host pixels.
     // When that read fails the host pixels still hold an older picture,
     // which is not saved in its place.
     if (auto* cuda = dynamic_cast<kcudasprite*>(&sprite)) {
       const contextpush push(*manager);
       cuda->DownloadTexture(1);
-      if (cuda->CudaImage() && cuda->CudaImage()->buffernewer) return false;
+      if (cuda->CudaImage() && cuda->CudaImage()->buffernewer) return NothingSaved();
     }
   }
   // The top row already shows the highest y, as on screen and in the maps.

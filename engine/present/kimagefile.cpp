@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,6 +93,9 @@ bool SaveImageBmp(const kimage& image, const char* name)
         SDL_RWclose(stream);  // leaves the file open: WriteWholeFile closes it
         return saved;
     });
+    const int cause = errno;  // why it was not written, kept for the caller
     SDL_FreeSurface(surface);
+    if (!written)
+        errno = cause;
     return written;
 }

@@ -25,5 +25,6 @@ kimage* LoadImageFile(const char* name);
 
 // Writes the pixels as a 32-bit BMP file with alpha. Returns whether the
 // file was really written: false without pixels, when the file cannot be
-// opened, or when SDL reports a write or close failure.
+// opened, or when SDL reports a write or close failure; errno then says why
+// the file could not be written (ENOSPC, EFBIG...).
 bool SaveImageBmp(const kimage& image, const char* name);

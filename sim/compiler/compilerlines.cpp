@@ -233,8 +233,11 @@ void CompileLogV(simcompiler& compiler, const char* format, va_list args) {
   std::string text(static_cast<size_t>(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<size_t>(length));
+  errno = 0;
   std::fwrite(text.data(), 1, text.size(), compiler.logfile);
   const kstring named = FollowDiagnostic(compiler, text.data(), text.size());
+  // Why the log could not be written, kept while errno still says it.
+  if (compiler.logfailure == 0 && std::ferror(compiler.logfile)) compiler.logfailure = errno != 0 ? errno : EIO;
   CountDiagnostic(compiler.logcount, text, named);
 }
 

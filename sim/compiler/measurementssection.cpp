@@ -54,9 +54,17 @@ vect3r ReadVector(const kstring& word) {
 
 kstring Text(const kmatrix& m) { return Vect3rToText(MeasureVector(m)); }
 
-// The name as the line gave it (an image record keeps the folder in front).
+// What an image series' file names start with: the description's folder,
+// or in a batch the output base and "_", so that the runs of a batch do not
+// replace each other's pictures.
+kstring ImagePrefix(const simcompiler& c) {
+  if (c.batchnumber < 0) return c.folder;
+  return kstring::Concat(c.model->outputbase, kstring("_"));
+}
+
+// The name as the line gave it (an image record keeps its prefix in front).
 kstring GivenName(const simmeasure& m, const simcompiler& c) {
-  if (m.typecode == MEASURE_IMAGE) return kstring::Substring(m.measurename, c.folder.length);
+  if (m.typecode == MEASURE_IMAGE) return kstring::Substring(m.measurename, ImagePrefix(c).length);
   return m.measurename;
 }
 
@@ -136,7 +144,7 @@ bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   const simgrid& g = *c.grid;
   const kstring& name = c.words[1];
   m.typecode = MEASURE_IMAGE;
-  m.measurename = kstring::Concat(c.folder, name);
+  m.measurename = kstring::Concat(ImagePrefix(c), name);
 
   const kstring rest = kstring::Substring(c.words[2], 6);
   if (Contains(rest, "EEnergy")) m.quantity = DRAW_EENERGY;

@@ -9,6 +9,7 @@ simcompiler* currentcompiler = nullptr;
 
 simcompiler::~simcompiler() {
   if (logfile) std::fclose(logfile);
+  std::free(logbuffer);
   if (simfile) std::fclose(simfile);
   logfile = simfile = nullptr;
   DestroyColourMap(colourmap);

@@ -29,6 +29,23 @@ struct simcompiler {
   uint32_t wordcount = 0;             // entries of words
   FILE* simfile = nullptr;            // the description file ("r")
   FILE* logfile = nullptr;            // "compilation_log.txt", open while a compilation runs
+  int logfailure = 0;                 // errno of the log's first failed write, 0 while none failed
+  // Until the output base is known (and, for a run, held) the log is kept
+  // in memory (logfile is then a memory stream over logbuffer), so that a
+  // run refused for a base in use writes nothing at all.
+  char* logbuffer = nullptr;
+  size_t logbuffersize = 0;
+  uint8_t loginmemory = 0;
+  // The run's number in a batch, -1 for a single run: a run of a batch has
+  // its own log, "compilation_log_N.txt", and names its image series from
+  // its output base, so that no run of the batch replaces another's files.
+  int32_t batchnumber = -1;
+  // Take the output base's lock (outputlock.h) once the base is known: set
+  // for runs, not for a compilation alone.
+  uint8_t lockoutputs = 0;
+  // The lock file another run holds, when that refused this compilation;
+  // empty otherwise.
+  kstring outputsinuse;
   simgrid* grid = nullptr;            // the grid inside model
   simmodeldata* model = nullptr;      // the owner
   std::map<int32_t, uint32_t> colourmap;  // material node code -> colour 0xAABBGGRR

@@ -5,6 +5,7 @@
 
 #include "kmatrix.h"
 #include "kstring.h"
+#include "wholerecords.h"
 
 // Measurement type codes; bit 0x80 marks the binary forms.
 constexpr uint8_t MEASURE_MEAN = 1;
@@ -29,8 +30,9 @@ struct simmeasure {
   bool created = false;
   uint8_t typecode = 0;
   int32_t period = 1;       // a sample every `period` steps
-  kstring measurename;      // images: the description file's folder + the name
+  kstring measurename;      // images: the description file's folder (in a batch the output base and "_") + the name
   uint8_t quantity = 0;     // images: the quantity drawn
+  wholerecords records;     // where outfile's whole records end, and its first failed write
 
   simmeasure() = default;
   simmeasure(const simmeasure&) = delete;

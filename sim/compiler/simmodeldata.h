@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kstring.h"
+#include "outputlock.h"
 #include "simgrid.h"
 #include "unwrittenfiles.h"
 #include "vectorcolours.h"
@@ -26,6 +27,8 @@ struct simmodeldata {
   // Output files of the run (from its compilation on) that could not be
   // written whole; cleared when a compilation starts.
   unwrittenfiles unwritten;
+  // The run's hold on its output base, from its compilation to its end.
+  outputlock outputs;
 
   simmodeldata() = default;
   simmodeldata(const simmodeldata&) = delete;

@@ -11,11 +11,11 @@ bool IsPicture(const kstring& name) {
 
 }  // namespace
 
-void unwrittenfiles::Add(const kstring& name) {
+void unwrittenfiles::Add(const kstring& name, int error) {
   std::lock_guard<std::mutex> hold(lock);
   ++count;
-  std::vector<kstring>& kept = IsPicture(name) ? pictures : files;
-  if (kept.size() < kMaxNames) kept.push_back(name);
+  std::vector<unwritten>& kept = IsPicture(name) ? pictures : files;
+  if (kept.size() < kMaxNames) kept.push_back({name, error});
 }
 
 int32_t unwrittenfiles::Count() const {
@@ -23,12 +23,21 @@ int32_t unwrittenfiles::Count() const {
   return count;
 }
 
-std::vector<kstring> unwrittenfiles::Names() const {
+std::vector<kstring> unwrittenfiles::Kept(bool reasons) const {
   std::lock_guard<std::mutex> hold(lock);
-  std::vector<kstring> names = files;
-  names.insert(names.end(), pictures.begin(), pictures.end());
+  std::vector<kstring> names;
+  for (const std::vector<unwritten>* kept : {&files, &pictures})
+    for (const unwritten& file : *kept) {
+      kstring name = file.name;
+      if (reasons && file.error != 0) name.Append(kstring(" : ")).Append(kstring(std::strerror(file.error)));
+      names.push_back(name);
+    }
   return names;
 }
+
+std::vector<kstring> unwrittenfiles::Names() const { return Kept(false); }
+
+std::vector<kstring> unwrittenfiles::NamesWithReasons() const { return Kept(true); }
 
 void unwrittenfiles::Clear() {
   std::lock_guard<std::mutex> hold(lock);
@@ -42,7 +51,7 @@ kstring UnwrittenWarning(const unwrittenfiles& unwritten) {
   if (count <= 0) return kstring();
   kstring text;
   text.Format("Warning : %d measurement file(s) could not be written completely :", 120, count);
-  const std::vector<kstring> names = unwritten.Names();
+  const std::vector<kstring> names = unwritten.NamesWithReasons();
   const size_t shown = std::min(names.size(), unwrittenfiles::kShownNames);
   for (size_t i = 0; i < shown; ++i) text.Append(kstring("\n    ")).Append(names[i]);
   if (static_cast<size_t>(count) > shown) {

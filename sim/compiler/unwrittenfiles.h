@@ -20,23 +20,33 @@ public:
   // Names the warning shows.
   static constexpr size_t kShownNames = 20;
 
-  void Add(const kstring& name);
+  // `error` is why (an errno value: ENOSPC, EFBIG...), 0 when no system
+  // call said why; the warning gives it after the name.
+  void Add(const kstring& name, int error = 0);
   int32_t Count() const;
   // The kept names: the log, measurement and dump files, then the pictures
   // (which may be many: a series, the material maps), each in the order
   // the files failed.
   std::vector<kstring> Names() const;
+  // The same names, each followed by " : " and its reason when it has one.
+  std::vector<kstring> NamesWithReasons() const;
   void Clear();
 
 private:
+  struct unwritten {
+    kstring name;
+    int error;
+  };
+  std::vector<kstring> Kept(bool reasons) const;
+
   mutable std::mutex lock;
   int32_t count = 0;
-  std::vector<kstring> files;
-  std::vector<kstring> pictures;
+  std::vector<unwritten> files;
+  std::vector<unwritten> pictures;
 };
 
 // The end-of-run warning: its first line counts the files, and the first
-// kShownNames of Names() follow, each on a line of its own (a console cuts
+// kShownNames of NamesWithReasons() follow, each on a line of its own (a console cuts
 // long lines at its edge), then how many more there are. Empty when every
 // file was written.
 kstring UnwrittenWarning(const unwrittenfiles& unwritten);

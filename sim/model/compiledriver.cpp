@@ -36,16 +36,22 @@ void ReleasePreviousCompilation(simcompiler& compiler) {
   compiler.sourceoffsets.clear();
 }
 
-constexpr const char* kLogName = "compilation_log.txt";
+// "compilation_log.txt", or "compilation_log_N.txt" for run N of a batch.
+kstring LogName(const simcompiler& compiler) {
+  if (compiler.batchnumber < 0) return kstring("compilation_log.txt");
+  kstring name;
+  name.Format("compilation_log_%d.txt", 40, static_cast<int>(compiler.batchnumber));
+  return name;
+}
 
 // The log's full path, so that a user who started the program elsewhere
 // finds it.
-kstring LogPath() {
+kstring LogPath(const kstring& name) {
   char folder[4096];
-  if (!getcwd(folder, sizeof folder)) return kstring(kLogName);
+  if (!getcwd(folder, sizeof folder)) return name;
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';
-  return kstring((path + kLogName).c_str());
+  return kstring((path + name.data).c_str());
 }
 
 void CloseFile(FILE*& file) {
@@ -53,13 +59,71 @@ void CloseFile(FILE*& file) {
   file = nullptr;
 }
 
+// No log to read: the reason goes with the failure instead.
+void NoLog(simcompiler& compiler, int cause) {
+  compiler.model->unwritten.Add(LogName(compiler), cause);
+  compiler.logcount.nolog = "error : cannot write the compilation log : ";
+  compiler.logcount.nolog.Append(kstring(std::strerror(cause)))
+      .Append(kstring(" : "))
+      .Append(compiler.logcount.logpath);
+}
+
+// Ends the memory stream of a log held in memory.
+void DropHeldLog(simcompiler& compiler) {
+  CloseFile(compiler.logfile);
+  std::free(compiler.logbuffer);
+  compiler.logbuffer = nullptr;
+  compiler.logbuffersize = 0;
+  compiler.loginmemory = 0;
+}
+
+// The log held in memory goes to its file, where the compilation goes on
+// writing it. False, with the reason for the failure, when the file cannot
+// be made.
+bool PublishLog(simcompiler& compiler) {
+  if (!compiler.loginmemory) return true;
+  std::fflush(compiler.logfile);  // logbuffer and logbuffersize now hold it all
+  FILE* file = std::fopen(LogName(compiler).data, "w+");
+  const int cause = errno;
+  if (file) {
+    errno = 0;
+    if (std::fwrite(compiler.logbuffer, 1, compiler.logbuffersize, file) != compiler.logbuffersize)
+      compiler.logfailure = errno != 0 ? errno : EIO;
+  }
+  DropHeldLog(compiler);
+  compiler.logfile = file;
+  if (!file) NoLog(compiler, cause);
+  return file != nullptr;
+}
+
 // A log that could not be written whole (a full disk) is named in the
-// warning that ends the run.
+// warning that ends the run, with the cause.
 void CloseLog(simcompiler& compiler) {
-  if (!compiler.logfile) return;
-  const bool failed = std::ferror(compiler.logfile) != 0;
-  if (std::fclose(compiler.logfile) != 0 || failed) compiler.model->unwritten.Add(kstring(kLogName));
+  if (!PublishLog(compiler) || !compiler.logfile) return;
+  FILE* log = compiler.logfile;
   compiler.logfile = nullptr;
+  errno = 0;
+  const bool flushed = std::fflush(log) == 0;
+  int cause = compiler.logfailure;  // a write that failed while compiling
+  if (cause == 0 && (!flushed || std::ferror(log))) cause = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fclose(log) != 0 && cause == 0) cause = errno != 0 ? errno : EIO;
+  if (cause != 0) compiler.model->unwritten.Add(LogName(compiler), cause);
+}
+
+// Once the parameters have named the output base, a run takes its lock:
+// when another run holds it, nothing is written, not even the log, and the
+// compilation ends. Otherwise the log held so far goes to its file.
+bool HoldOutputBase(simcompiler& compiler) {
+  simmodeldata& model = *compiler.model;
+  if (compiler.lockoutputs && model.outputs.Take(model.outputbase) == outputlock::outcome::inuse) {
+    compiler.outputsinuse = outputlock::FileOf(model.outputbase);
+    DropHeldLog(compiler);
+    return false;
+  }
+  if (PublishLog(compiler)) return true;
+  model.outputs.Release();
+  return false;
 }
 
 }  // namespace
@@ -86,19 +150,18 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.readfailed = 0;
 
   model->unwritten.Clear();
+  model->outputs.Release();
+  compiler.outputsinuse = kstring();
   compiler.logcount = compilelogcount{};
-  compiler.logcount.logpath = LogPath();
-  compiler.logfile = std::fopen(kLogName, "w+");
+  compiler.logcount.logpath = LogPath(LogName(compiler));
+  compiler.logfailure = 0;
+  DropHeldLog(compiler);
+  compiler.logfile = open_memstream(&compiler.logbuffer, &compiler.logbuffersize);
   if (!compiler.logfile) {
-    model->unwritten.Add(kstring(kLogName));
-    // No log to read: the reason goes with the failure instead.
-    const int cause = errno;
-    compiler.logcount.nolog = "error : cannot write the compilation log : ";
-    compiler.logcount.nolog.Append(kstring(std::strerror(cause)))
-        .Append(kstring(" : "))
-        .Append(compiler.logcount.logpath);
+    NoLog(compiler, errno);
     return false;
   }
+  compiler.loginmemory = 1;
 
   compiler.path = path;
   DirectoryOfPath(path, compiler);
@@ -128,9 +191,12 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   for (auto* section : sections) {
     // A section that met a line too long, or a stop, read no further.
     if (!section(compiler) || compiler.readfailed) {
+      model->outputs.Release();
       CloseLog(compiler);
       return false;
     }
+    // The parameters name the output base: the run's files start here.
+    if (section == ReadParametersSection && !HoldOutputBase(compiler)) return false;
   }
 
   compiler.constantnames.clear();
@@ -175,6 +241,7 @@ void AbandonCompilation(simcompiler& compiler, const char* why) {
     NameDiagnosticLine(compiler, -1);
     std::fprintf(compiler.logfile, "error : %s : the compilation was ended\n", why);
   }
+  compiler.model->outputs.Release();
   CloseLog(compiler);
 }
 

@@ -7,10 +7,17 @@
 #include "simmodeldata.h"
 
 // Compiles the description file at `path` into the model's grid, writing
-// "compilation_log.txt" in the working directory. False on any failure;
-// false at once when model is null. It starts the run's record of unwritten
-// files afresh (model->unwritten), and adds the log to it when the log could
-// not be opened or written whole.
+// "compilation_log.txt" in the working directory ("compilation_log_N.txt"
+// for run N of a batch, compiler.batchnumber). False on any failure; false
+// at once when model is null. It starts the run's record of unwritten files
+// afresh (model->unwritten), and adds the log to it when the log could not
+// be opened or written whole.
+//
+// With compiler.lockoutputs set, the output base read with the parameters
+// is locked for the run (model->outputs, released on a failure here, else
+// at the run's end). When another run holds it, the compilation ends at
+// once, having written nothing at all (its log is kept in memory until
+// then), and compiler.outputsinuse names the lock file.
 bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
 
 // Ends a compilation that cannot go on (an allocation failed inside it):

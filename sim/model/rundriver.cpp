@@ -4,6 +4,7 @@
 // requests (stop, pause, saveDUMP, pictures) reach it through the pool's
 // flags byte and the dump and picture request slots.
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "fieldrender.h"
@@ -145,6 +146,7 @@ void simmodel::ServeDumpRequest() {
   if (!pendingdump) return;
   pendingdump->written =
       WriteWholeFile(pendingdump->name.data, [this](FILE* file) { return WriteFieldDump(grid, file); });
+  pendingdump->error = pendingdump->written ? 0 : errno;  // this thread's: handed to the one that asked
   pendingdump->done = true;
   pendingdump = nullptr;
   dumpserved.notify_all();
@@ -160,5 +162,6 @@ bool simmodel::DumpFields(const kstring& name) {
   // The driver serves it between two steps, or while paused, or at the end
   // of the run; it never waits for this thread meanwhile.
   dumpserved.wait(lock, [&] { return request.done; });
+  if (!request.written) errno = request.error;
   return request.written;
 }

@@ -67,6 +67,7 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     const paintworkstop stop(flags, kCancelBits);
     m.compiler.stopflags = &flags;
     m.compiler.stopbits = kCancelBits;
+    m.compiler.lockoutputs = 1;  // a run holds its output base
     try {
       compiled = CompileSimulationFile(&m, m.compiler, m.filename);
     } catch (const std::bad_alloc&) {
@@ -78,6 +79,18 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
   const bool memory = m.compiler.memoryfailed != 0;
   if (!compiled && !memory && RunCancelled(flags.load())) {
     m.lastoutcome.store(runoutcome::stopped);
+    return false;
+  }
+  if (!compiled && m.compiler.outputsinuse.length > 0) {
+    // Refused before writing anything: the other run's files, its log
+    // included, stay as they are.
+    kstring status;
+    status.Format("Unable to start file %s : its output base \"%s\" is in use by another run (%s is held) : "
+                  "nothing was written",
+                  m.filename.length + m.outputbase.length + m.compiler.outputsinuse.length + 120, m.filename.data,
+                  m.outputbase.data, m.compiler.outputsinuse.data);
+    PostStatusQuietly(m, status);
+    m.lastoutcome.store(runoutcome::outputsinuse);
     return false;
   }
   if (!compiled) {
@@ -194,6 +207,7 @@ void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&)) {
     m.running.store(0);
   }
   malloc_trim(0);  // a large grid's planes go back to the system now
+  m.outputs.Release();  // its files are closed: the base is free for another run
   m.lastoutcome.store(outcome);
 }
 
@@ -236,6 +250,7 @@ void runguard::OutOfMemory() {
     FreeGrid(m.grid);
     m.running.store(0);
   }
+  m.outputs.Release();
   m.lastoutcome.store(runoutcome::allocationfailed);
 }
 

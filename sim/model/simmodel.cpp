@@ -66,6 +66,8 @@ kstring& simmodel::TypeName(kstring& out) const {
 int32_t simmodel::StartSimulation(const kstring& file) {
   if (RunPending()) StopSimulation();
   filename = file;
+  // A run of a batch names its log and image series apart from the others.
+  compiler.batchnumber = batch ? batchindex : -1;
   // The overlay shows the last run's materials: the first drawing of the
   // new run builds it again (the overlay is only made and freed here, on
   // the main thread, which owns its texture).
@@ -118,6 +120,7 @@ void simmodel::CountRunEnded() {
     case runoutcome::allocationfailed:
     case runoutcome::workersfailed:
     case runoutcome::devicefailed:
+    case runoutcome::outputsinuse:
       sessionfailures.fetch_or(sessionfailure::ended);
       break;
     case runoutcome::none:

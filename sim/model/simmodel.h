@@ -43,6 +43,7 @@ enum class runoutcome : uint8_t {
   allocationfailed,  // memory ran out (compiling, allocating the fields or stepping)
   workersfailed,     // the solver's worker threads could not run
   devicefailed,      // a device call failed (GPU builds)
+  outputsinuse,      // another run holds the output base: nothing was written
 };
 
 // What went wrong in the runs of a session, as bits (the programs' exit status).
@@ -142,12 +143,13 @@ public:
   void AnimateConsole();
   void BuildMaterialGraph();
   // Writes the saveDUMP file; false when the name is empty, no run steps,
-  // or the file cannot be opened or written. Served by the driver between
-  // two steps, so the planes are never half updated.
+  // or the file cannot be opened or written (errno then says why). Served
+  // by the driver between two steps, so the planes are never half updated.
   virtual bool DumpFields(const kstring& name);
   // Saves the shown picture, first asking the driver for the current one
   // (and waiting for it) when the shown one is older than the last step;
-  // false when there is no picture or the file was not written.
+  // false when there is no picture or the file was not written (errno
+  // then says why).
   virtual bool SavePicture(const kstring& name);
 
   // Back-end seam: a model that runs elsewhere (the GPU programs' model)
@@ -240,6 +242,7 @@ private:
     kstring name;
     bool done = false;
     bool written = false;
+    int error = 0;  // errno of the failed write
   };
   std::mutex dumplock;
   std::condition_variable dumpserved;

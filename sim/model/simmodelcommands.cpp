@@ -1,9 +1,11 @@
 // The console commands of simmodel. Every reply goes to the console that
 // gave the command; words are compared exactly, case included.
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kprintsink.h"
 #include "ksprite.h"
@@ -225,13 +227,17 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       return Next(index, 1);
     }
     const kstring name = OutputName(outputbase, *arg, bmp ? ".bmp" : ".dmp");
+    errno = 0;
     const bool saved = bmp ? SavePicture(name) : DumpFields(name);
+    const int cause = saved ? 0 : errno;
     kstring reply;
     if (bmp) reply = saved ? "E graph has been saved to " : "Unable to save E graph to ";
     else reply = saved ? "Current time value and fields have been saved to\n" : "Unable to dump time value and fields to\n";
     reply.Append(name);
+    // Why, when the file system said (a full disk, a file-size limit).
+    if (cause != 0) reply.Append(kstring(" : ")).Append(kstring(std::strerror(cause)));
     // Named again by the warning at the run's end, beside its other files.
-    if (!saved) unwritten.Add(name);
+    if (!saved) unwritten.Add(name, cause);
     Reply(out, reply);
     return Next(index, 1);
   }

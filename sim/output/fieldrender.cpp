@@ -1,5 +1,6 @@
 #include "fieldrender.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -132,7 +133,7 @@ int32_t WriteMaterialMaps(simmodeldata& model, const simcompiler& compiler) {
     kstring name;
     name.Format("%s_materials_%ld.bmp", 500, model.outputbase.data, static_cast<long>(z));
     if (SaveImageBmp(*map, name.data)) ++written;
-    else model.unwritten.Add(name);
+    else model.unwritten.Add(name, errno);
   }
   FreeImage(map);
   return written;

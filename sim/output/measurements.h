@@ -73,5 +73,6 @@ void FlushMeasureFiles(simmodeldata& model);
 // Closes every open measurement file and forgets it (end of a run); a file
 // still held, never emptied, is left as it was. Answers
 // the number of files whose data could not all be written (full disk...),
-// which are also added to model.unwritten.
+// which are also added to model.unwritten with the cause; each of them has
+// been cut back to its last whole record or line.
 int32_t CloseMeasureFiles(simmodeldata& model);

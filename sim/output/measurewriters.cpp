@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -186,9 +187,19 @@ void WriteZoneSide(simmeasure& m, const simgrid& g, fieldatnode field, bool esid
 
 bool FieldsReady(const simgrid& g) { return g.efield && g.hfield && g.nnodesx > 0 && g.nnodesy > 0 && g.nnodesz > 0; }
 
-// A file that failed a write (a full disk) takes no more: it keeps the
-// steps before the failure and never a gap, and it is named at its close.
+// A file that failed a write (a full disk) takes no more: it is cut back
+// to the whole records before the failure, never keeps a gap, and it is
+// named with the cause at its close.
 bool Writable(const simmeasure& measure) { return measure.outfile && !std::ferror(measure.outfile); }
+
+// One side of a record, its failure noted with its cause; the H side ends
+// the record.
+void WriteSide(simmeasure& measure, const simgrid& grid, fieldatnode field, bool eside) {
+  errno = 0;
+  WriteZoneSide(measure, grid, field, eside);
+  measure.records.CheckWrites(measure.outfile, errno);
+  if (!eside) measure.records.RecordEnded(measure.outfile);
+}
 
 }  // namespace
 
@@ -204,7 +215,7 @@ vect3r MagneticFieldAtNode(const simgrid& g, int32_t x, int32_t y, int32_t z) {
 
 void WriteEMeasurements(simmeasure& measure, const simgrid& grid) {
   if (!Writable(measure) || !FieldsReady(grid)) return;
-  WriteZoneSide(measure, grid, ElectricFieldAtNode, true);
+  WriteSide(measure, grid, ElectricFieldAtNode, true);
 }
 
 bool MeasureImageZone(const simmeasure& measure, const simgrid& g, imagezone& zone) {
@@ -246,12 +257,12 @@ void WriteHMeasurements(simmeasure& measure, const simgrid& grid, simmodeldata& 
     kimage* image = RenderMeasureImage(measure, model);
     if (!image) return;
     const kstring name = MeasureImageName(measure, grid.step);
-    if (!SaveImageBmp(*image, name.data)) model.unwritten.Add(name);
+    if (!SaveImageBmp(*image, name.data)) model.unwritten.Add(name, errno);
     FreeImage(image);
     return;
   }
   if (!Writable(measure) || !FieldsReady(grid)) return;
-  WriteZoneSide(measure, grid, MagneticFieldAtNode, false);
+  WriteSide(measure, grid, MagneticFieldAtNode, false);
 }
 
 bool MeasureDue(const simmeasure& measure, int32_t step) {
@@ -281,7 +292,7 @@ void WriteStepImages(simmodeldata& model) {
 
 void FlushMeasureFiles(simmodeldata& model) {
   for (int32_t i = 0; i < model.nmeasures; ++i)
-    if (model.measures[i].outfile) std::fflush(model.measures[i].outfile);
+    if (model.measures[i].outfile) model.measures[i].records.FlushOrCutBack(model.measures[i].outfile);
 }
 
 void EmptyMeasureFiles(simmodeldata& model) {
@@ -289,7 +300,7 @@ void EmptyMeasureFiles(simmodeldata& model) {
     simmeasure& m = model.measures[i];
     if (!m.outfile || !m.held) continue;
     m.held = false;
-    if (!EmptyHeldFile(m.outfile)) model.unwritten.Add(m.filename);
+    if (!EmptyHeldFile(m.outfile)) model.unwritten.Add(m.filename, errno);
   }
 }
 
@@ -297,20 +308,22 @@ int32_t CloseMeasureFiles(simmodeldata& model) {
   int32_t failed = 0;
   for (int32_t i = 0; i < model.nmeasures; ++i) {
     simmeasure& m = model.measures[i];
-    FILE*& file = m.outfile;
-    if (!file) continue;
+    if (!m.outfile) continue;
     if (m.held) {  // the run never reached its steps: the file stays as it was
-      ReleaseHeldFile(file, m.filename, m.created);
-      file = nullptr;
+      ReleaseHeldFile(m.outfile, m.filename, m.created);
+      m.outfile = nullptr;
       m.held = false;
       continue;
     }
-    const bool error = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || error) {
+    // The last writes go out (or the file is cut back) before the close.
+    int cause = m.records.FlushOrCutBack(m.outfile);
+    errno = 0;
+    if (std::fclose(m.outfile) != 0 && cause == 0) cause = errno != 0 ? errno : EIO;
+    m.outfile = nullptr;
+    if (cause != 0) {
       ++failed;
-      model.unwritten.Add(model.measures[i].filename);
+      model.unwritten.Add(m.filename, cause);
     }
-    file = nullptr;
   }
   return failed;
 }

@@ -294,7 +294,8 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
     ASSERT_TRUE(limit.applied);
     run.Line("saveDUMP cut");
   }
-  EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Unable to dump time value and fields to\nsimulation_cut.dmp"}));
+  EXPECT_EQ(run.Replies(), (std::vector<std::string>{
+                               "Unable to dump time value and fields to\nsimulation_cut.dmp : File too large"}));
   EXPECT_FALSE(run.Exists("simulation_cut.dmp"));
 
   run.Line("saveBMP pic");
@@ -456,4 +457,34 @@ TEST(GpuRunDriver, MeasurementsThatDoNotFitTogetherAreReported) {
   ASSERT_TRUE(run.UpdateUntilIdle());
   EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Simulation finished"}));
   EXPECT_EQ(run.Read("simulation_c.txt").size(), 11 * sample);
+}
+
+// Measurement files that outgrow a file-size limit (as on a full disk): the
+// device's entries go out through the same record keeping as the CPU
+// writers, so each file is cut back to its last whole record or line and
+// named with the reason.
+TEST(GpuRunDriver, FilesPastASizeLimitKeepWholeRecords) {
+  gpurun run;
+  // A line dump of 8 points: 8 x 6 + 1 = 49 floats a sample.
+  run.Write("cut.txt", BoxDescription(8, 400, Pulse(),
+                                      "measure line binary_dump 1 0;1;0 7;0;0\n"
+                                      "measure centre mean 1 4;4;0\n"));
+  const size_t sample = 49 * 4;
+  const rlim_t limit = 6000;
+  run.Clear();
+  {
+    const filesizelimit held(limit);
+    ASSERT_TRUE(held.applied);
+    run.Line("start cut.txt");
+    ASSERT_TRUE(run.UpdateUntilIdle());
+  }
+  EXPECT_TRUE(Contains(run.Statuses(), "Warning : 2 measurement file(s) could not be written completely :\n"
+                                       "    simulation_line.txt : File too large\n"
+                                       "    simulation_centre.txt : File too large"));
+  EXPECT_EQ(run.Read("simulation_line.txt").size(), limit / sample * sample);
+  const std::string centre = run.Read("simulation_centre.txt");
+  ASSERT_FALSE(centre.empty());
+  EXPECT_LE(centre.size(), limit);
+  EXPECT_EQ(centre.back(), '\n');
+  EXPECT_GT(centre.size(), limit - 200);  // no whole line more was dropped
 }

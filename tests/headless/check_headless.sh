@@ -61,7 +61,7 @@ out="$(trap '' XFSZ; ulimit -f 0; "$runner" run.txt)" || status=$?
 [ "$status" = 4 ] || fail "run with unwritable files exited $status"
 echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" ||
   fail "no warning for unwritable files: '$out'"
-echo "$out" | grep -qx "    compilation_log.txt" || fail "the unwritten log is not named: '$out'"
+echo "$out" | grep -qx "    compilation_log.txt : File too large" || fail "the unwritten log is not named: '$out'"
 [ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "last status with unwritable files: '$out'"
 
 # SIGTERM or SIGINT during a run: the run stops between two steps, its files

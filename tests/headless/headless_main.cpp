@@ -10,8 +10,9 @@
 // directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
 // standard error once the run is over (see steptimer below). Exit status: 0 the run finished, 1 the compilation failed,
 // 2 usage error, 3 the run ended without stepping to its end (for example
-// the E and H planes could not be allocated), 4 the run finished but some of
-// its files could not be written whole (its warning names them).
+// the E and H planes could not be allocated, or another run holds its output
+// base), 4 the run finished but some of its files could not be written whole
+// (its warning names them, with the reasons).
 //
 // SIGINT and SIGTERM stop the run between two steps, as the console's "stop"
 // does, so that every file ends on a whole record and line; once the files
@@ -109,6 +110,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit fails, as on a full disk, and is named:
+  // the signal would end the runner with its files cut mid-record.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || argc > 3 || argv[1][0] == '\0') return Usage();
   const bool clamp = argc == 3;
   if (clamp && std::strcmp(argv[2], "clamp") != 0) return Usage();

@@ -7,7 +7,7 @@
 #       makes $work (removed at exit) with both folders; defines fail. With
 #       COUNT, "program" holds COUNT copies sim1.txt ... simCOUNT.txt run as
 #       one batch ("start sim%d.txt COUNT 1"), and the runner runs the last
-#       copy, whose compilation log the batch leaves
+#       copy
 #   program_run_copy FOLDER
 #       another folder holding what "program" holds, for a second program
 #   program_run_window [FOLDER] WITHDISPLAY PROGRAM [NAME=VALUE...]
@@ -20,7 +20,10 @@
 #       runs the headless runner on the description in "headless"
 #   program_run_same_names [FOLDER] PICTURES WHAT
 #       FOLDER ("program") holds a compilation log, files matching PICTURES
-#       (else: "no WHAT") and the same file names as "headless"
+#       (else: "no WHAT") and the same file names as "headless". After a
+#       batch, FOLDER holds a log per run and image series named from the
+#       output base: they are first checked and given the names of the last
+#       run alone (program_run_batch_as_single)
 #   program_run_same_outputs FOLDER
 #       every file of "headless" is in FOLDER byte for byte
 
@@ -84,10 +87,30 @@ program_run_same_names() {
   local pictures="$1" what="$2"
   rm "$work/$folder/start up.ksf"
   for copy in "${batchcopies[@]}"; do rm "$work/$folder/$copy"; done
+  [ "${#batchcopies[@]}" = 0 ] || program_run_batch_as_single "$work/$folder"
   [ -f "$work/$folder/compilation_log.txt" ] || fail "no compilation log in the working directory"
   compgen -G "$work/$folder/$pictures" >/dev/null || fail "no $what"
   diff <(cd "$work/headless" && ls -1) <(cd "$work/$folder" && ls -1) \
     || fail "the program and the headless runner wrote different files"
+}
+
+# A batch keeps every run's log, compilation_log_N.txt, and names its image
+# series from the output base ("simulation_" here, as the material maps):
+# the earlier runs' logs go, and the last run's files take the names of a
+# run alone, its log the image names it echoes.
+program_run_batch_as_single() {
+  local folder="$1" last=$((${#batchcopies[@]} + 1))
+  [ ! -e "$folder/compilation_log.txt" ] || fail "a batch wrote compilation_log.txt"
+  for i in $(seq 1 "$last"); do
+    [ -f "$folder/compilation_log_$i.txt" ] || fail "the batch left no compilation_log_$i.txt"
+    [ "$i" = "$last" ] || rm "$folder/compilation_log_$i.txt"
+  done
+  sed 's/ image dump to simulation_/ image dump to /' "$folder/compilation_log_$last.txt" >"$folder/compilation_log.txt"
+  rm "$folder/compilation_log_$last.txt"
+  for f in "$folder"/simulation_*.bmp; do
+    case "$(basename "$f")" in simulation_materials_*) continue ;; esac
+    mv "$f" "$folder/$(basename "$f" | sed 's/^simulation_//')"
+  done
 }
 
 program_run_same_outputs() {

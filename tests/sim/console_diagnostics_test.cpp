@@ -197,7 +197,7 @@ TEST(ConsoleDiagnostics, StartSaysWhatTheCompilationLogHolds) {
        [](const tempdir& d) {
          // The log is one of the run's files that could not be written.
          return texts{ParseError("run.txt"), "Warning : 1 measurement file(s) could not be written completely :",
-                      "    compilation_log.txt",
+                      "    compilation_log.txt : Is a directory",
                       "error : cannot write the compilation log : Is a directory : " + LogPath(d)};
        },
        2 + 4},
@@ -240,7 +240,7 @@ TEST(ConsoleDiagnostics, TheExitStatusKeepsEveryFailureOfTheSession) {
     const texts statuses = program.Settle();
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses[statuses.size() - 3], "Warning : 1 measurement file(s) could not be written completely :");
-    EXPECT_EQ(statuses[statuses.size() - 2], "    simulation_all.txt");
+    EXPECT_EQ(statuses[statuses.size() - 2], "    simulation_all.txt : File too large");
   }
   EXPECT_EQ(SessionExitStatus(program.model->sessionfailures.load()), 2 + 4);
 }

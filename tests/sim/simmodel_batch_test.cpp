@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,48 @@ TEST(SimmodelBatch, ClosingTheWindowStopsTheRunAndQuits) {
     EXPECT_EQ(r.model->running.load(), 0) << pause;
     EXPECT_EQ(quits, 1) << pause;
   }
+}
+
+// Every run of a batch keeps its own files: its log is numbered as its
+// description is, its image series is named from its output base, and the
+// console's line for each run names that run's log. A single run keeps the
+// plain names.
+TEST(SimmodelBatch, EachRunKeepsItsLogAndImageSeries) {
+  modelrun r;
+  // The same image series in both, and one misread vector more in the
+  // second.
+  for (int i = 1; i <= 2; ++i) {
+    std::string measures = "measure pic image_EField 2 0;0;0\n";
+    for (int w = 0; w < i; ++w) measures += "measure bad" + std::to_string(w) + " mean 2 1;1\n";
+    r.Write("sweep" + std::to_string(i) + ".txt", BoxDescription(4, 2, "", measures, "run" + std::to_string(i)));
+  }
+  r.Line("start sweep%d.txt 2 1");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  // Run 2's line counts its one warning more, and names its own log.
+  const std::string folder = std::filesystem::current_path().string() + "/";
+  const std::vector<std::string> problems = r.Problems();
+  ASSERT_EQ(problems.size(), 2u);
+  const std::string head = "Compilation log : 0 error(s), ";
+  int warnings[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(problems[i].rfind(head, 0), 0u) << problems[i];
+    warnings[i] = std::stoi(problems[i].substr(head.size()));
+    const std::string log = "compilation_log_" + std::to_string(i + 1) + ".txt";
+    EXPECT_EQ(problems[i], head + std::to_string(warnings[i]) + " warning(s) : " + folder + log);
+  }
+  EXPECT_EQ(warnings[1], warnings[0] + 1);
+  for (int i = 1; i <= 2; ++i) {
+    const std::string log = r.Read("compilation_log_" + std::to_string(i) + ".txt");
+    EXPECT_NE(log.find("Starting compilation on sweep" + std::to_string(i) + ".txt"), std::string::npos) << log;
+    EXPECT_TRUE(r.Exists("run" + std::to_string(i) + "_pic2.bmp")) << i;
+  }
+  EXPECT_FALSE(r.Exists("compilation_log.txt"));
+  EXPECT_FALSE(r.Exists("pic2.bmp"));
+
+  r.Line("start sweep1.txt");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  EXPECT_NE(r.Read("compilation_log.txt").find("Starting compilation on sweep1.txt"), std::string::npos);
+  EXPECT_TRUE(r.Exists("pic2.bmp"));
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ TEST(SimmodelRun, SaveBmpRendersAPictureNeverDrawnAndReportsFailures) {
   r.Line("saveBMP pic.bmp saveBMP pic2 saveBMP nofolder/pic");
   EXPECT_EQ(r.Replies(), (std::vector<std::string>{"E graph has been saved to simulation_pic.bmp",
                                                    "E graph has been saved to simulation_pic2.bmp",
-                                                   "Unable to save E graph to simulation_nofolder/pic.bmp"}));
+                                                   "Unable to save E graph to simulation_nofolder/pic.bmp : "
+                                                   "No such file or directory"}));
   // 8 x 8 pixels of 32 bits: a header and 256 bytes of pixels.
   const std::string bmp = r.Read("simulation_pic.bmp");
   ASSERT_GT(bmp.size(), 256u);
@@ -285,7 +286,8 @@ TEST(SimmodelRun, AFailedDumpLeavesNoFile) {
     ASSERT_TRUE(limit.applied);
     r.Line("saveDUMP cut");
   }
-  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Unable to dump time value and fields to\nsimulation_cut.dmp"});
+  EXPECT_EQ(r.Replies(),
+            std::vector<std::string>{"Unable to dump time value and fields to\nsimulation_cut.dmp : File too large"});
   EXPECT_FALSE(r.Exists("simulation_cut.dmp"));
   // The next dump is written whole.
   r.Clear();

@@ -67,6 +67,9 @@ TEST(SimmodelUnwritten, FullFromTheStartNamesEveryFile) {
                                     "simulation_text.txt"};
   for (int z = 0; z < kPlanes; ++z) expected.insert("simulation_materials_" + std::to_string(z) + ".bmp");
   for (int step = 5; step <= kSteps; step += 5) expected.insert("field" + std::to_string(step) + ".bmp");
+  // Each named with the reason its writes failed.
+  std::set<std::string> named;
+  for (const std::string& name : expected) named.insert(name + " : File too large");
 
   const std::vector<std::string> statuses = r.Statuses();
   ASSERT_EQ(statuses.size(), 2u);
@@ -75,7 +78,7 @@ TEST(SimmodelUnwritten, FullFromTheStartNamesEveryFile) {
   head += std::to_string(expected.size());
   head += " measurement file(s) could not be written completely :";
   EXPECT_EQ(w.head, head);
-  EXPECT_EQ(w.names, expected);
+  EXPECT_EQ(w.names, named);
   EXPECT_EQ(statuses[1], "Simulation finished");
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::finished);
   EXPECT_EQ(r.model->lastunwritten.load(), static_cast<int32_t>(expected.size()));
@@ -86,18 +89,18 @@ TEST(SimmodelUnwritten, FullFromTheStartNamesEveryFile) {
   }
 }
 
-// Only the file that outgrows the limit is named: the whole-grid dump,
-// after its second record.
+// Only the file that outgrows the limit is named, with the reason: the
+// whole-grid dump, cut back to the two whole records before its third.
 TEST(SimmodelUnwritten, OnlyTheFileCutShortIsNamed) {
   modelrun r;
   const rlim_t record = 4 * (1 + 6 * static_cast<rlim_t>(kNodes * kNodes * kPlanes));
   RunLimited(r, 2 * record + record / 2);
   EXPECT_EQ(r.Statuses(), (std::vector<std::string>{"Warning : 1 measurement file(s) could not be written "
-                                                    "completely :\n    simulation_whole.txt",
+                                                    "completely :\n    simulation_whole.txt : File too large",
                                                     "Simulation finished"}));
   EXPECT_EQ(r.model->lastunwritten.load(), 1);
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::finished);
-  EXPECT_EQ(std::filesystem::file_size(r.dir.File("simulation_whole.txt")), 2 * record + record / 2);
+  EXPECT_EQ(std::filesystem::file_size(r.dir.File("simulation_whole.txt")), 2 * record);
 
   // The next run has room: nothing is named, and the record says so.
   r.Clear();
@@ -107,23 +110,28 @@ TEST(SimmodelUnwritten, OnlyTheFileCutShortIsNamed) {
   EXPECT_EQ(r.model->lastunwritten.load(), 0);
 }
 
-// saveBMP and saveDUMP that cannot be written are answered at once and
-// named again at the run's end.
+// saveBMP and saveDUMP that cannot be written are answered at once with
+// the reason, and named again with it at the run's end.
 TEST(SimmodelUnwritten, FailedSavesAreNamedAtTheEnd) {
   modelrun r;
   r.Write("long.txt", BoxDescription(kNodes, 100000000));
   r.Line("start long.txt");
   ASSERT_TRUE(r.WaitForSteps(1));
+  r.Clear();
   {
     const filesizelimit limit(100);  // less than the picture or the dump
     ASSERT_TRUE(limit.applied);
     r.Line("saveBMP shot");
     r.Line("saveDUMP cut");
   }
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{
+                             "Unable to save E graph to simulation_shot.bmp : File too large",
+                             "Unable to dump time value and fields to\nsimulation_cut.dmp : File too large"}));
   r.Line("stop");
   ASSERT_TRUE(r.UpdateUntilIdle());
   EXPECT_EQ(r.Statuses(), (std::vector<std::string>{"Warning : 2 measurement file(s) could not be written "
-                                                    "completely :\n    simulation_cut.dmp\n    simulation_shot.bmp",
+                                                    "completely :\n    simulation_cut.dmp : File too large\n"
+                                                    "    simulation_shot.bmp : File too large",
                                                     "Simulation finished"}));
   EXPECT_EQ(r.model->lastunwritten.load(), 2);
 }

@@ -10,8 +10,8 @@
 # With CPU_PROGRAM (the clamped CPU program), every run must start from the
 # same state: both programs run a batch of two copies of the file ("start
 # sim%d.txt 2 1"), and each leaves the files of one headless run (the second
-# run's files replace the first's under the same names); the CPU program's
-# agree byte for byte.
+# run's files replace the first's under the same names, but for the batch's
+# own log and image names); the CPU program's agree byte for byte.
 set -euo pipefail
 withdisplay="$1"
 program="$2"
