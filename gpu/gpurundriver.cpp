@@ -17,6 +17,7 @@
 #include "fieldrender.h"
 #include "gpusimmodel.h"
 #include "kimage.h"
+#include "kernelnames.h"
 #include "kimagefile.h"
 #include "ksprite.h"
 #include "measurements.h"
@@ -195,6 +196,8 @@ struct gpustep {
 void ReleaseDeviceRun(gpusimmodel& m) {
   if (m.planepixels) cuMemFree(m.planepixels);
   m.planepixels = 0;
+  if (m.finiteflag) cuMemFree(m.finiteflag);
+  m.finiteflag = 0;
   FreeDeviceGrid(m.device);
 }
 
@@ -245,11 +248,34 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
       return false;
     }
   }
+  m.checkkernel = m.module ? m.module->GetFunction(kstring(kernelname::kCheckFields)) : nullptr;
+  if (const CUresult r = cuMemAlloc(&m.finiteflag, sizeof(uint32_t)); r != CUDA_SUCCESS) {
+    m.finiteflag = 0;
+    PostDeviceFailure(m, "field check word", r);
+    return false;
+  }
   if (const CUresult r = cuCtxSynchronize(); r != CUDA_SUCCESS) {
     PostDeviceFailure(m, "upload", r);
     return false;
   }
   return true;
+}
+
+// Looks at the fields after the step just completed when they are due for
+// it (drawlock held, context pushed when `pushed`). False when the run must
+// end: the fields are not finite, or the check failed on the device
+// (`outcome` and the status say which).
+bool FieldsStayFinite(gpusimmodel& m, runsteps& steps, bool atend, bool pushed, runoutcome& outcome) {
+  if (!steps.FiniteCheckDue(atend)) return true;
+  bool finite = true;
+  const CUresult r =
+      pushed ? CheckFieldsOnDevice(m.checkkernel, m.device, m.finiteflag, finite) : CUDA_ERROR_INVALID_CONTEXT;
+  if (r != CUDA_SUCCESS) {
+    PostDeviceFailure(m, "field check", r);
+    outcome = runoutcome::devicefailed;
+    return false;
+  }
+  return steps.TakeFiniteCheck(finite, outcome);
 }
 
 // Loads the device program before the first compile (context pushed).
@@ -311,6 +337,12 @@ void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
       break;
     }
     steps.Completed();
+    if (!FieldsStayFinite(m, steps, false, static_cast<bool>(push), outcome)) break;
+  }
+  if (outcome == runoutcome::finished) {
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    const contextpush push(*m.manager);
+    FieldsStayFinite(m, steps, true, static_cast<bool>(push), outcome);
   }
   // Named before the end counts the files that could not be written.
   NoteMissedMeasurements(m, run);

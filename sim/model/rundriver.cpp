@@ -7,6 +7,7 @@
 #include <new>
 
 #include "fieldrender.h"
+#include "finitefields.h"
 #include "flushtozero.h"
 #include "measurements.h"
 #include "rundriverparts.h"
@@ -109,7 +110,10 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
       break;
     }
     steps.Completed();
+    if (steps.FiniteCheckDue(false) && !steps.TakeFiniteCheck(FieldsFinite(g), outcome)) break;
   }
+  if (outcome == runoutcome::finished && steps.FiniteCheckDue(true))
+    steps.TakeFiniteCheck(FieldsFinite(g), outcome);
   guard.End(outcome);
 }
 

@@ -46,6 +46,16 @@ kstring WorkerStartFailureText(int error);
 // the material maps written when they are asked for.
 void PrepareRunView(simmodel& m);
 
+// Fields that become infinite or NaN end the run. The drivers look at them
+// every this many completed steps (a look reads both fields once, so it
+// costs a small share of a step), and once more when the time loop reaches
+// its end, so a run is never said to have finished with such fields.
+constexpr int64_t kFiniteCheckSteps = 64;
+
+// The steps of a whole run of the grid: those the time loop takes while the
+// time, counted from the steps done, is not past the final time.
+int64_t RunStepCount(const simgrid& g);
+
 // The step loop's bookkeeping. The time is computed from the count of
 // completed steps, never summed, so it does not drift, a long run takes
 // exactly its steps, and both back-ends write the same times.
@@ -62,6 +72,15 @@ public:
   // Counts the step just completed (both fields whole).
   void Completed();
 
+  // Whether the fields are due for a look after the step just completed:
+  // every kFiniteCheckSteps steps, or, with `atend`, when the last steps
+  // have not been looked at.
+  bool FiniteCheckDue(bool atend) const;
+  // Takes the answer of that look. Fields that are not finite post the
+  // status that names the step (and the last step they were seen finite)
+  // and set `outcome` to notfinite. Answers `finite`.
+  bool TakeFiniteCheck(bool finite, runoutcome& outcome);
+
 private:
   bool Due() const;
   void WaitWhilePaused();
@@ -70,6 +89,8 @@ private:
   std::atomic<uint8_t>& flags;
   const bool serverequests;
   int64_t completed = 0;
+  int64_t seenfinite = 0;  // the last step after which the fields were seen finite
+  const int64_t total;     // the steps of the whole run
 };
 
 // The first display sprite takes the size of a plane, when plane pictures

@@ -118,6 +118,7 @@ void simmodel::CountRunEnded() {
     case runoutcome::allocationfailed:
     case runoutcome::workersfailed:
     case runoutcome::devicefailed:
+    case runoutcome::notfinite:
       sessionfailures.fetch_or(sessionfailure::ended);
       break;
     case runoutcome::none:

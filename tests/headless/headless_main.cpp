@@ -10,7 +10,8 @@
 // directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
 // standard error once the run is over (see steptimer below). Exit status: 0 the run finished, 1 the compilation failed,
 // 2 usage error, 3 the run ended without stepping to its end (for example
-// the E and H planes could not be allocated), 4 the run finished but some of
+// the E and H planes could not be allocated, or the fields became infinite
+// or NaN), 4 the run finished but some of
 // its files could not be written whole (its warning names them).
 //
 // SIGINT and SIGTERM stop the run between two steps, as the console's "stop"
