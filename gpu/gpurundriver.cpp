@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fieldrender.h"
+#include "finitefields.h"
 #include "gpusimmodel.h"
 #include "kimage.h"
 #include "kernelnames.h"
@@ -249,7 +250,7 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
     }
   }
   m.checkkernel = m.module ? m.module->GetFunction(kstring(kernelname::kCheckFields)) : nullptr;
-  if (const CUresult r = cuMemAlloc(&m.finiteflag, sizeof(uint32_t)); r != CUDA_SUCCESS) {
+  if (const CUresult r = cuMemAlloc(&m.finiteflag, sizeof(int32_t)); r != CUDA_SUCCESS) {
     m.finiteflag = 0;
     PostDeviceFailure(m, "field check word", r);
     return false;
@@ -261,15 +262,17 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
   return true;
 }
 
-// Looks at the fields after the step just completed when they are due for
-// it (drawlock held, context pushed when `pushed`). False when the run must
-// end: the fields are not finite, or the check failed on the device
+// Looks at the fields after the step just completed as the CPU programs do
+// (rundriverparts.h): the sampled rows when they are due, the whole fields
+// `atend` (drawlock held, context pushed when `pushed`). False when the run
+// must end: the fields are not finite, or the look failed on the device
 // (`outcome` and the status say which).
 bool FieldsStayFinite(gpusimmodel& m, runsteps& steps, bool atend, bool pushed, runoutcome& outcome) {
-  if (!steps.FiniteCheckDue(atend)) return true;
+  if (!atend && !steps.FiniteCheckDue()) return true;
   bool finite = true;
-  const CUresult r =
-      pushed ? CheckFieldsOnDevice(m.checkkernel, m.device, m.finiteflag, finite) : CUDA_ERROR_INVALID_CONTEXT;
+  const int32_t rowstride = atend ? 1 : kLookRowStride;
+  const CUresult r = pushed ? CheckFieldsOnDevice(m.checkkernel, m.device, m.finiteflag, rowstride, finite)
+                            : CUDA_ERROR_INVALID_CONTEXT;
   if (r != CUDA_SUCCESS) {
     PostDeviceFailure(m, "field check", r);
     outcome = runoutcome::devicefailed;

@@ -27,6 +27,6 @@ inline unsigned int __float_as_uint(float f) {
   return bits;
 }
 // The blocks of a launch run on several threads.
-inline unsigned int atomicOr(unsigned int* address, unsigned int value) {
+inline int atomicOr(int* address, int value) {
   return __atomic_fetch_or(address, value, __ATOMIC_RELAXED);
 }

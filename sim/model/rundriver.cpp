@@ -110,10 +110,9 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
       break;
     }
     steps.Completed();
-    if (steps.FiniteCheckDue(false) && !steps.TakeFiniteCheck(FieldsFinite(g), outcome)) break;
+    if (steps.FiniteCheckDue() && !steps.TakeFiniteCheck(FieldsFinite(g, kLookRowStride), outcome)) break;
   }
-  if (outcome == runoutcome::finished && steps.FiniteCheckDue(true))
-    steps.TakeFiniteCheck(FieldsFinite(g), outcome);
+  if (outcome == runoutcome::finished) steps.TakeFiniteCheck(FieldsFinite(g), outcome);
   guard.End(outcome);
 }
 

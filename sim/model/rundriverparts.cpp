@@ -164,20 +164,16 @@ void runsteps::Completed() {
   m.ServePictureRequest(false);
 }
 
-bool runsteps::FiniteCheckDue(bool atend) const {
-  return atend ? completed != seenfinite : completed % kFiniteCheckSteps == 0;
-}
+bool runsteps::FiniteCheckDue() const { return completed % kFiniteCheckSteps == 0; }
 
 bool runsteps::TakeFiniteCheck(bool finite, runoutcome& outcome) {
-  if (finite) {
-    seenfinite = completed;
-    return true;
-  }
+  if (finite) return true;
+  // "By": the look that found them may come some steps after they grew
+  // past any float.
   kstring status;
-  status.Format("The fields became infinite or NaN by step %lld of %lld (time %Lg s; they were finite at step "
-                "%lld) : the run was ended",
-                300, static_cast<long long>(completed), static_cast<long long>(total),
-                static_cast<long double>(m.grid.time), static_cast<long long>(seenfinite));
+  status.Format("The fields became infinite or NaN by step %lld of %lld (time %Lg s) : the run was ended", 200,
+                static_cast<long long>(completed), static_cast<long long>(total),
+                static_cast<long double>(m.grid.time));
   m.PostStatus(status);
   outcome = runoutcome::notfinite;
   return false;

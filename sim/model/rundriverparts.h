@@ -46,10 +46,11 @@ kstring WorkerStartFailureText(int error);
 // the material maps written when they are asked for.
 void PrepareRunView(simmodel& m);
 
-// Fields that become infinite or NaN end the run. The drivers look at them
-// every this many completed steps (a look reads both fields once, so it
-// costs a small share of a step), and once more when the time loop reaches
-// its end, so a run is never said to have finished with such fields.
+// Fields that become infinite or NaN end the run. The drivers look at the
+// rows of kLookRowStride (finitefields.h) every this many completed steps,
+// which costs a small share of a step, and at the whole fields once more
+// when the time loop reaches its end, so a run is never said to have
+// finished with such fields.
 constexpr int64_t kFiniteCheckSteps = 64;
 
 // The steps of a whole run of the grid: those the time loop takes while the
@@ -72,13 +73,11 @@ public:
   // Counts the step just completed (both fields whole).
   void Completed();
 
-  // Whether the fields are due for a look after the step just completed:
-  // every kFiniteCheckSteps steps, or, with `atend`, when the last steps
-  // have not been looked at.
-  bool FiniteCheckDue(bool atend) const;
-  // Takes the answer of that look. Fields that are not finite post the
-  // status that names the step (and the last step they were seen finite)
-  // and set `outcome` to notfinite. Answers `finite`.
+  // Whether the fields are due for the periodic look after the step just
+  // completed: every kFiniteCheckSteps steps.
+  bool FiniteCheckDue() const;
+  // Takes the answer of a look. Fields that are not finite post the status
+  // that names the step and set `outcome` to notfinite. Answers `finite`.
   bool TakeFiniteCheck(bool finite, runoutcome& outcome);
 
 private:
@@ -89,8 +88,7 @@ private:
   std::atomic<uint8_t>& flags;
   const bool serverequests;
   int64_t completed = 0;
-  int64_t seenfinite = 0;  // the last step after which the fields were seen finite
-  const int64_t total;     // the steps of the whole run
+  const int64_t total;  // the steps of the whole run
 };
 
 // The first display sprite takes the size of a plane, when plane pictures

@@ -20,12 +20,21 @@ bool ValuesFinite(const float* values, size_t count) {
   return true;
 }
 
-bool FieldsFinite(const simgrid& grid) {
-  const size_t plane = static_cast<size_t>(PlaneNodeCount(grid)) * 3;
+bool FieldsFinite(const simgrid& grid, int32_t rowstride) {
+  // A row along x is the nnodesy nodes of one x, one run of memory.
+  const size_t row = static_cast<size_t>(grid.nnodesy) * 3;
+  const int32_t stride = rowstride > 1 ? rowstride : 1;
   for (float** field : {grid.efield, grid.hfield}) {
     if (!field) continue;
-    for (int32_t z = 0; z < grid.nnodesz; ++z)
-      if (field[z] && !ValuesFinite(field[z], plane)) return false;
+    for (int32_t z = 0; z < grid.nnodesz; ++z) {
+      if (!field[z]) continue;
+      if (stride == 1) {
+        if (!ValuesFinite(field[z], row * static_cast<size_t>(grid.nnodesx))) return false;
+        continue;
+      }
+      for (int32_t x = 0; x < grid.nnodesx; x += stride)
+        if (!ValuesFinite(field[z] + static_cast<size_t>(x) * row, row)) return false;
+    }
   }
   return true;
 }

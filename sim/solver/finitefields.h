@@ -13,6 +13,13 @@
 // hold.
 bool ValuesFinite(const float* values, size_t count);
 
-// True when no E or H component of the grid is infinite or NaN (planes
-// allocated). One read of both fields, on the calling thread.
-bool FieldsFinite(const simgrid& grid);
+// The rows along x that a run's periodic look reads: x = 0, 8, 16, ... of
+// every plane, an eighth of the fields' bytes. A node that becomes infinite
+// makes its neighbours infinite or NaN at the next half steps, so the growth
+// reaches such a row a few steps after it starts anywhere.
+constexpr int32_t kLookRowStride = 8;
+
+// True when no E or H component of the rows x = 0, rowstride, 2 rowstride,
+// ... of every plane is infinite or NaN (planes allocated); with rowstride
+// 1, of the whole grid. One read of those rows, on the calling thread.
+bool FieldsFinite(const simgrid& grid, int32_t rowstride = 1);

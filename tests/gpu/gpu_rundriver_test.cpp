@@ -224,10 +224,10 @@ TEST(GpuRunDriver, InfiniteFieldsEndTheRunAsOnTheCpu) {
 
   tempdir modules;
   std::string ptx = tempdir::ReadAll(ModulePath(ORVANE_DIMS));
-  const std::string check = "_Z11CheckFieldsPK7simgridPj";
+  const std::string check = "_Z11CheckFieldsPK7simgridPii";
   ASSERT_NE(ptx.find(check), std::string::npos);
   for (size_t at = ptx.find(check); at != std::string::npos; at = ptx.find(check, at))
-    ptx.replace(at, check.size(), "_Z11CheckFieldXPK7simgridPj");
+    ptx.replace(at, check.size(), "_Z11CheckFieldXPK7simgridPii");
   tempdir::WriteAll(modules.File("nocheck.ptx"), ptx);
 
   for (const std::string& module : {ModulePath(ORVANE_DIMS), modules.File("nocheck.ptx")}) {
@@ -308,10 +308,11 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
   run.Line("saveBMP pic");
   EXPECT_TRUE(run.Exists("simulation_pic.bmp"));
 
-  // A stop during the pause ends the run with its usual text.
+  // A stop during the pause ends the run, which says where it stopped.
   run.Line("stop");
   ASSERT_TRUE(run.UpdateUntilIdle());
-  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation stopped at step "));
+  EXPECT_FALSE(Contains(run.Statuses(), "Simulation finished"));
   run.Clear();
   run.Line("saveDUMP late");
   EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Simulation is not running"}));

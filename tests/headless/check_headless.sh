@@ -72,7 +72,7 @@ printf 'measure centre mean 1 12;10;0\n' >>gain.txt
 status=0
 out="$("$runner" gain.txt 2>/dev/null)" || status=$?
 [ "$status" = 3 ] || fail "run with infinite fields exited $status"
-step="$(echo "$out" | sed -n 's/^The fields became infinite or NaN by step \([0-9]*\) of 2001 (time .* s; they were finite at step [0-9]*) : the run was ended$/\1/p')"
+step="$(echo "$out" | sed -n 's/^The fields became infinite or NaN by step \([0-9]*\) of 2001 (time .* s) : the run was ended$/\1/p')"
 [ -n "$step" ] || fail "status texts of a run with infinite fields: '$out'"
 echo "$out" | grep -q "Simulation finished" && fail "a run with infinite fields said it finished: '$out'"
 [ "$(wc -l <simulation_centre.txt)" = "$step" ] || fail "the mean file of the ended run does not hold its $step steps"

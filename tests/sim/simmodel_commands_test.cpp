@@ -100,7 +100,9 @@ TEST(SimmodelCommands, SwitchesRefuseWordsOtherThanOnAndOff) {
         expected.push_back("Unknown command '7'\n" + kCommands);
       EXPECT_EQ(r.Replies(), expected) << s.name << " " << word;
       EXPECT_EQ(s.value(*r.model), 1) << s.name << " " << word;
-      if (std::string(s.name) == "materialgraph") EXPECT_EQ(r.model->overlayalpha.load(), 40u) << word;
+      if (std::string(s.name) == "materialgraph") {
+        EXPECT_EQ(r.model->overlayalpha.load(), 40u) << word;
+      }
     }
   }
 }

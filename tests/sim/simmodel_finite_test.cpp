@@ -16,6 +16,27 @@
 
 namespace {
 
+// The periodic look reads every kLookRowStride-th row along x; the whole
+// look reads every row.
+TEST(FiniteFields, TheLookReadsItsRowsOfEveryPlaneOfBothFields) {
+  simgrid g;
+  g.nnodesx = 20;
+  g.nnodesy = 7;
+  g.nnodesz = 3;
+  ASSERT_TRUE(AllocateFields(g));
+  for (float** field : {g.efield, g.hfield})
+    for (int32_t z = 0; z < g.nnodesz; ++z)
+      for (int32_t x = 0; x < g.nnodesx; ++x) {
+        const int64_t at = 3 * NodeEntry(g, x, g.nnodesy - 1) + 2;  // the last component of a row
+        field[z][at] = NAN;
+        EXPECT_FALSE(FieldsFinite(g)) << z << " " << x;
+        EXPECT_EQ(FieldsFinite(g, kLookRowStride), x % kLookRowStride != 0) << z << " " << x;
+        field[z][at] = 0;
+      }
+  EXPECT_TRUE(FieldsFinite(g));
+  FreeGrid(g);
+}
+
 TEST(FiniteFields, OnlyInfinitiesAndNaNsAreNotFinite) {
   const float notfinite[] = {INFINITY, -INFINITY, std::numeric_limits<float>::quiet_NaN(),
                              -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN()};
@@ -83,13 +104,12 @@ size_t CountLines(const std::string& text) {
 }
 
 // The numbers of the status; false for any other text.
-bool NotFiniteAt(const std::string& text, long long& step, long long& of, long long& finite) {
+bool NotFiniteAt(const std::string& text, long long& step, long long& of) {
   char more = 0;
   long double time = 0;
-  return std::sscanf(text.c_str(),
-                     "The fields became infinite or NaN by step %lld of %lld (time %Lg s; they were finite at step "
-                     "%lld) : the run was ended%c",
-                     &step, &of, &time, &finite, &more) == 4;
+  return std::sscanf(text.c_str(), "The fields became infinite or NaN by step %lld of %lld (time %Lg s) : the run "
+                                   "was ended%c",
+                     &step, &of, &time, &more) == 3;
 }
 
 TEST(SimmodelFinite, ANegativeConductivityEndsTheRunAtTheStepItDiverges) {
@@ -99,11 +119,10 @@ TEST(SimmodelFinite, ANegativeConductivityEndsTheRunAtTheStepItDiverges) {
   ASSERT_TRUE(r.UpdateUntilIdle());
   const std::vector<std::string> statuses = r.Statuses();
   ASSERT_EQ(statuses.size(), 1u);
-  long long step = 0, of = 0, finite = 0;
-  ASSERT_TRUE(NotFiniteAt(statuses[0], step, of, finite)) << statuses[0];
+  long long step = 0, of = 0;
+  ASSERT_TRUE(NotFiniteAt(statuses[0], step, of)) << statuses[0];
   // Looked at every kFiniteCheckSteps steps, and found well before the end.
   EXPECT_EQ(step % kFiniteCheckSteps, 0);
-  EXPECT_EQ(finite, step - kFiniteCheckSteps);
   EXPECT_LT(step, of);
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::notfinite);
   EXPECT_NE(r.model->sessionfailures.load() & sessionfailure::ended, 0);
@@ -137,11 +156,10 @@ TEST(SimmodelFinite, TheEndOfTheRunIsLookedAtToo) {
   r.Line("start gain.txt");
   ASSERT_TRUE(r.UpdateUntilIdle());
   ASSERT_EQ(r.Statuses().size(), 1u);
-  long long step = 0, of = 0, finite = 0;
-  ASSERT_TRUE(NotFiniteAt(r.Statuses()[0], step, of, finite)) << r.Statuses()[0];
+  long long step = 0, of = 0;
+  ASSERT_TRUE(NotFiniteAt(r.Statuses()[0], step, of)) << r.Statuses()[0];
   EXPECT_EQ(step, 61);
   EXPECT_EQ(of, 61);
-  EXPECT_EQ(finite, 0);
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::notfinite);
   EXPECT_EQ(CountLines(r.Read("simulation_p.txt")), 61u);
 }

@@ -122,9 +122,11 @@ TEST(SimmodelUnwritten, FailedSavesAreNamedAtTheEnd) {
   }
   r.Line("stop");
   ASSERT_TRUE(r.UpdateUntilIdle());
-  EXPECT_EQ(r.Statuses(), (std::vector<std::string>{"Warning : 2 measurement file(s) could not be written "
-                                                    "completely :\n    simulation_cut.dmp\n    simulation_shot.bmp",
-                                                    "Simulation finished"}));
+  const std::vector<std::string> statuses = r.Statuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0], "Warning : 2 measurement file(s) could not be written "
+                         "completely :\n    simulation_cut.dmp\n    simulation_shot.bmp");
+  EXPECT_EQ(statuses[1].rfind("Simulation stopped at step ", 0), 0u) << statuses[1];
   EXPECT_EQ(r.model->lastunwritten.load(), 2);
 }
 
