@@ -3,7 +3,8 @@
 # (with-display):
 #   1. a mistyped command gets a reply: after "k flush", the typed line
 #      "strat run.txt" leaves its echo and two reply lines in the console's
-#      history, where the known "graphics on" leaves its echo alone;
+#      history, where the known "graphics on" leaves its echo and one short
+#      reply ("acknowledged");
 #   2. a start-up script that starts a missing description with
 #      closefinished on ends the program with exit status 2 (a run of the
 #      session did not compile);
