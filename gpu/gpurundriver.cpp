@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "fieldrender.h"
+#include "finitefields.h"
 #include "gpusimmodel.h"
 #include "kimage.h"
+#include "kernelnames.h"
 #include "kimagefile.h"
 #include "ksprite.h"
 #include "measurements.h"
@@ -196,6 +198,8 @@ struct gpustep {
 void ReleaseDeviceRun(gpusimmodel& m) {
   if (m.planepixels) cuMemFree(m.planepixels);
   m.planepixels = 0;
+  if (m.finiteflag) cuMemFree(m.finiteflag);
+  m.finiteflag = 0;
   FreeDeviceGrid(m.device);
 }
 
@@ -246,11 +250,36 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
       return false;
     }
   }
+  m.checkkernel = m.module ? m.module->GetFunction(kstring(kernelname::kCheckFields)) : nullptr;
+  if (const CUresult r = cuMemAlloc(&m.finiteflag, sizeof(int32_t)); r != CUDA_SUCCESS) {
+    m.finiteflag = 0;
+    PostDeviceFailure(m, "field check word", r);
+    return false;
+  }
   if (const CUresult r = cuCtxSynchronize(); r != CUDA_SUCCESS) {
     PostDeviceFailure(m, "upload", r);
     return false;
   }
   return true;
+}
+
+// Looks at the fields after the step just completed as the CPU programs do
+// (rundriverparts.h): the sampled rows when they are due, the whole fields
+// `atend` (drawlock held, context pushed when `pushed`). False when the run
+// must end: the fields are not finite, or the look failed on the device
+// (`outcome` and the status say which).
+bool FieldsStayFinite(gpusimmodel& m, runsteps& steps, bool atend, bool pushed, runoutcome& outcome) {
+  if (!atend && !steps.FiniteCheckDue()) return true;
+  bool finite = true;
+  const int32_t rowstride = atend ? 1 : kLookRowStride;
+  const CUresult r = pushed ? CheckFieldsOnDevice(m.checkkernel, m.device, m.finiteflag, rowstride, finite)
+                            : CUDA_ERROR_INVALID_CONTEXT;
+  if (r != CUDA_SUCCESS) {
+    PostDeviceFailure(m, "field check", r);
+    outcome = runoutcome::devicefailed;
+    return false;
+  }
+  return steps.TakeFiniteCheck(finite, outcome);
 }
 
 // Loads the device program before the first compile (context pushed).
@@ -313,6 +342,12 @@ void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
       break;
     }
     steps.Completed();
+    if (!FieldsStayFinite(m, steps, false, static_cast<bool>(push), outcome)) break;
+  }
+  if (outcome == runoutcome::finished) {
+    std::lock_guard<std::mutex> lock(m.drawlock);
+    const contextpush push(*m.manager);
+    FieldsStayFinite(m, steps, true, static_cast<bool>(push), outcome);
   }
   // Named before the end counts the files that could not be written.
   NoteMissedMeasurements(m, run);

@@ -67,6 +67,8 @@ public:
   std::vector<gpumeasure> gpumeasures;
   measurebuffer measurebuf;
   CUdeviceptr planepixels = 0;  // one plane of pixels: image measurements, and the display without a GL buffer
+  CUfunction checkkernel = nullptr;  // the field check, looked up for each run
+  CUdeviceptr finiteflag = 0;        // its answer: one int32, not 0 when a field is infinite or NaN
 
   // Set by the driver after a fatal start-up failure: the main thread quits
   // the program at its next update.

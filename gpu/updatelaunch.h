@@ -20,6 +20,14 @@ CUresult LaunchUpdate(CUfunction kernel, const devicegrid& device, float time);
 // both at `time`, each followed by cuCtxSynchronize.
 CUresult LaunchStep(CUfunction hkernel, CUfunction ekernel, const devicegrid& device, float time);
 
+// Whether every E and H component of the rows x = 0, rowstride, ... of the
+// uploaded grid is finite (FieldsFinite, finitefields.h), told by the check
+// kernel through the device word `flag`, read back once the kernel is done.
+// Without the kernel (a module that lacks it) the planes themselves are
+// read back and looked at on the host.
+CUresult CheckFieldsOnDevice(CUfunction kernel, const devicegrid& device, CUdeviceptr flag, int32_t rowstride,
+                             bool& finite);
+
 // Launches a draw kernel over plane z into `pixels` (nnodesx x nnodesy
 // 32-bit pixels): grid (blocksx, blocksy), blocks of 16 x 16 threads.
 // Launches nothing and answers CUDA_ERROR_INVALID_VALUE without a pixel

@@ -6,6 +6,8 @@ namespace kernelname {
 constexpr const char* kRunIterationHfromE = "_Z18RunIterationHfromEPK7simgridf";
 constexpr const char* kRunIterationEfromH = "_Z18RunIterationEfromHPK7simgridf";
 
+// Sets its flag when a field component is infinite or NaN.
+constexpr const char* kCheckFields = "_Z11CheckFieldsPK7simgridPii";
 
 // The draw kernels by draw mode (1 to 7): DrawEMEnergy, DrawEEnergy,
 // DrawMEnergy, DrawEField, DrawHField, DrawPVector, DrawPVNorm.

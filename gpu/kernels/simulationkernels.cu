@@ -33,6 +33,26 @@ __global__ void RunIterationEfromH(const simgrid* grid, float time) {
   UpdateNodeE(g, g.nodes[z][static_cast<int64_t>(x) * g.nnodesy + y], x, y, z, time);
 }
 
+// ---- field check ---------------------------------------------------------------
+// Sets *notfinite when an E or H component of a node of the rows x = 0,
+// rowstride, 2 rowstride, ... is infinite or NaN, launched over the grid as
+// the update kernels are. The exponent bits alone tell (all ones), as on the
+// host (finitefields.h).
+__device__ inline uint32_t CarriedExponents(const float* v) {
+  uint32_t carried = 0;
+  for (int c = 0; c < 3; ++c) carried |= (__float_as_uint(v[c]) & 0x7f800000u) + 0x00800000u;
+  return carried;
+}
+
+__global__ void CheckFields(const simgrid* grid, int32_t* notfinite, int32_t rowstride) {
+  const simgrid& g = *grid;
+  int32_t x, y, z;
+  if (!UpdateNode(g, x, y, z) || x % rowstride != 0) return;
+  const int64_t entry = 3 * (static_cast<int64_t>(x) * g.nnodesy + y);
+  if ((CarriedExponents(g.efield[z] + entry) | CarriedExponents(g.hfield[z] + entry)) & 0x80000000u)
+    atomicOr(notfinite, 1);
+}
+
 // ---- draw kernels ------------------------------------------------------------
 // Colour of the node at `entry` of plane z, reading only what the quantity
 // needs: the energies take the node's code from the code planes (4 bytes of

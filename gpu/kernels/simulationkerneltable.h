@@ -6,6 +6,7 @@ constexpr bool kWaitsAtBarriers = true;  // the draw kernels' blocks share a til
 const hostkernel kSimulationKernels[] = {
     {kernelname::kRunIterationHfromE, hostkernels::Invoke<&RunIterationHfromE>},
     {kernelname::kRunIterationEfromH, hostkernels::Invoke<&RunIterationEfromH>},
+    {kernelname::kCheckFields, hostkernels::Invoke<&CheckFields>},
     {kernelname::kDraw[0], hostkernels::Invoke<&DrawEMEnergy>, kWaitsAtBarriers},
     {kernelname::kDraw[1], hostkernels::Invoke<&DrawEEnergy>, kWaitsAtBarriers},
     {kernelname::kDraw[2], hostkernels::Invoke<&DrawMEnergy>, kWaitsAtBarriers},

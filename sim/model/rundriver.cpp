@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fieldrender.h"
+#include "finitefields.h"
 #include "flushtozero.h"
 #include "measurements.h"
 #include "rundriverparts.h"
@@ -110,7 +111,9 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
       break;
     }
     steps.Completed();
+    if (steps.FiniteCheckDue() && !steps.TakeFiniteCheck(FieldsFinite(g, kLookRowStride), outcome)) break;
   }
+  if (outcome == runoutcome::finished) steps.TakeFiniteCheck(FieldsFinite(g), outcome);
   guard.End(outcome);
 }
 

@@ -3,8 +3,10 @@
 #include <SDL2/SDL_thread.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <new>
 #include <thread>
 
@@ -68,11 +70,13 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     m.compiler.stopflags = &flags;
     m.compiler.stopbits = kCancelBits;
     m.compiler.lockoutputs = 1;  // a run holds its output base
+    m.compiling.store(1);
     try {
       compiled = CompileSimulationFile(&m, m.compiler, m.filename);
     } catch (const std::bad_alloc&) {
       AbandonCompilation(m.compiler, "not enough memory");
     }
+    m.compiling.store(0);
     m.compiler.stopflags = nullptr;
   }
   // A compilation given up for a stop is no parse failure.
@@ -126,8 +130,21 @@ void PrepareRunView(simmodel& m) {
   if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
 }
 
+int64_t RunStepCount(const simgrid& g) {
+  if (!(g.finaltime >= 0)) return 0;
+  if (!(g.tpitch > 0)) return 1;
+  // The loop's own test, float(n) * tpitch <= finaltime, from an estimate:
+  // the last n that passes it, plus the step at time 0.
+  constexpr int64_t kMost = INT64_C(1) << 53;
+  const double estimate = std::floor(static_cast<double>(g.finaltime) / static_cast<double>(g.tpitch));
+  int64_t n = estimate < static_cast<double>(kMost) ? static_cast<int64_t>(estimate) : kMost;
+  while (n > 0 && static_cast<float>(n) * g.tpitch > g.finaltime) --n;
+  while (n < kMost && static_cast<float>(n + 1) * g.tpitch <= g.finaltime) ++n;
+  return n + 1;
+}
+
 runsteps::runsteps(simmodel& model, std::atomic<uint8_t>& poolflags, bool serve)
-    : m(model), flags(poolflags), serverequests(serve) {
+    : m(model), flags(poolflags), serverequests(serve), total(RunStepCount(model.grid)) {
   // Counted from here whatever the run before left, so that image names and
   // measurement steps repeat from one run to the next.
   m.grid.step = 0;
@@ -160,6 +177,21 @@ void runsteps::Completed() {
   // Between two steps both fields are whole: dumps and pictures.
   m.ServeDumpRequest();
   m.ServePictureRequest(false);
+}
+
+bool runsteps::FiniteCheckDue() const { return completed % kFiniteCheckSteps == 0; }
+
+bool runsteps::TakeFiniteCheck(bool finite, runoutcome& outcome) {
+  if (finite) return true;
+  // "By": the look that found them may come some steps after they grew
+  // past any float.
+  kstring status;
+  status.Format("The fields became infinite or NaN by step %lld of %lld (time %Lg s) : the run was ended", 200,
+                static_cast<long long>(completed), static_cast<long long>(total),
+                static_cast<long double>(m.grid.time));
+  m.PostStatus(status);
+  outcome = runoutcome::notfinite;
+  return false;
 }
 
 // The measurement files are flushed here, by the thread that writes them.
@@ -197,8 +229,16 @@ void FinishRun(simmodel& m, runoutcome outcome, void (*release)(simmodel&)) {
   DestroyMeasures(m);
   m.paused.store(0);
   PostUnwritten(m);
-  if (outcome == runoutcome::finished || outcome == runoutcome::stopped)
+  if (outcome == runoutcome::finished) {
     m.PostStatus(kstring("Simulation finished"));
+  } else if (outcome == runoutcome::stopped) {
+    // Not to be taken for a run that reached its end: its files stop here.
+    kstring status;
+    status.Format("Simulation stopped at step %lld of %lld", 100,
+                  static_cast<long long>(std::max<uint32_t>(m.stepsdone.load(), 1) - 1),
+                  static_cast<long long>(RunStepCount(m.grid)));
+    m.PostStatus(status);
+  }
   {
     std::lock_guard<std::mutex> lock(m.drawlock);
     m.lastdrawnstep.store(m.stepsdone.load());  // no further rendering

@@ -51,6 +51,17 @@ kstring WorkerStartFailureText(int error);
 // leaves every output file as it was.
 void PrepareRunView(simmodel& m);
 
+// Fields that become infinite or NaN end the run. The drivers look at the
+// rows of kLookRowStride (finitefields.h) every this many completed steps,
+// which costs a small share of a step, and at the whole fields once more
+// when the time loop reaches its end, so a run is never said to have
+// finished with such fields.
+constexpr int64_t kFiniteCheckSteps = 64;
+
+// The steps of a whole run of the grid: those the time loop takes while the
+// time, counted from the steps done, is not past the final time.
+int64_t RunStepCount(const simgrid& g);
+
 // The step loop's bookkeeping. The time is computed from the count of
 // completed steps, never summed, so it does not drift, a long run takes
 // exactly its steps, and both back-ends write the same times.
@@ -67,6 +78,13 @@ public:
   // Counts the step just completed (both fields whole).
   void Completed();
 
+  // Whether the fields are due for the periodic look after the step just
+  // completed: every kFiniteCheckSteps steps.
+  bool FiniteCheckDue() const;
+  // Takes the answer of a look. Fields that are not finite post the status
+  // that names the step and set `outcome` to notfinite. Answers `finite`.
+  bool TakeFiniteCheck(bool finite, runoutcome& outcome);
+
 private:
   bool Due() const;
   void WaitWhilePaused();
@@ -75,6 +93,7 @@ private:
   std::atomic<uint8_t>& flags;
   const bool serverequests;
   int64_t completed = 0;
+  const int64_t total;  // the steps of the whole run
 };
 
 // The first display sprite takes the size of a plane, when plane pictures

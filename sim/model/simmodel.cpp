@@ -121,6 +121,7 @@ void simmodel::CountRunEnded() {
     case runoutcome::workersfailed:
     case runoutcome::devicefailed:
     case runoutcome::outputsinuse:
+    case runoutcome::notfinite:
       sessionfailures.fetch_or(sessionfailure::ended);
       break;
     case runoutcome::none:

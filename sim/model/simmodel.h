@@ -39,6 +39,7 @@ enum class runoutcome : uint8_t {
   none,              // no run has ended yet
   finished,          // the time loop ran to its end
   stopped,           // stopped by "stop", a new start or the destructor
+  notfinite,         // the fields became infinite or NaN
   compilefailed,     // the description did not compile
   allocationfailed,  // memory ran out (compiling, allocating the fields or stepping)
   workersfailed,     // the solver's worker threads could not run
@@ -50,7 +51,8 @@ enum class runoutcome : uint8_t {
 namespace sessionfailure {
 constexpr uint8_t compile = 1;    // a description did not compile
 constexpr uint8_t unwritten = 2;  // a run could not write all its files
-constexpr uint8_t ended = 4;      // a run ended early: no memory for its fields, its workers or device failed
+constexpr uint8_t ended = 4;      // a run ended early: no memory for its fields, its workers or device failed,
+                                  // or its fields became infinite or NaN
 }  // namespace sessionfailure
 
 class simmodel : public keventitem, public simmodeldata {
@@ -69,6 +71,7 @@ public:
   kstring filename;        // description file of the last start
   std::atomic<uint8_t> running{0};  // fields allocated, run stepping
   std::atomic<uint8_t> paused{0};   // "pause" given, no resume or stop since
+  std::atomic<uint8_t> compiling{0};  // the driver compiles the run's description
   // Pauses given so far, and the count the driver saw when it last rested
   // in a pause (the step in progress done, the measurement files flushed):
   // equal while no step runs until a resume or stop, so that a caller can
@@ -225,6 +228,8 @@ private:
   void RequestQuit();
   // A status text waits for a console that will print it.
   bool StatusUnprinted();
+  // The reply of a command that needs a stepping run, when none steps.
+  void ReplyNotRunning(kprintsink* out) const;
 
   struct statustext {
     kstring text;

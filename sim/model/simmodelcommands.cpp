@@ -71,6 +71,8 @@ void NoteDroppedSign(kprintsink* out, const char* what, const kstring& word, int
   Reply(out, reply);
 }
 
+constexpr const char* kNotRunning = "Simulation is not running.";
+
 // The commands of the model, for the reply to a word it does not know.
 constexpr const char* kCommandList =
     "Commands : start, stop, pause, resume, probe, saveBMP, saveDUMP, draw, viewplane, graphics, "
@@ -84,6 +86,24 @@ void ReplyMissing(kprintsink* out, const char* command, const char* argument) {
   Reply(out, reply);
 }
 
+
+// A switch given a word other than "on" or "off": nothing changes, and the
+// reply names the words it takes.
+void ReplyNotOnOff(kprintsink* out, const char* command, const kstring& word) {
+  kstring reply;
+  reply.Format("Impossible to set %s : '%s' is not on or off, nothing was changed", word.length + 200, command,
+               word.data);
+  Reply(out, reply);
+}
+
+// The word of an on/off switch: true with `on` set for "on" or "off"; false
+// (answered) for any other word.
+bool ReadOnOff(kprintsink* out, const char* command, const kstring& word, bool& on) {
+  on = Is(word, "on");
+  if (on || Is(word, "off")) return true;
+  ReplyNotOnOff(out, command, word);
+  return false;
+}
 
 // outputbase + "_" + word, with the extension added unless the word ends with it.
 kstring OutputName(const kstring& outputbase, const kstring& word, const char* extension) {
@@ -119,6 +139,12 @@ uint16_t ProgressPercent(float time, float finaltime) {
   const float percent = 100.0f * time / finaltime;
   if (!(percent > 0)) return 0;
   return percent >= 100.0f ? 100 : static_cast<uint16_t>(percent);
+}
+
+void simmodel::ReplyNotRunning(kprintsink* out) const {
+  // Requested, not yet stepping: a large description takes a while to compile.
+  if (RunPending() && compiling.load()) Reply(out, "Simulation is not running yet : the description is compiling.");
+  else Reply(out, kNotRunning);
 }
 
 uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index, uint16_t count) {
@@ -200,17 +226,33 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     Reply(out, "Simulation has been started.");
     return Next(index, read);
   }
+  // With no run (none requested, or the last one over) these would change
+  // nothing: the reply says so rather than claim a stop, pause or resume.
   if (Is(word, "stop")) {
+    // A batch between two of its runs has none pending, and is ended too.
+    const bool something = RunPending() || batch;
     StopSimulation();
-    Reply(out, "Simulation has been stopped.");
+    Reply(out, something ? "Simulation has been stopped." : kNotRunning);
     return Next(index, 0);
   }
   if (Is(word, "pause")) {
+    if (!RunPending()) {
+      Reply(out, kNotRunning);
+      return Next(index, 0);
+    }
     PauseSimulation();
     Reply(out, "Simulation has been paused.");
     return Next(index, 0);
   }
   if (Is(word, "resume")) {
+    if (!RunPending()) {
+      Reply(out, kNotRunning);
+      return Next(index, 0);
+    }
+    if (!paused.load()) {
+      Reply(out, "Simulation is not paused.");
+      return Next(index, 0);
+    }
     if (driverpool.IsRunning()) driverpool.Start();
     paused.store(0);
     Reply(out, "Simulation has been resumed.");
@@ -243,7 +285,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
   }
   if (Is(word, "probe")) {
     if (!running.load()) {
-      Reply(out, "Simulation is not running.");
+      ReplyNotRunning(out);
       return Next(index, 0);
     }
     // The driver's time is the completed steps times the time step.
@@ -258,8 +300,10 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
   }
   if (Is(word, "viewplane")) {
     if (!running.load()) {
-      Reply(out, "Simulation is not running.");
-      return Next(index, 0);
+      ReplyNotRunning(out);
+      // A plane number given is this command's, not a command of its own.
+      long plane = 0;
+      return Next(index, arg && std::sscanf(arg->data, "%ld", &plane) == 1 ? 1 : 0);
     }
     uint16_t result = count;
     if (arg) {
@@ -285,7 +329,11 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       ReplyMissing(out, "set graphics", "on or off");
       return count;
     }
-    graphics = Is(*arg, "on") ? 1 : 0;
+    bool on = false;
+    if (ReadOnOff(out, "graphics", *arg, on)) {
+      graphics = on ? 1 : 0;
+      Reply(out, "acknowledged");
+    }
     return Next(index, 1);
   }
   if (Is(word, "measbufsize")) {
@@ -299,8 +347,11 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       ReplyMissing(out, "set exportmaterials", "on or off");
       return count;
     }
-    exportmaterials.store(Is(*arg, "on") ? 1 : 0);
-    Reply(out, "acknowledged");
+    bool on = false;
+    if (ReadOnOff(out, "exportmaterials", *arg, on)) {
+      exportmaterials.store(on ? 1 : 0);
+      Reply(out, "acknowledged");
+    }
     return Next(index, 1);
   }
   if (Is(word, "closefinished")) {
@@ -308,7 +359,9 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       ReplyMissing(out, "set closefinished", "on or off");
       return count;
     }
-    if (Is(*arg, "on")) {
+    bool on = false;
+    if (!ReadOnOff(out, "closefinished", *arg, on)) return Next(index, 1);
+    if (on) {
       closefinished = 1;
       if (!RunPending()) {
         waitforrun = 1;
@@ -326,15 +379,19 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       ReplyMissing(out, "set materialgraph", "on or off");
       return count;
     }
+    // The alpha is optional: a following word that is no number is the next
+    // command.
     uint16_t read = 1;
-    uint32_t alpha = overlayalpha.load();
-    if (static_cast<uint32_t>(index) + 2 < count) {
-      unsigned int given = 0;
-      if (std::sscanf(words[index + 2].data, "%u", &given) == 1) alpha = given;
-      read = 2;
+    int64_t given = 0;
+    const bool hasalpha = static_cast<uint32_t>(index) + 2 < count && ReadInteger(words[index + 2], given);
+    if (hasalpha) read = 2;
+    bool on = false;
+    if (!ReadOnOff(out, "materialgraph", *arg, on)) return Next(index, read);
+    if (hasalpha) {
+      const int64_t alpha = given < 0 ? 0 : given > 255 ? 255 : given;
+      overlayalpha.store(static_cast<uint32_t>(alpha));
     }
-    overlayalpha.store(alpha > 255 ? 255 : alpha);
-    if (Is(*arg, "on")) {
+    if (on) {
       BuildMaterialGraph();
       materialgraph.store(1);
     } else {
@@ -343,7 +400,13 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       delete overlay;
       overlay = nullptr;
     }
-    if (!RunPending()) Reply(out, "acknowledged");
+    Reply(out, "acknowledged");
+    if (hasalpha && (given < 0 || given > 255)) {
+      kstring note;
+      note.Format("Note : the alpha %s was clamped to %u", words[index + 2].length + 100, words[index + 2].data,
+                  overlayalpha.load());
+      Reply(out, note);
+    }
     return Next(index, read);
   }
   if (Is(word, "draw")) {

@@ -234,6 +234,47 @@ TEST(GpuRunDriver, AFailedDeviceCallEndsTheRun) {
   }
 }
 
+// Fields that grow to infinity end the run as in the CPU programs: at the
+// same look, with the same status, never as finished. A module without the
+// check kernel has the fields read back instead, with the same result.
+TEST(GpuRunDriver, InfiniteFieldsEndTheRunAsOnTheCpu) {
+  const std::string pulse = Pulse();
+  // A medium of negative conductivity: the pulse grows in it at every step.
+  std::string gain = BoxDescription(8, 1000, pulse, "measure p mean 1 4;4;0\n");
+  const std::string air = "material air 1 0 1 0";
+  gain.replace(gain.find(air), air.size(), "material air 1 -50 1 0");
+
+  std::string cpustatus;
+  {
+    modelrun cpu;
+    cpu.Write("gain.txt", gain);
+    cpu.Line("start gain.txt");
+    ASSERT_TRUE(cpu.UpdateUntilIdle());
+    ASSERT_EQ(cpu.Statuses().size(), 1u);
+    cpustatus = cpu.Statuses()[0];
+    ASSERT_EQ(cpustatus.rfind("The fields became infinite or NaN by step ", 0), 0u) << cpustatus;
+  }
+
+  tempdir modules;
+  std::string ptx = tempdir::ReadAll(ModulePath(ORVANE_DIMS));
+  const std::string check = "_Z11CheckFieldsPK7simgridPii";
+  ASSERT_NE(ptx.find(check), std::string::npos);
+  for (size_t at = ptx.find(check); at != std::string::npos; at = ptx.find(check, at))
+    ptx.replace(at, check.size(), "_Z11CheckFieldXPK7simgridPii");
+  tempdir::WriteAll(modules.File("nocheck.ptx"), ptx);
+
+  for (const std::string& module : {ModulePath(ORVANE_DIMS), modules.File("nocheck.ptx")}) {
+    SCOPED_TRACE(module);
+    gpurun run(module);
+    run.Write("gain.txt", gain);
+    run.Line("start gain.txt");
+    ASSERT_TRUE(run.UpdateUntilIdle());
+    EXPECT_EQ(run.Statuses(), (std::vector<std::string>{kLoadedText, cpustatus}));
+    EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::notfinite);
+    EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+  }
+}
+
 // Without a usable module the first start prints its text, waits, and asks
 // for the program's end; the description is never compiled.
 TEST(GpuRunDriver, FatalStartupPaths) {
@@ -301,10 +342,11 @@ TEST(GpuRunDriver, DumpAndPictureDuringAPausedRun) {
   run.Line("saveBMP pic");
   EXPECT_TRUE(run.Exists("simulation_pic.bmp"));
 
-  // A stop during the pause ends the run with its usual text.
+  // A stop during the pause ends the run, which says where it stopped.
   run.Line("stop");
   ASSERT_TRUE(run.UpdateUntilIdle());
-  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+  EXPECT_TRUE(Contains(run.Statuses(), "Simulation stopped at step "));
+  EXPECT_FALSE(Contains(run.Statuses(), "Simulation finished"));
   run.Clear();
   run.Line("saveDUMP late");
   EXPECT_EQ(run.Replies(), (std::vector<std::string>{"Simulation is not running"}));

@@ -64,6 +64,20 @@ echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be writte
 echo "$out" | grep -qx "    compilation_log.txt : File too large" || fail "the unwritten log is not named: '$out'"
 [ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "last status with unwritable files: '$out'"
 
+# Fields that grow to infinity (a conductivity that gains energy): the run
+# is ended at the look that finds them, its files closed whole, and the
+# runner exits 3, never as finished.
+sed 's/^material air 1 0 1 0$/material air 1 -50 1 0/; s/^ntimesteps .*/ntimesteps 2000/' run.txt >gain.txt
+printf 'measure centre mean 1 12;10;0\n' >>gain.txt
+status=0
+out="$("$runner" gain.txt 2>/dev/null)" || status=$?
+[ "$status" = 3 ] || fail "run with infinite fields exited $status"
+step="$(echo "$out" | sed -n 's/^The fields became infinite or NaN by step \([0-9]*\) of 2001 (time .* s) : the run was ended$/\1/p')"
+[ -n "$step" ] || fail "status texts of a run with infinite fields: '$out'"
+echo "$out" | grep -q "Simulation finished" && fail "a run with infinite fields said it finished: '$out'"
+[ "$(wc -l <simulation_centre.txt)" = "$step" ] || fail "the mean file of the ended run does not hold its $step steps"
+[ "$(tail -c 1 simulation_centre.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "the ended run's mean file ends mid-line"
+
 # SIGTERM or SIGINT during a run: the run stops between two steps, its files
 # end on whole lines and records, and the runner ends by that signal.
 # Job control, so that the background runner does not ignore SIGINT.
@@ -89,7 +103,9 @@ for signal in TERM INT; do
   wait "$pid" || status=$?
   expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || fail "$signal: the runner exited $status, not $expected"
-  [ "$(tail -n 1 signal.out)" = "Simulation finished" ] || fail "$signal: statuses '$(cat signal.out)'"
+  # A stopped run says so, at the step its files stop at.
+  [ "$(tail -n 1 signal.out)" = "Simulation stopped at step $(wc -l <simulation_centre.txt) of 100000005" ] ||
+    fail "$signal: statuses '$(cat signal.out)'"
   [ "$(tail -c 1 simulation_centre.txt | od -An -c | tr -d ' ')" = '\n' ] ||
     fail "$signal: the mean file ends mid-line"
   awk 'NF != 7 { exit 1 }' simulation_centre.txt || fail "$signal: a line of the mean file is not whole"

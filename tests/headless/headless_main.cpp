@@ -10,9 +10,10 @@
 // directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
 // standard error once the run is over (see steptimer below). Exit status: 0 the run finished, 1 the compilation failed,
 // 2 usage error, 3 the run ended without stepping to its end (for example
-// the E and H planes could not be allocated, or another run holds its output
-// base), 4 the run finished but some of its files could not be written whole
-// (its warning names them, with the reasons).
+// the E and H planes could not be allocated, the fields became infinite or
+// NaN, or another run holds its output base), 4 the run finished but some of
+// its files could not be written whole (its warning names them, with the
+// reasons).
 //
 // SIGINT and SIGTERM stop the run between two steps, as the console's "stop"
 // does, so that every file ends on a whole record and line; once the files

@@ -104,12 +104,23 @@ TEST(ConsoleDiagnostics, UnknownAndIncompleteCommandsAreAnswered) {
       {"materialgraph", {"} Impossible to set materialgraph : on or off argument is missing"}},
       {"k exti", {"} Unknown engine word 'exti'.", kEngineWords}},
       {"k exceute s.txt", {"} Unknown engine word 'exceute' : the rest of the line was not run.", kEngineWords}},
-      // Known commands, and the verbs every object answers, add nothing.
-      {"draw EField graphics on", {"} now drawing E field"}},
+      // Known commands answer; the verbs every object answers add nothing.
+      {"draw EField graphics on", {"} now drawing E field", "} acknowledged"}},
       {"print", {}},
       {"scan x", {}},
-      {"pause resume", {"} Simulation has been paused.", "} Simulation has been resumed."}},
       {"saveBMP", {"} You must give a filename"}},
+      // The switches take on or off alone.
+      {"graphics yes", {"} Impossible to set graphics : 'yes' is not on or off, nothing was changed"}},
+      {"closefinished yes", {"} Impossible to set closefinished : 'yes' is not on or off, nothing was changed"}},
+      {"exportmaterials yes",
+       {"} Impossible to set exportmaterials : 'yes' is not on or off, nothing was changed"}},
+      {"materialgraph yes 300",
+       {"} Impossible to set materialgraph : 'yes' is not on or off, nothing was changed"}},
+      {"materialgraph off 300", {"} acknowledged", "} Note : the alpha 300 was clamped to 255"}},
+      // Nothing to stop, pause, resume or view before a start.
+      {"stop", {"} Simulation is not running."}},
+      {"pause resume", {"} Simulation is not running.", "} Simulation is not running."}},
+      {"viewplane 20", {"} Simulation is not running."}},
   };
   programconsole program;
   for (const row& r : rows) EXPECT_EQ(program.Type(r.line), r.replies) << r.line;

@@ -10,6 +10,10 @@
 
 namespace {
 
+const std::string kCommands =
+    "Commands : start, stop, pause, resume, probe, saveBMP, saveDUMP, draw, viewplane, graphics, "
+    "materialgraph, exportmaterials, closefinished, measbufsize, info, type, help";
+
 TEST(SimmodelCommands, RepliesAndSettings) {
   struct commandcase {
     const char* line;
@@ -27,11 +31,18 @@ TEST(SimmodelCommands, RepliesAndSettings) {
         "PVNorm",
         "now drawing Poynting vector norm"}},
       {"exportmaterials off", {"acknowledged"}},
-      {"materialgraph x 400", {"acknowledged"}},
-      {"pause resume", {"Simulation has been paused.", "Simulation has been resumed."}},
-      {"stop", {"Simulation has been stopped."}},
+      {"graphics off", {"acknowledged"}},
+      {"materialgraph off 17", {"acknowledged"}},
+      {"materialgraph on 300", {"acknowledged", "Note : the alpha 300 was clamped to 255"}},
+      // An alpha is a number: another word is the next command.
+      {"materialgraph off draw EField", {"acknowledged", "now drawing E field"}},
+      // With no run there is nothing to stop, pause or resume, nor a plane
+      // to view (its number is still the command's own).
+      {"pause resume", {"Simulation is not running.", "Simulation is not running."}},
+      {"stop", {"Simulation is not running."}},
+      {"viewplane 20", {"Simulation is not running."}},
+      {"viewplane draw EField", {"Simulation is not running.", "now drawing E field"}},
       {"start", {"Impossible to start : file name argument is missing"}},
-      {"graphics off", {}},
   };
   for (const commandcase& c : cases) {
     modelrun r;
@@ -49,12 +60,60 @@ TEST(SimmodelCommands, RepliesAndSettings) {
   r.Line("materialgraph off 400");
   EXPECT_EQ(r.model->materialgraph.load(), 0);
   EXPECT_EQ(r.model->overlayalpha.load(), 255u);
+  r.Line("materialgraph off -3");
+  EXPECT_EQ(r.model->overlayalpha.load(), 0u);
 
   r.Clear();
   r.Line("info");
   ASSERT_EQ(r.Replies().size(), 1u);
   EXPECT_EQ(r.Replies()[0].rfind("This FDTD simulation model is stored at address ", 0), 0u);
   EXPECT_EQ(r.sink.replies[0].flags, 0x22);
+}
+
+// The switches take "on" or "off" alone: any other word (a "yes" meant as
+// "on", a word in capitals) changes nothing and is answered with the words
+// they take.
+TEST(SimmodelCommands, SwitchesRefuseWordsOtherThanOnAndOff) {
+  struct switchcase {
+    const char* name;
+    const char* on;  // a line that sets the switch
+    uint8_t (*value)(const simmodel&);
+  };
+  const switchcase switches[] = {
+      {"closefinished", "closefinished on", [](const simmodel& m) { return m.closefinished; }},
+      {"exportmaterials", "exportmaterials on", [](const simmodel& m) { return m.exportmaterials.load(); }},
+      {"materialgraph", "materialgraph on 40", [](const simmodel& m) { return m.materialgraph.load(); }},
+      {"graphics", "graphics on", [](const simmodel& m) { return m.graphics; }},
+  };
+  for (const switchcase& s : switches) {
+    for (const char* word : {"yes", "no", "ON", "1"}) {
+      modelrun r;
+      r.Line(s.on);
+      r.Clear();
+      r.Line(std::string(s.name) + " " + word + " 7");
+      const std::string refused =
+          "Impossible to set " + std::string(s.name) + " : '" + word + "' is not on or off, nothing was changed";
+      // materialgraph takes the number as its alpha; the others leave it
+      // to be read as a command.
+      std::vector<std::string> expected{refused};
+      if (std::string(s.name) != "materialgraph")
+        expected.push_back("Unknown command '7'\n" + kCommands);
+      EXPECT_EQ(r.Replies(), expected) << s.name << " " << word;
+      EXPECT_EQ(s.value(*r.model), 1) << s.name << " " << word;
+      if (std::string(s.name) == "materialgraph") {
+        EXPECT_EQ(r.model->overlayalpha.load(), 40u) << word;
+      }
+    }
+  }
+}
+
+// "closefinished on" followed by a mistyped word keeps the program ending
+// once its run is over.
+TEST(SimmodelCommands, ClosefinishedStaysOnAfterAWordItDoesNotTake) {
+  modelrun r;
+  r.Write("box.txt", BoxDescription(4, 2));
+  r.Line("closefinished on closefinished yes start box.txt");
+  ASSERT_TRUE(r.UpdateUntil([&] { return r.model->quitrequested != 0; }));
 }
 
 TEST(SimmodelCommands, ExportmaterialsOffWritesNoMaterialMaps) {

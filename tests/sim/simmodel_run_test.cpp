@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ bool StartLongRun(modelrun& r) {
   const bool stepped = r.WaitForSteps(1);
   r.Clear();
   return stepped;
+}
+
+// The numbers of a "Simulation stopped at step N of M" text; false for any
+// other text.
+bool StoppedAt(const std::string& text, long long& step, long long& of) {
+  char more = 0;
+  return std::sscanf(text.c_str(), "Simulation stopped at step %lld of %lld%c", &step, &of, &more) == 2;
+}
+
+bool IsStopped(const std::string& text) {
+  long long step = 0, of = 0;
+  return StoppedAt(text, step, of);
 }
 
 size_t CountLines(const std::string& text) {
@@ -98,7 +111,10 @@ TEST(SimmodelRun, StopWhileAStatusIsUnprintedDoesNotBlock) {
   r.Line("stop");
   EXPECT_FALSE(r.model->RunPending());
   ASSERT_TRUE(r.UpdateUntilIdle());
-  EXPECT_EQ(r.Statuses(), (std::vector<std::string>{kFinished, kFinished}));
+  const std::vector<std::string> statuses = r.Statuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0], kFinished);
+  EXPECT_TRUE(IsStopped(statuses[1])) << statuses[1];
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::stopped);
 }
 
@@ -187,7 +203,13 @@ TEST(SimmodelRun, PauseProbeDumpResumeAndStop) {
   EXPECT_EQ(r.Replies(), std::vector<std::string>{"Simulation has been stopped."});
   EXPECT_EQ(r.model->running.load(), 0);
   ASSERT_TRUE(r.UpdateUntilIdle());
-  EXPECT_EQ(r.Statuses(), std::vector<std::string>{kFinished});
+  // The run says where it was stopped, and its file holds those steps.
+  ASSERT_EQ(r.Statuses().size(), 1u);
+  long long step = 0, of = 0;
+  ASSERT_TRUE(StoppedAt(r.Statuses()[0], step, of)) << r.Statuses()[0];
+  EXPECT_GT(step, static_cast<long long>(completed) + 2);
+  EXPECT_EQ(of, 100000005);  // 10^8 steps asked: float times repeat up to 10^8 + 4
+  EXPECT_EQ(CountLines(r.Read("simulation_centre.txt")), static_cast<size_t>(step));
 }
 
 TEST(SimmodelRun, StopDuringPauseEndsTheRun) {
@@ -199,7 +221,50 @@ TEST(SimmodelRun, StopDuringPauseEndsTheRun) {
   EXPECT_FALSE(r.model->RunPending());
   EXPECT_EQ(r.model->paused.load(), 0);
   ASSERT_TRUE(r.UpdateUntilIdle());
-  EXPECT_EQ(r.Statuses(), std::vector<std::string>{kFinished});
+  ASSERT_EQ(r.Statuses().size(), 1u);
+  EXPECT_TRUE(IsStopped(r.Statuses()[0])) << r.Statuses()[0];
+}
+
+// "start" while a run is paused ends that run as stopped: its files are
+// closed whole, it says where it stopped, and the new run alone finishes.
+TEST(SimmodelRun, StartWhilePausedStopsThePausedRun) {
+  modelrun r;
+  r.Write("long.txt", LongRun("measure centre mean 1 2;2;0\n"));
+  r.Write("short.txt", BoxDescription(4, 3, "", "", "second"));
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(3));
+  r.Line("pause");
+  ASSERT_TRUE(r.UpdateUntilPaused());
+  r.Line("start short.txt");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  const std::vector<std::string> statuses = r.Statuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  long long step = 0, of = 0;
+  ASSERT_TRUE(StoppedAt(statuses[0], step, of)) << statuses[0];
+  EXPECT_EQ(statuses[1], kFinished);
+  const std::string centre = r.Read("simulation_centre.txt");
+  EXPECT_EQ(CountLines(centre), static_cast<size_t>(step));
+  ASSERT_FALSE(centre.empty());
+  EXPECT_EQ(centre.back(), '\n');
+}
+
+// "probe" (and "viewplane") while the description still compiles say so.
+TEST(SimmodelRun, ProbeWhileCompilingSaysSo) {
+  modelrun r;
+  std::string d = BoxDescription(ORVANE_DIMS == 3 ? 100 : 1000, 10);  // a million nodes, painted for seconds
+  const std::string marker = "$$geometry\nparallelogram air\n";
+  d.replace(d.find(marker), marker.size(),
+            "$$geometry\nparallelogram air\nrotation 0.001 2147483647 0;0;0 0;0;1\n"
+            "parallelogram air 1;1;0 1;0;0 0;1;0 0;0;1\nend\n");
+  r.Write("heavy.txt", d);
+  r.Line("start heavy.txt");
+  ASSERT_TRUE(r.UpdateUntil([&] { return r.model->compiling.load() != 0; }));
+  r.Clear();
+  r.Line("probe viewplane 3");
+  const std::string compiling = "Simulation is not running yet : the description is compiling.";
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{compiling, compiling}));
+  r.Line("stop");
+  ASSERT_TRUE(r.UpdateUntilIdle());
 }
 
 // "stop" and a second "start" given while the first file still compiles (or
@@ -216,9 +281,11 @@ TEST(SimmodelRun, StopOrStartWhileCompiling) {
   ASSERT_TRUE(r.UpdateUntilIdle());
   EXPECT_EQ(r.model->lastoutcome.load(), runoutcome::finished);
   EXPECT_EQ(r.model->grid.efield, nullptr);  // freed at the end
+  // The first run, when it compiled before the second start, was stopped.
   const std::vector<std::string> statuses = r.Statuses();
   ASSERT_FALSE(statuses.empty());
-  for (const std::string& s : statuses) EXPECT_EQ(s, kFinished);
+  EXPECT_EQ(statuses.back(), kFinished);
+  for (size_t i = 0; i + 1 < statuses.size(); ++i) EXPECT_TRUE(IsStopped(statuses[i])) << statuses[i];
 }
 
 TEST(SimmodelRun, TwoRunsInARowEachWriteTheirOutputs) {

@@ -129,10 +129,12 @@ TEST(SimmodelUnwritten, FailedSavesAreNamedAtTheEnd) {
                              "Unable to dump time value and fields to\nsimulation_cut.dmp : File too large"}));
   r.Line("stop");
   ASSERT_TRUE(r.UpdateUntilIdle());
-  EXPECT_EQ(r.Statuses(), (std::vector<std::string>{"Warning : 2 measurement file(s) could not be written "
-                                                    "completely :\n    simulation_cut.dmp : File too large\n"
-                                                    "    simulation_shot.bmp : File too large",
-                                                    "Simulation finished"}));
+  const std::vector<std::string> statuses = r.Statuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0], "Warning : 2 measurement file(s) could not be written "
+                         "completely :\n    simulation_cut.dmp : File too large\n"
+                         "    simulation_shot.bmp : File too large");
+  EXPECT_EQ(statuses[1].rfind("Simulation stopped at step ", 0), 0u) << statuses[1];
   EXPECT_EQ(r.model->lastunwritten.load(), 2);
 }
 
