@@ -78,6 +78,7 @@ bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kst
   compiler.valuewarnedoffset = -1;
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
+  compiler.nullines.clear();
   compiler.failure = kstring();
   compiler.memoryfailed = 0;
   compiler.readfailed = 0;
