@@ -51,10 +51,57 @@ void RefuseLongLine(simcompiler& compiler, int64_t start, uint32_t limit) {
   compiler.failure = failure;
 }
 
+// A text file of two bytes per character: a byte order mark (FF FE or FE
+// FF) first, or, in its first bytes, a NUL in every other byte and in no
+// byte between them (the high bytes of ASCII characters).
+bool LooksLikeUtf16(FILE* file) {
+  const long resume = std::ftell(file);
+  unsigned char head[256];
+  size_t got = 0;
+  if (std::fseek(file, 0, SEEK_SET) == 0) got = std::fread(head, 1, sizeof head, file);
+  std::clearerr(file);
+  std::fseek(file, resume, SEEK_SET);
+  if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
+  size_t nuls[2] = {0, 0};
+  const size_t pairs = got / 2;
+  for (size_t i = 0; i < 2 * pairs; ++i)
+    if (head[i] == 0) ++nuls[i % 2];
+  return pairs >= 2 && ((nuls[0] == 0 && 2 * nuls[1] >= pairs) || (nuls[1] == 0 && 2 * nuls[0] >= pairs));
+}
+
+// A UTF-16 file reads as lines of one character each, cut by NULs: the
+// compilation ends there, naming the file's encoding.
+void RefuseUtf16(simcompiler& compiler) {
+  compiler.readfailed = 1;
+  NameDiagnosticLine(compiler, -1);
+  CompileLog(compiler,
+             "error : \"%s\" is a UTF-16 text file (two bytes per character) : a description is read as ASCII or "
+             "UTF-8 text; save it in one of those\n",
+             compiler.path.c_str());
+  compiler.failure = "the description is a UTF-16 text file";
+}
+
+// A NUL is no character of a text line: it ends the line there and what
+// follows it is read as a line of its own ("ntimesteps 4<NUL>00" reads as
+// 4). Said once per line of the file, however often the sections read it.
+void WarnNul(simcompiler& compiler, int64_t nuloffset) {
+  const int64_t number = DescriptionLineNumber(compiler, nuloffset);
+  for (const int64_t warned : compiler.nullines)
+    if (warned == number) return;
+  compiler.nullines.push_back(number);
+  const int64_t named = compiler.diagnosticoffset;
+  NameDiagnosticLine(compiler, -1);  // the line's bytes are not copied into the log
+  CompileLog(compiler,
+             "warning : line %lld of \"%s\" holds a NUL byte (character 0), which ends the line there : what follows "
+             "it is read as another line\n",
+             static_cast<long long>(number), compiler.path.c_str());
+  NameDiagnosticLine(compiler, named);
+}
+
 // A line of the description being compiled: its bytes up to a new line, a
-// NUL or the end of the file, a final carriage return removed; at most
-// limit - 1 characters (the bound of kstring::ReadFileLine), beyond which
-// the line is refused whole.
+// NUL (said, above) or the end of the file, a final carriage return
+// removed; at most limit - 1 characters (the bound of kstring::ReadFileLine),
+// beyond which the line is refused whole.
 bool ReadBoundedLine(simcompiler& compiler, kstring& line, uint32_t limit) {
   FILE* file = compiler.simfile;
   const int64_t start = std::ftell(file);
@@ -64,6 +111,13 @@ bool ReadBoundedLine(simcompiler& compiler, kstring& line, uint32_t limit) {
   for (; c != EOF && c != '\n' && c != '\0'; c = std::fgetc(file)) {
     if (text.size() >= limit) break;  // limit - 1 characters and a carriage return are the most
     text.push_back(static_cast<char>(c));
+  }
+  if (c == '\0') {
+    if (LooksLikeUtf16(file)) {
+      RefuseUtf16(compiler);
+      return false;
+    }
+    WarnNul(compiler, std::ftell(file) - 1);
   }
   if (!text.empty() && text.back() == '\r' && (c == EOF || c == '\n' || c == '\0')) text.pop_back();
   if (text.size() >= limit || (c != EOF && c != '\n' && c != '\0')) {

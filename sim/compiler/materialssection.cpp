@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <new>
@@ -6,6 +8,8 @@
 #include <vector>
 
 #include "compilerlines.h"
+#include "diagnosticlines.h"
+#include "linesinplace.h"
 #include "materials.h"
 #include "parameterssection.h"
 #include "keywordtypos.h"
@@ -47,6 +51,12 @@ struct colourchoice {
 colourchoice AssignColour(simcompiler& c, int32_t code, uint32_t wordindex) {
   colourchoice choice{0, false, 0, false};
   if (wordindex < c.wordcount) choice.given = ScanHex(c.words[wordindex], choice.requested);
+  // "3050c" reads as 03050c, a colour other than the one meant.
+  if (choice.given && c.words[wordindex].length != 6) {
+    char readas[16];
+    std::snprintf(readas, sizeof readas, "%06x", choice.requested);
+    WarnMisreadWord("a colour RRGGBB of six hexadecimal digits", c.words[wordindex], readas);
+  }
   if (choice.given && !ColourInUse(c, ColourFromRrggbb(choice.requested))) {
     choice.colour = ColourFromRrggbb(choice.requested);
   } else {
@@ -91,6 +101,51 @@ bool MediumConstantsUsable(simcompiler& c, const char* kind, int32_t index, cons
   return true;
 }
 
+// A negative conductivity or magnetic loss feeds the fields instead of
+// damping them: they grow without bound.
+void WarnNegativeLosses(simcompiler& c, const char* kind, int32_t index, const kstring& name, bool epsside,
+                        float sigma, bool muside, float nu) {
+  if (epsside && sigma < 0)
+    CompileLog(c,
+               "warning : conductivity %g of %s material #%d (%s) is negative : the fields grow in it instead of "
+               "being damped, and the run diverges\n",
+               sigma, kind, index, name.data);
+  if (muside && nu < 0)
+    CompileLog(c,
+               "warning : magnetic loss %g of %s material #%d (%s) is negative : the fields grow in it instead of "
+               "being damped, and the run diverges\n",
+               nu, kind, index, name.data);
+}
+
+bool SixHexDigits(const kstring& word) {
+  if (word.length != 6) return false;
+  for (uint32_t i = 0; i < 6; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(word.data[i]))) return false;
+  return true;
+}
+
+bool ReadsWholeAsNumber(const kstring& word) {
+  float value = 0;
+  int used = 0;
+  return std::sscanf(word.c_str(), "%g%n", &value, &used) == 1 && static_cast<uint32_t>(used) == word.length;
+}
+
+// A line without its colour word whose last value reads like a colour (six
+// digits, as 303030) most likely lost a value before it: the colour was
+// read as that value. A colour with letters is a misread number already.
+void WarnColourInValuePlace(simcompiler& c, uint32_t last, const char* what, const char* kind, int32_t index,
+                            const kstring& name, const char* form) {
+  if (last + 1 != c.wordcount || !SixHexDigits(c.words[last]) || !ReadsWholeAsNumber(c.words[last])) return;
+  CompileLog(c,
+             "warning : the %s of %s material #%d (%s) is read from \"%s\", which looks like a colour RRGGBB : a "
+             "value is most likely missing before it (%s), and the material gets a default colour\n",
+             what, kind, index, name.data, c.words[last].c_str(), form);
+}
+
+constexpr const char* MATERIAL_FORM = "material NAME EPSILON_R SIGMA MU_R NU [COLOUR]";
+constexpr const char* ARBITRARY_FORM =
+    "arbitrary_material NAME N_EPS N_MU EPSILON_R MU_R [SIGMA if N_EPS is 0] [NU if N_MU is 0] [COLOUR]";
+
 // A medium in which waves travel faster than light needs a shorter step than
 // vacuum; the run diverges otherwise, so the log says so like the parameters
 // section does for vacuum. Sides with poles are left to their poles.
@@ -101,23 +156,58 @@ void WarnStepTooLong(simcompiler& c, const char* kind, int32_t index, const kstr
   WarnStepTooLongForMedium(c, epsilon_r, mu_r, medium.c_str());
 }
 
-// Pole lines follow their "arbitrary_material" line; other lines between them
-// (headers included) are skipped. False at the end of the file.
-bool ReadPoles(simcompiler& c, simarbitrarymaterial& m) {
+// A pole a whose real part is above 0 grows instead of decaying: the
+// fields of the material grow without bound.
+void WarnUnstablePole(simcompiler& c, const simarbitrarymaterial& m, int32_t p, int32_t index, const kstring& name) {
+  if (!(m.apr[p] > 0)) return;
+  const bool electric = p < m.neps;
+  CompileLog(c,
+             "warning : %s pole %d of arbitrary material #%d (%s) has Re(a) = %g, above 0 : the pole is unstable and "
+             "the fields grow without bound (a damped pole has Re(a) below 0)\n",
+             electric ? "epsilon" : "mu", electric ? p + 1 : p - m.neps + 1, index, name.data, m.apr[p]);
+}
+
+// Pole lines follow their "arbitrary_material" line; comment lines between
+// them are skipped. A pole line of too few values, another material's line,
+// a section header or the end of the file while poles are outstanding fail
+// the material, naming it and its line: reading on would take the next
+// material's pole lines for these.
+bool ReadPoles(simcompiler& c, simarbitrarymaterial& m, int32_t index, const kstring& name) {
   const int32_t poles = PoleCount(m);
+  const int64_t materialline = c.lineoffset;
+  const auto missing = [&](int32_t found, const std::string& reason) {
+    NameDiagnosticLine(c, materialline);
+    CompileLog(c,
+               "error : arbitrary material #%d (%s) expects %d pole line(s) (pole APR API CPR CPI) right after its "
+               "line, found %d : %s\n",
+               index, name.data, poles, found, reason.c_str());
+    return false;
+  };
   kstring line;
   for (int32_t p = 0; p < poles;) {
-    if (!ReadDescriptionLine(c, line, SHORT_LINE_LIMIT)) {
-      CompileLog(c, "error : premature end of file\n");
+    if (!ReadDescriptionLine(c, line, SHORT_LINE_LIMIT)) return missing(p, "premature end of file");
+    const std::string number = std::to_string(DescriptionLineNumber(c, c.lineoffset));
+    if (IsHeaderLine(line)) return missing(p, "line " + number + " is the section header \"" + line.c_str() + "\"");
+    const std::vector<kstring> words = kstring::Tokenize(line);
+    const bool pole = !words.empty() && kstring::Equals(words[0], kstring("pole"));
+    if (!pole && words.size() >= 2 &&
+        (kstring::Equals(words[0], kstring("material")) || kstring::Equals(words[0], kstring("arbitrary_material"))))
+      return missing(p, "line " + number + " begins another material");
+    if (!pole) continue;
+    if (words.size() < 5) {
+      CompileLog(c,
+                 "error : pole line %d of arbitrary material #%d (%s) holds %d value(s) : expected pole APR API CPR "
+                 "CPI\n",
+                 p + 1, index, name.data, static_cast<int>(words.size()) - 1);
       return false;
     }
-    const std::vector<kstring> words = kstring::Tokenize(line);
-    if (words.size() < 5 || !kstring::Equals(words[0], kstring("pole"))) continue;
     m.apr[p] = m.api[p] = m.cpr[p] = m.cpi[p] = 0;
     ScanFloat(words[1], m.apr[p]);
     ScanFloat(words[2], m.api[p]);
     ScanFloat(words[3], m.cpr[p]);
     ScanFloat(words[4], m.cpi[p]);
+    WarnWordsAfterValues(c, words, 5, "pole APR API CPR CPI");
+    WarnUnstablePole(c, m, p, index, name);
     if (c.verbose) {
       const bool electric = p < m.neps;
       CompileLog(c, electric ? "\tepsilon pole %d - (apr, api, cpr, cpi) : (%g, %g, %g, %g)\n"
@@ -211,6 +301,9 @@ bool ParseMaterial(simcompiler& c) {
   const float mu_r = WordAsFloat(c, 4, 1), nu = WordAsFloat(c, 5, 0);
   if (!MediumConstantsUsable(c, "[constant index]", index, name, true, epsilon_r, sigma, true, mu_r, nu))
     return false;
+  WarnNegativeLosses(c, "[constant index]", index, name, true, sigma, true, nu);
+  WarnColourInValuePlace(c, 5, "magnetic loss (nu)", "[constant index]", index, name, MATERIAL_FORM);
+  WarnWordsAfterValues(c, 7, MATERIAL_FORM);
   WarnStepTooLong(c, "[constant index]", index, name, epsilon_r, mu_r);
   SetConstantMaterialCoefficients(g, index, epsilon_r, sigma, mu_r, nu);
 
@@ -275,6 +368,15 @@ bool ParseArbitraryMaterial(simcompiler& c) {
   if (!MediumConstantsUsable(c, "arbitrary", index, name, m.neps == 0, m.epsilon_r, m.sigma, m.nmu == 0, m.mu,
                              m.nu))
     return false;
+  WarnNegativeLosses(c, "arbitrary", index, name, m.neps == 0, m.sigma, m.nmu == 0, m.nu);
+  {
+    // The last value read: mu_r, sigma or nu, whichever the pole counts make last.
+    const char* const names[] = {"relative permeability (mu_r)", "conductivity (sigma)", "magnetic loss (nu)"};
+    const bool sigmaread = m.neps == 0 && next > 6, nuread = m.nmu == 0 && next > (sigmaread ? 7u : 6u);
+    WarnColourInValuePlace(c, next - 1, names[nuread ? 2 : (sigmaread ? 1 : 0)], "arbitrary", index, name,
+                           ARBITRARY_FORM);
+  }
+  WarnWordsAfterValues(c, next + 1, ARBITRARY_FORM);
   if (m.neps == 0 && m.nmu == 0) WarnStepTooLong(c, "arbitrary", index, name, m.epsilon_r, m.mu);
 
   const int32_t code = MakeNodeCode(ArbitraryKind(m.neps, m.nmu), index);
@@ -303,7 +405,7 @@ bool ParseArbitraryMaterial(simcompiler& c) {
                static_cast<long long>(poles));
     return false;
   }
-  if (!ReadPoles(c, m)) return false;
+  if (!ReadPoles(c, m, index, name)) return false;
   ++c.narbitrary;
   return true;
 }
@@ -316,6 +418,14 @@ void WarnMisspeltMaterialKeyword(simcompiler& c) {
   const auto numbers = [](const simcompiler& compiler) { return WordIsNumber(compiler, 2); };
   static const misspeltkeyword KEYWORDS[] = {{"material", numbers}, {"arbitrary_material", numbers}};
   WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "materials");
+}
+
+// Pole lines beyond the count of their material's line, or before any
+// arbitrary material, belong to none and are skipped.
+void WarnStrayPole(simcompiler& c) {
+  CompileLog(c,
+             "warning : this pole line follows no arbitrary material that expects more poles : it is skipped (an "
+             "arbitrary_material line counts its pole lines as N_EPS + N_MU, and they follow it)\n");
 }
 
 }  // namespace
@@ -353,7 +463,10 @@ bool ReadMaterialsSection(simcompiler& c) {
     }
     if (line.length == 0) continue;
     if (IsHeaderLine(line)) {
-      if (LineContains(line, "materials")) continue;
+      if (LineContains(line, "materials")) {
+        if (c.lineoffset != sectionstart) WarnHeaderInsideSection(c, line, "materials");
+        continue;
+      }
       SeekToLineStart(c);
       break;
     }
@@ -362,7 +475,8 @@ bool ReadMaterialsSection(simcompiler& c) {
     if (c.wordcount >= 2) {
       if (KeywordIs(c, "material")) ok = ParseMaterial(c);
       else if (KeywordIs(c, "arbitrary_material")) ok = ParseArbitraryMaterial(c);
-      else WarnMisspeltMaterialKeyword(c);
+      else if (KeywordIs(c, "pole")) WarnStrayPole(c);
+      else if (!WarnKeywordOfAnotherSection(c, "materials")) WarnMisspeltMaterialKeyword(c);
     }
     if (!ok) {
       ReleaseMaterials(c);

@@ -14,6 +14,7 @@
 #include "drawmodes.h"
 #include "heldfiles.h"
 #include "keywordtypos.h"
+#include "linesinplace.h"
 #include "gridpoint.h"
 #include "planepictures.h"
 #include "measurementssection.h"
@@ -74,14 +75,82 @@ bool NameTaken(const simcompiler& c, const kstring& name) {
   return false;
 }
 
+// Steps a run makes: one for each whole c >= 0 with c x tpitch <= finaltime
+// in single precision, as the run driver counts them (steps 1, 2, ...).
+int64_t StepsOfRun(const simgrid& g) {
+  if (!(g.tpitch > 0) || !(g.finaltime >= 0)) return 1;
+  const double estimate = std::floor(static_cast<double>(g.finaltime) / static_cast<double>(g.tpitch));
+  int64_t last = estimate > 4e18 ? INT64_MAX / 2 : static_cast<int64_t>(estimate);
+  for (int i = 0; i < 4 && last > 0 && static_cast<float>(last) * g.tpitch > g.finaltime; ++i) --last;
+  for (int i = 0; i < 4 && static_cast<float>(last + 1) * g.tpitch <= g.finaltime; ++i) ++last;
+  return last + 1;
+}
+
 // Words 4 on: the period, which must be a whole number of steps of at least 1.
 bool ReadPeriod(simcompiler& c, simmeasure& m) {
   if (c.wordcount >= 4) ScanInt(c.words[3], m.period);
-  if (m.period >= 1) return true;
+  if (m.period >= 1) {
+    // A measurement is written at the steps that are multiples of its period.
+    const int64_t steps = StepsOfRun(*c.grid);
+    if (m.period > steps)
+      CompileLog(c,
+                 "warning : measurement \"%s\" has period %d, longer than the run of %lld steps : it is written at "
+                 "the steps that are multiples of its period, so never%s\n",
+                 c.words[1].data, m.period, static_cast<long long>(steps),
+                 m.typecode == MEASURE_IMAGE ? " : no picture is made" : " : its file stays empty");
+    return true;
+  }
   CompileLog(c, "error : measurement \"%s\" has period %d : a measurement is written every period steps, "
                 "so the period must be at least 1\n",
              c.words[1].data, m.period);
   return false;
+}
+
+// The quantity of an image type word: the rest of the word after "image_"
+// names it; a rest that names none (a letter in the wrong case, as
+// image_Efield) draws the electromagnetic energy, and is said.
+void WarnUnknownQuantity(simcompiler& c, const kstring& rest) {
+  if (rest.length == 0) return;  // plain "image": the electromagnetic energy
+  for (const char* known : {"EEnergy", "MEnergy", "EMEnergy", "EField", "HField", "PVector", "PVNorm"})
+    if (Contains(rest, known)) return;
+  CompileLog(c,
+             "warning : unknown image quantity \"%s\" for measurement \"%s\" : the electromagnetic energy is drawn "
+             "instead (the image types are image_EMEnergy, image_EEnergy, image_MEnergy, image_EField, image_HField, "
+             "image_PVector and image_PVNorm)\n",
+             c.words[2].c_str(), c.words[1].c_str());
+}
+
+// The plane of a picture is its origin's z. Without an origin a 3D picture
+// is of plane 0, the grid's back face, in its absorbing layers when it has
+// some there; an origin off the grid is moved to the nearest node.
+bool NodeIsPml(const simgrid& g, int32_t x, int32_t y, int32_t z) {
+  if (!g.nodes || x < 0 || y < 0 || z < 0 || x >= g.nnodesx || y >= g.nnodesy || z >= g.nnodesz) return false;
+  const uint8_t kind = NodeKind(g.nodes[z][NodeEntry(g, x, y)].nodecode);
+  return kind == NODEKIND_PML || kind == NODEKIND_PML_E_ONLY || kind == NODEKIND_PML_H_ONLY ||
+         kind == NODEKIND_PML_NONE;
+}
+
+void WarnImagePlane(simcompiler& c, const vect3r& given, const vect3r& used) {
+  const simgrid& g = *c.grid;
+  const int32_t plane = static_cast<int32_t>(used.z);
+  const char* const inlayers = NodeIsPml(g, g.nnodesx / 2, g.nnodesy / 2, plane)
+                                   ? ", which lies in the absorbing layers (PML)"
+                                   : "";
+  if (c.wordcount < 5) {
+    if (ORVANE_DIMS == 3 && g.nnodesz > 1)
+      CompileLog(c,
+                 "warning : image measurement \"%s\" gives no origin : it pictures the plane z = 0%s (an origin "
+                 "x;y;z after the period chooses the plane)\n",
+                 c.words[1].c_str(), inlayers);
+    return;
+  }
+  nodeaddress at;
+  if (AddressOf(g, given.x, given.y, given.z, at)) return;
+  CompileLog(c,
+             "warning : the origin %s of image measurement \"%s\" lies off the grid of %d x %d x %d nodes : it is "
+             "moved to the nearest node, %s, and the plane z = %d is pictured%s\n",
+             Vect3rToText(given).data, c.words[1].c_str(), g.nnodesx, g.nnodesy, g.nnodesz, Vect3rToText(used).data,
+             plane, inlayers);
 }
 
 // True when `filename` names the description file being read, however the
@@ -154,14 +223,17 @@ bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   else if (Contains(rest, "PVector")) m.quantity = DRAW_PVECTOR;
   else if (Contains(rest, "PVNorm")) m.quantity = DRAW_PVNORM;
   else m.quantity = DRAW_EMENERGY;
+  WarnUnknownQuantity(c, rest);
 
   if (!ReadPeriod(c, m)) return false;
 
   const float n[3] = {static_cast<float>(g.nnodesx), static_cast<float>(g.nnodesy), static_cast<float>(g.nnodesz)};
   vect3r origin{0.5f, 0.5f, 0.5f};
   vect3r axis{n[0] - 1, n[1] - 1, 0};
+  vect3r given = origin;
   if (c.wordcount >= 5) {
     origin = ReadVector(c.words[4]);
+    given = origin;
     if (c.wordcount == 5) axis = {n[0] - 0.5f - origin.x, n[1] - 0.5f - origin.y, 0};
     else axis = ReadVector(c.words[5]);
     // The centre of the nearest node of the grid.
@@ -184,6 +256,8 @@ bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   SetMeasureVector(m.axis1, axis);
   SetMeasureVector(m.axis2, {});
   SetMeasureVector(m.axis3, {});
+  WarnImagePlane(c, given, origin);
+  WarnWordsAfterValues(c, 6, "measure NAME image_QUANTITY [PERIOD [ORIGIN [EXTENT]]]");
 
   if (c.verbose) {
     const char* quantity = QUANTITY_NAMES[m.quantity];
@@ -309,10 +383,15 @@ void WarnZoneOffGrid(simcompiler& c, const simmeasure& m) {
   const int off = FirstCornerOffGrid(*c.grid, corners, 8);
   if (off < 0) return;
   const simgrid& g = *c.grid;
+  // A mean divides by every point of the zone, those off the grid included.
+  const bool mean = m.typecode == MEASURE_MEAN || m.typecode == MEASURE_MEANSQUARE;
   CompileLog(c,
              "warning : the zone of measurement \"%s\" reaches off the grid of %d x %d x %d nodes : expected its "
-             "points inside the grid, found the point %s : nothing is measured there\n",
-             m.measurename.data, g.nnodesx, g.nnodesy, g.nnodesz, Vect3rToText(corners[off]).data);
+             "points inside the grid, found the point %s : %s\n",
+             m.measurename.data, g.nnodesx, g.nnodesy, g.nnodesz, Vect3rToText(corners[off]).data,
+             mean ? "the points off the grid count as zeros in the mean, which is divided by all the points of the "
+                    "zone"
+                  : "nothing is measured there");
 }
 
 // Void nodes are never updated: a zone on void nodes only (nothing painted
@@ -404,6 +483,7 @@ bool ParseMeasure(simcompiler& c) {
     SetMeasureVector(m.axis2, c.wordcount >= 7 ? ReadVector(c.words[6]) : vect3r{});
     SetMeasureVector(m.axis3, c.wordcount >= 8 ? ReadVector(c.words[7]) : vect3r{});
   }
+  WarnWordsAfterValues(c, 8, "measure NAME TYPE [PERIOD [ORIGIN [VECTOR1 [VECTOR2 [VECTOR3]]]]]");
   if (m.typecode != MEASURE_FULL_BINARY_DUMP && !ZoneIsWalkable(c, m)) return false;
   if (m.typecode != MEASURE_FULL_BINARY_DUMP && c.wordcount >= 5) WarnZoneOffGrid(c, m);
   if (m.typecode != MEASURE_FULL_BINARY_DUMP) WarnZoneOnVoid(c, m);
@@ -441,16 +521,23 @@ bool ReadMeasurementsSection(simcompiler& c) {
     FreeWords(c);
   }
   SeekDescription(c, start);
-  if (count == 0) return true;
-
-  c.model->measures = new simmeasure[count];
-  c.model->nmeasures = count;
+  if (count > 0) {
+    c.model->measures = new simmeasure[count];
+    c.model->nmeasures = count;
+  }
+  // Without a measurement the pass still says what its lines are not.
   while (ReadDescriptionLine(c, line)) {
-    if (line.length == 0 || line.data[0] == '$') continue;
+    if (line.length == 0) continue;
+    // The section runs to the end of the file: a header further on (its
+    // own given again, or one out of order) is skipped, not a section start.
+    if (line.data[0] == '$') {
+      if (IsHeaderLine(line) && c.lineoffset != start) WarnHeaderInsideSection(c, line, "measurements");
+      continue;
+    }
     SplitWords(c, line);
     if (KeywordIs(c, "measure") && c.wordcount < 2)
       CompileLog(c, "warning : a \"measure\" line without a name was ignored\n");
-    if (!KeywordIs(c, "measure")) WarnMisspeltMeasureKeyword(c);
+    if (!KeywordIs(c, "measure") && !WarnKeywordOfAnotherSection(c, "measurements")) WarnMisspeltMeasureKeyword(c);
     if (IsMeasureLine(c) && !ParseMeasure(c)) {
       FreeCompiledData(c, true, true, true);
       DestroyMeasures(*c.model);

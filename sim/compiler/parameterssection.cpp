@@ -7,11 +7,13 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "colourscale.h"
 #include "gridbudget.h"
 #include "keywordtypos.h"
 #include "compilerlines.h"
+#include "linesinplace.h"
 #include "diagnosticlines.h"
 #include "physicalconstants.h"
 
@@ -143,6 +145,89 @@ void WarnReversedColourScale(simcompiler& compiler, int64_t scaleline) {
   NameDiagnosticLine(compiler, -1);
 }
 
+// How each key line reads: words after these values are dropped.
+struct keyform {
+  const char* key;
+  uint32_t words;  // the keyword included
+  const char* form;
+};
+constexpr keyform KEY_FORMS[] = {
+    {"nnodesx", 2, "nnodesx COUNT"},         {"nnodesy", 2, "nnodesy COUNT"},
+    {"nnodesz", 2, "nnodesz COUNT"},         {"ntimesteps", 2, "ntimesteps COUNT"},
+    {"pitch", 2, "pitch LENGTH"},            {"xpitch", 2, "xpitch LENGTH"},
+    {"ypitch", 2, "ypitch LENGTH"},          {"zpitch", 2, "zpitch LENGTH"},
+    {"tpitch", 2, "tpitch SECONDS"},         {"finaltime", 2, "finaltime SECONDS"},
+    {"output", 2, "output NAME, a name with blanks in quotes"},
+    {"verbose", 2, "verbose true|false"},   {"colorscale", 4, "colorscale FILE [MAX [MIN]]"},
+};
+
+void WarnWordsAfterKeyValues(simcompiler& compiler) {
+  for (const keyform& k : KEY_FORMS)
+    if (KeywordIs(compiler, k.key)) WarnWordsAfterValues(compiler, k.words, k.form);
+}
+
+// Only a word containing "true" switches the echo on; "verbose 1" or
+// "verbose yes" meant it on and switch it off, with the warnings that come
+// with the echo.
+void WarnVerboseWord(simcompiler& compiler, const kstring& value) {
+  if (LineContains(value, "true")) return;
+  for (const char* off : {"false", "0", "no", "off"})
+    if (kstring::Equals(value, kstring(off))) return;
+  CompileLog(compiler,
+             "warning : verbose \"%s\" switches the echo off, and the warnings that come with it : only a word "
+             "containing \"true\" switches it on (verbose true)\n",
+             value.c_str());
+}
+
+// A time span meant in nanoseconds and written in seconds makes a run of
+// hundreds of millions of steps (the count is held at 2^31 - 1): the count
+// is said when the span alone makes more than this many.
+constexpr double MANY_STEPS = 1e7;
+
+void WarnManyStepsFromSpan(simcompiler& compiler, const keylines& lines, bool spanmakescount) {
+  const simgrid& g = *compiler.grid;
+  if (!spanmakescount || lines.finaltime < 0 || !(g.tpitch > 0)) return;
+  const double steps = static_cast<double>(g.finaltime) / static_cast<double>(g.tpitch);
+  if (!(steps > MANY_STEPS)) return;
+  NameDiagnosticLine(compiler, lines.finaltime);
+  if (g.ntimesteps == INT32_MAX)
+    CompileLog(compiler,
+               "warning : finaltime %g s makes %.3g steps of tpitch %g s, more than a run counts : the count is "
+               "held at %d (finaltime is in seconds : 1e-9 is 1 ns)\n",
+               g.finaltime, steps, g.tpitch, INT32_MAX);
+  else
+    CompileLog(compiler,
+               "warning : finaltime %g s makes %d steps of tpitch %g s : a very long run (finaltime is in seconds : "
+               "1e-9 is 1 ns)\n",
+               g.finaltime, g.ntimesteps, g.tpitch);
+  NameDiagnosticLine(compiler, -1);
+}
+
+// A line of another section's keyword is skipped here as a comment. It is
+// said once the section is read, unless the $$materials header is missing
+// (then the materials section says that, and why the lines were skipped).
+struct foreignline {
+  int64_t offset;
+  std::string keyword;
+};
+
+void NoteForeignLine(simcompiler& compiler, std::vector<foreignline>& foreign) {
+  if (compiler.wordcount >= 2 && SectionOfKeyword(compiler.words[0]) &&
+      std::string(SectionOfKeyword(compiler.words[0])) != "parameters")
+    foreign.push_back({compiler.diagnosticoffset, compiler.words[0].c_str()});
+}
+
+void WarnForeignLines(simcompiler& compiler, const std::vector<foreignline>& foreign, const kstring& ending) {
+  if (!LineContains(ending, "materials")) return;
+  for (const foreignline& f : foreign) {
+    NameDiagnosticLine(compiler, f.offset);
+    SplitWords(compiler, DescriptionLineText(compiler, f.offset));
+    WarnKeywordOfAnotherSection(compiler, "parameters");
+    FreeWords(compiler);
+  }
+  NameDiagnosticLine(compiler, -1);
+}
+
 // One key line (two words or more). False when the section must fail.
 bool InterpretKey(simcompiler& compiler, kstring& scalename, int64_t& scaleline) {
   simgrid& g = *compiler.grid;
@@ -174,6 +259,7 @@ bool InterpretKey(simcompiler& compiler, kstring& scalename, int64_t& scaleline)
     }
   } else if (KeywordIs(compiler, "verbose")) {
     compiler.verbose = LineContains(value, "true") ? 1 : 0;
+    WarnVerboseWord(compiler, value);
   } else if (KeywordIs(compiler, "colorscale")) {
     if (!kstring::Equals(value, kstring("default"))) scalename = value;
     scaleline = compiler.diagnosticoffset;
@@ -187,6 +273,7 @@ bool InterpretKey(simcompiler& compiler, kstring& scalename, int64_t& scaleline)
         {"tpitch", number},  {"finaltime", number}};
     WarnMisspeltKeyword(compiler, NUMBER_KEYS, std::size(NUMBER_KEYS), "parameters");
   }
+  WarnWordsAfterKeyValues(compiler);
   return true;
 }
 
@@ -367,6 +454,8 @@ bool ReadParametersSection(simcompiler& compiler) {
   int64_t scaleline = -1;  // the colorscale line, named if its file cannot be read
   keylines lines;
   bool anykey = false;
+  bool headerseen = false;  // the $$parameters header, which may be left out
+  std::vector<foreignline> foreign;
   CompileLog(compiler, "\n$$parameters\n");
 
   kstring line;
@@ -378,7 +467,11 @@ bool ReadParametersSection(simcompiler& compiler) {
     if (line.length == 0) continue;
     if (line.data[0] == '$') {
       if (!LineContains(line, "$$")) continue;
-      if (LineContains(line, "parameters")) continue;
+      if (LineContains(line, "parameters")) {
+        if (headerseen) WarnHeaderInsideSection(compiler, line, "parameters");
+        headerseen = true;
+        continue;
+      }
       // Sections come in a fixed order: a section header before any
       // parameter most likely stands before the $$parameters section.
       if (!anykey)
@@ -387,6 +480,7 @@ bool ReadParametersSection(simcompiler& compiler) {
                    "sections must come in the order $$parameters, $$materials, $$geometry, $$limits, $$sources, "
                    "$$measurements\n",
                    line.c_str());
+      WarnForeignLines(compiler, foreign, line);
       SeekToLineStart(compiler);
       break;
     }
@@ -394,6 +488,7 @@ bool ReadParametersSection(simcompiler& compiler) {
     if (compiler.wordcount >= 2) {
       NoteKeyLine(compiler, lines);
       anykey = anykey || lines.byword.count(compiler.words[0].c_str()) > 0;
+      NoteForeignLine(compiler, foreign);
     }
     const bool ok = compiler.wordcount < 2 || InterpretKey(compiler, scalename, scaleline);
     FreeWords(compiler);
@@ -403,9 +498,12 @@ bool ReadParametersSection(simcompiler& compiler) {
   WarnUnusableGridKeys(compiler, lines);
   if (!CheckRequiredKeys(compiler)) return false;
   WarnEmptyTimespan(compiler, lines);
-  if (!ResolveTimespan(compiler)) return false;
-  WarnReversedColourScale(compiler, scaleline);
   simgrid& g = *compiler.grid;
+  // The step count comes from the span unless a count is given and the step is not.
+  const bool spanmakescount = g.finaltime != 0 && !(g.tpitch == 0 && g.ntimesteps != 0);
+  if (!ResolveTimespan(compiler)) return false;
+  WarnManyStepsFromSpan(compiler, lines, spanmakescount);
+  WarnReversedColourScale(compiler, scaleline);
   // A time step above the stability limit is the user's choice, but the fields will grow without bound.
   const double limit = StabilityLimit(g);
   if (static_cast<double>(g.tpitch) > limit)

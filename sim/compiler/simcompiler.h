@@ -54,6 +54,7 @@ struct simcompiler {
   int64_t valuewarnedoffset = -1;     // line whose misread value was warned about already
   std::vector<int64_t> linestarts;    // where the description's lines start, found on first need
   FILE* linestartsof = nullptr;       // the file linestarts were found in
+  std::vector<int64_t> nullines;      // lines (from 1) whose NUL bytes were warned about
   uint8_t verbose = 1;                // the sections echo what they create
   int32_t nconstant = 0;              // constant materials parsed so far
   int32_t narbitrary = 0;             // arbitrary materials parsed so far

@@ -12,6 +12,7 @@
 #include "compilerlines.h"
 #include "diagnosticlines.h"
 #include "keywordtypos.h"
+#include "linesinplace.h"
 #include "sectionheaders.h"
 #include "simcompiler.h"
 #include "sourcerecords.h"
@@ -50,13 +51,17 @@ enum class sectionpass { countmakes, parsemakes, parseputs };
 
 // One pass over the section's lines. Answers 1 at the ending header (the file
 // is left at its start), 0 at the end of the file, -1 when a line failed.
-int RunPass(simcompiler& c, sectionpass pass) {
+int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
   kstring line;
   for (;;) {
     if (!ReadDescriptionLine(c, line)) return 0;
     if (line.empty()) continue;
     if (IsHeaderLine(line)) {
-      if (LineContains(line, "sources")) continue;
+      if (LineContains(line, "sources")) {
+        if (pass == sectionpass::parseputs && c.lineoffset != sectionstart)
+          WarnHeaderInsideSection(c, line, "sources");
+        continue;
+      }
       SeekToLineStart(c);
       return 1;
     }
@@ -66,7 +71,8 @@ int RunPass(simcompiler& c, sectionpass pass) {
       if (pass == sectionpass::countmakes && KeywordIs(c, "make")) ++c.nprototypes;
       else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c);
       else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c);
-      else if (pass == sectionpass::parseputs && !KeywordIs(c, "make")) WarnMisspeltSourceKeyword(c);
+      else if (pass == sectionpass::parseputs && !KeywordIs(c, "make") && !WarnKeywordOfAnotherSection(c, "sources"))
+        WarnMisspeltSourceKeyword(c);
     }
     FreeWords(c);
     if (!ok) return -1;
@@ -102,6 +108,7 @@ bool ParseMake(simcompiler& c) {
   if (c.wordcount >= 7) ScanFloat(c.words[6], start);
   float phase = 0.0f;
   if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
+  WarnWordsAfterValues(c, 8, "make NAME K E CENTER_W PEAK_WIDTH [START [PHASE]]");
 
   // The table spans 1.1 D / width each side of the peak: a negative width
   // turns that window inside out (an empty table), and a value that is not a
@@ -203,6 +210,7 @@ bool ParsePut(simcompiler& c) {
   ScanVector(u, c.words[3]);
   if (c.wordcount >= 5) ScanVector(w, c.words[4]);
   else w = vect3r{0.0f, 0.0f, static_cast<float>(g.nnodesz - 1)};
+  WarnWordsAfterValues(c, 5, "put NAME ORIGIN VECTOR1 [VECTOR2]");
 
   const sourceplacement placed = PutSurfaceSource(origin, g, c.prototypes[p], u, w, s0);
   if (placed.toomany) {
@@ -302,7 +310,7 @@ bool ReadSourcesSection(simcompiler& c) {
   c.nextslot = 0;
 
   // Pass 1: count the prototypes.
-  if (RunPass(c, sectionpass::countmakes) != 1) {
+  if (RunPass(c, sectionpass::countmakes, sectionstart) != 1) {
     CompileLog(c, "warning : the file ends inside the $$sources section : a \"$$measurements\" header must "
                   "follow it, even with no measurement\n");
     CompileLog(c, "error : premature end of file\n");
@@ -315,7 +323,7 @@ bool ReadSourcesSection(simcompiler& c) {
   c.prototypes.assign(static_cast<size_t>(c.nprototypes), simsource{});
 
   // Pass 2: make every prototype.
-  int outcome = RunPass(c, sectionpass::parsemakes);
+  int outcome = RunPass(c, sectionpass::parsemakes, sectionstart);
   if (outcome != 1) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");
     FreePrototypes(c);
@@ -325,7 +333,7 @@ bool ReadSourcesSection(simcompiler& c) {
   SeekDescription(c, sectionstart);
 
   // Pass 3: place them.
-  outcome = RunPass(c, sectionpass::parseputs);
+  outcome = RunPass(c, sectionpass::parseputs, sectionstart);
   FreePrototypes(c);
   if (outcome != 1) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");

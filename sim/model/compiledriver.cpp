@@ -145,6 +145,7 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.valuewarnedoffset = -1;
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
+  compiler.nullines.clear();
   compiler.failure = kstring();
   compiler.memoryfailed = 0;
   compiler.readfailed = 0;

@@ -110,10 +110,12 @@ TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
        "warning : expected a number, found \"3050c0\" : read as 3050\n"},
       {"a measured point off the grid", 21, "measure probe mean 1 25;5;0", true,
        "warning : the zone of measurement \"probe\" reaches off the grid of " + grid +
-           " nodes : expected its points inside the grid, found the point 25;5;0 : nothing is measured there\n"},
+           " nodes : expected its points inside the grid, found the point 25;5;0 : the points off the grid count as "
+           "zeros in the mean, which is divided by all the points of the zone\n"},
       {"a measured zone reaching off the grid", 21, "measure probe mean 1 5;5;0 30;0;0", true,
        "warning : the zone of measurement \"probe\" reaches off the grid of " + grid +
-           " nodes : expected its points inside the grid, found the point 35;5;0 : nothing is measured there\n"},
+           " nodes : expected its points inside the grid, found the point 35;5;0 : the points off the grid count as "
+           "zeros in the mean, which is divided by all the points of the zone\n"},
       {"a put segment running off the grid", 19, "put wave 6;2;0 0;30;0", true,
        "warning : source \"wave\" put in slot 0 runs off the grid of " + grid +
            " nodes : expected its points inside the grid, found the point 6;32;0 : only nodes inside the grid "
@@ -539,6 +541,165 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
        {{"warning : source #0 : the E vector 1;1;0 is not perpendicular to the orthogonal vector 1;0;0 : the field "
          "of a plane wave lies across its direction, so the E direction used is 0;1;0\n",
          18}}},
+      // Materials, measurements, lines in the wrong place and words after
+      // the values: each was run as read, in silence.
+      {"a negative conductivity",
+       {{edit::replace, 10, "material glass 2.25 -50 1 0 3050c0"}},
+       true,
+       {{"warning : conductivity -50 of [constant index] material #0 (glass) is negative : the fields grow in it "
+         "instead of being damped, and the run diverges\n",
+         10}}},
+      {"a negative magnetic loss",
+       {{edit::replace, 10, "material glass 2.25 0 1 -3 3050c0"}},
+       true,
+       {{"warning : magnetic loss -3 of [constant index] material #0 (glass) is negative : the fields grow in it "
+         "instead of being damped, and the run diverges\n",
+         10}}},
+      {"an unstable pole (the sign of Re(a) dropped)",
+       {{edit::insert, 11, "arbitrary_material lorentz 1 0 2 1 0 c08040"},
+        {edit::insert, 12, "pole 7063693141.8 93917313180.2 0 -94448586479.2"}},
+       true,
+       {{"warning : epsilon pole 1 of arbitrary material #0 (lorentz) has Re(a) = 7.06369e+09, above 0 : the pole is "
+         "unstable and the fields grow without bound (a damped pole has Re(a) below 0)\n",
+         12}}},
+      {"a colour of digits in the place of nu",
+       {{edit::replace, 10, "material glass 2.25 0 1 303030"}},
+       true,
+       {{"warning : the magnetic loss (nu) of [constant index] material #0 (glass) is read from \"303030\", which "
+         "looks like a colour RRGGBB : a value is most likely missing before it (material NAME EPSILON_R SIGMA MU_R "
+         "NU [COLOUR]), and the material gets a default colour\n",
+         10}}},
+      {"a colour of digits in the place of an arbitrary material's nu",
+       {{edit::insert, 11, "arbitrary_material lossy 0 0 2 1 0 303030"}},
+       true,
+       {{"\twarning : using arbitrary materials is expensive. As you have no poles, consider using constant index "
+         "materials instead.\n",
+         11},
+        {"warning : the magnetic loss (nu) of arbitrary material #0 (lossy) is read from \"303030\", which looks "
+         "like a colour RRGGBB : a value is most likely missing before it (arbitrary_material NAME N_EPS N_MU "
+         "EPSILON_R MU_R [SIGMA if N_EPS is 0] [NU if N_MU is 0] [COLOUR]), and the material gets a default "
+         "colour\n",
+         11}}},
+      {"a colour of five hexadecimal digits",
+       {{edit::replace, 10, "material glass 2.25 0 1 0 3050c"}},
+       true,
+       {{"warning : expected a colour RRGGBB of six hexadecimal digits, found \"3050c\" : read as 03050c\n", 10}}},
+      {"a pole line missing before the next section",
+       {{edit::insert, 11, "arbitrary_material lorentz 1 0 2 1 0 c08040"}},
+       false,
+       {{"error : arbitrary material #0 (lorentz) expects 1 pole line(s) (pole APR API CPR CPI) right after its "
+         "line, found 0 : line 12 is the section header \"$$geometry\"\n",
+         11}}},
+      // Reading on, the second material's pole line was taken for the first's.
+      {"a pole line missing before the next material",
+       {{edit::insert, 11, "arbitrary_material lorentz 1 0 2 1 0 c08040"},
+        {edit::insert, 12, "arbitrary_material drude 1 0 1 1 0 80c040"},
+        {edit::insert, 13, "pole 0 0 1e20 0"}},
+       false,
+       {{"error : arbitrary material #0 (lorentz) expects 1 pole line(s) (pole APR API CPR CPI) right after its "
+         "line, found 0 : line 12 begins another material\n",
+         11}}},
+      {"a pole line of three values",
+       {{edit::insert, 11, "arbitrary_material lorentz 1 0 2 1 0 c08040"}, {edit::insert, 12, "pole -7e9 9.4e10 0"}},
+       false,
+       {{"error : pole line 1 of arbitrary material #0 (lorentz) holds 3 value(s) : expected pole APR API CPR CPI\n",
+         12}}},
+      {"a pole line of no arbitrary material",
+       {{edit::insert, 11, "pole -7e9 9.4e10 0 -9.4e10"}},
+       true,
+       {{"warning : this pole line follows no arbitrary material that expects more poles : it is skipped (an "
+         "arbitrary_material line counts its pole lines as N_EPS + N_MU, and they follow it)\n",
+         11}}},
+      // A dump writes the points it can; a mean counts the others as zeros.
+      {"a dumped point off the grid",
+       {{edit::replace, 21, "measure probe dump 1 25;5;0"}},
+       true,
+       {{"warning : the zone of measurement \"probe\" reaches off the grid of " + grid +
+             " nodes : expected its points inside the grid, found the point 25;5;0 : nothing is measured there\n",
+         21}}},
+      {"an image quantity in the wrong case",
+       {{edit::replace, 21, "measure probe image_Efield 1"}},
+       true,
+       {{"warning : unknown image quantity \"image_Efield\" for measurement \"probe\" : the electromagnetic energy "
+         "is drawn instead (the image types are image_EMEnergy, image_EEnergy, image_MEnergy, image_EField, "
+         "image_HField, image_PVector and image_PVNorm)\n",
+         21}}},
+      {"a period longer than the run",
+       {{edit::replace, 21, "measure probe mean 50 5;5;0"}},
+       true,
+       {{"warning : measurement \"probe\" has period 50, longer than the run of 11 steps : it is written at the steps "
+         "that are multiples of its period, so never : its file stays empty\n",
+         21}}},
+      THREE_D ? mistake{"a 3D picture that names no plane",
+                        {{edit::replace, 4, "nnodesz 4"}, {edit::replace, 21, "measure probe image_EField 1"}},
+                        true,
+                        {{"warning : image measurement \"probe\" gives no origin : it pictures the plane z = 0 (an "
+                          "origin x;y;z after the period chooses the plane)\n",
+                          21}}}
+              : mistake{"(a 3D picture that names no plane: 3D only)", {}, true, {}},
+      {"a picture's plane beyond the grid",
+       {{edit::replace, 21, "measure probe image_EField 1 5;5;3"}},
+       true,
+       {{"warning : the origin 5;5;3 of image measurement \"probe\" lies off the grid of " + grid +
+             " nodes : it is moved to the nearest node, 5.5;5.5;0.5, and the plane z = 0 is pictured\n",
+         21}}},
+      {"a sources keyword among the parameters",
+       {{edit::insert, 9, "put wave 6;2;0 0;10;0"}},
+       true,
+       {{"warning : \"put\" is a keyword of the $$sources section, not of the $$parameters section : the line is "
+         "skipped as a comment (the sections come in the order $$parameters, $$materials, $$geometry, $$limits, "
+         "$$sources, $$measurements)\n",
+         9}}},
+      {"a measurement among the sources",
+       {{edit::insert, 20, "measure back mean 1 5;8;0"}},
+       true,
+       {{"warning : \"measure\" is a keyword of the $$measurements section, not of the $$sources section : the line "
+         "is skipped as a comment (the sections come in the order $$parameters, $$materials, $$geometry, $$limits, "
+         "$$sources, $$measurements)\n",
+         20}}},
+      {"a section header after the last section",
+       {{edit::insert, 21, "$$sources"}},
+       true,
+       {{"warning : the section header \"$$sources\" stands inside the $$measurements section, out of the order "
+         "$$parameters, $$materials, $$geometry, $$limits, $$sources, $$measurements : it is skipped, and the lines "
+         "after it are read as the $$measurements section's\n",
+         21}}},
+      {"a section header given again",
+       {{edit::insert, 18, "$$sources"}},
+       true,
+       {{"warning : the section header \"$$sources\" is given again, inside the $$sources section : it is "
+         "skipped\n",
+         18}}},
+      {"a second value for a count",
+       {{edit::replace, 3, "nnodesy 20 400"}},
+       true,
+       {{"warning : words after the values of this \"nnodesy\" line are ignored : \"400\" (the line reads nnodesy "
+         "COUNT)\n",
+         3}}},
+      {"an output name with a blank",
+       {{edit::insert, 9, "output my run"}},
+       true,
+       {{"warning : words after the values of this \"output\" line are ignored : \"run\" (the line reads output "
+         "NAME, a name with blanks in quotes)\n",
+         9}}},
+      {"a word after a put line's vectors",
+       {{edit::replace, 19, "put wave 6;2;0 0;10;0 0;0;0 1"}},
+       true,
+       {{"warning : words after the values of this \"put\" line are ignored : \"1\" (the line reads put NAME "
+         "ORIGIN VECTOR1 [VECTOR2])\n",
+         19}}},
+      {"verbose 1",
+       {{edit::insert, 9, "verbose 1"}},
+       true,
+       {{"warning : verbose \"1\" switches the echo off, and the warnings that come with it : only a word "
+         "containing \"true\" switches it on (verbose true)\n",
+         9}}},
+      {"a final time in seconds meant in nanoseconds",
+       {{edit::replace, 8, "finaltime 1.5"}},
+       true,
+       {{"warning : finaltime 1.5 s makes 7.87e+11 steps of tpitch 1.90657e-12 s, more than a run counts : the count "
+         "is held at 2147483647 (finaltime is in seconds : 1e-9 is 1 ns)\n",
+         8}}},
   };
   for (const mistake& m : cases) {
     SCOPED_TRACE(m.what);
@@ -560,3 +721,4 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
     EXPECT_EQ(Diagnostics(c.log).size(), m.diagnostics.size()) << c.log;
   }
 }
+

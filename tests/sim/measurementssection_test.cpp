@@ -85,13 +85,26 @@ TEST(MeasurementsSection, EchoOfEveryKindByteForByte) {
        "dumped in binary format instead\n    at line 14: measure odd average\nwhole grid measurement \"odd\" of type binary dump will output to file "
        "\"simulation_odd.txt\" every 1 frames for " + std::to_string(4 + 720 * nz) +
            " Bytes of data per frame.\nAre you sure you meant this?\n"},
+      // A 3D picture without an origin is of plane 0, which is said.
       {"measure pic image_EField 5",
+       std::string(THREE_D ? "warning : image measurement \"pic\" gives no origin : it pictures the plane z = 0 (an "
+                             "origin x;y;z after the period chooses the plane)\n    at line 14: measure pic "
+                             "image_EField 5\n"
+                           : "") +
        "E field image dump to pic[currrent_time_step].bmp will occur every 5 frame(s)\n\tEstimated output size is "
        "180 Bytes (90 Bytes/frame x 2 frames)\n"},
       // "imageHField" keeps "Field" after its first six characters: no quantity
       // name, so electromagnetic energy. The origin is pulled onto the grid.
+      // Both are said.
       {"measure far imageHField 1 9;-3;7",
-       std::string("electromagnetic energy image dump to far[currrent_time_step].bmp will occur every 1 frame(s) on "
+       std::string("warning : unknown image quantity \"imageHField\" for measurement \"far\" : the electromagnetic "
+                   "energy is drawn instead (the image types are image_EMEnergy, image_EEnergy, image_MEnergy, "
+                   "image_EField, image_HField, image_PVector and image_PVNorm)\n    at line 14: measure far "
+                   "imageHField 1 9;-3;7\nwarning : the origin 9;-3;7 of image measurement \"far\" lies off the grid "
+                   "of 5 x 6 x ") + (THREE_D ? "3" : "1") + " nodes : it is moved to the nearest node, 4.5;0.5;" +
+           (THREE_D ? "2.5" : "0.5") + ", and the plane z = " + (THREE_D ? "2" : "0") +
+           " is pictured\n    at line 14: measure far imageHField 1 9;-3;7\n" +
+           std::string("electromagnetic energy image dump to far[currrent_time_step].bmp will occur every 1 frame(s) on "
                    "zone defined by origin 4.5;0.5;") + (THREE_D ? "2.5" : "0.5") +
            ", x=0 and y=5\n\tEstimated output size is 180 Bytes (18 Bytes/frame x 10 frames)\n"},
       {"measure win image_PVNorm 2 1.2;1.7;0 2;9;0",
@@ -123,11 +136,23 @@ TEST(MeasurementsSection, RecordsOfAFile) {
                                   "measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n",
                                   "verbose false\n"));
   ASSERT_TRUE(run.Compile("cases/case.txt")) << run.Log();
-  // Quiet: nothing but the diagnostics, each naming its line.
+  // Quiet: nothing but the diagnostics, each naming its line. The header
+  // is skipped, and said; so are the words after the box's vectors.
   EXPECT_EQ(SectionLog(run.Log()),
+            "warning : the section header \"$$more\" stands inside the $$measurements section, out of the order "
+            "$$parameters, $$materials, $$geometry, $$limits, $$sources, $$measurements : it is skipped, and the "
+            "lines after it are read as the $$measurements section's\n"
+            "    at line 17: $$more\n"
             "warning : a \"measure\" line without a name was ignored\n"
-            "    at line 20: measure\n"
+            "    at line 20: measure\n" +
+                std::string(THREE_D ? "warning : image measurement \"field\" gives no origin : it pictures the plane "
+                                      "z = 0 (an origin x;y;z after the period chooses the plane)\n"
+                                      "    at line 22: measure field image_EField\n"
+                                    : "") +
             "warning : expected a whole number, found \"x\" : not read\n"
+            "    at line 24: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n"
+            "warning : words after the values of this \"measure\" line are ignored : \"ignored;words\" (the line "
+            "reads measure NAME TYPE [PERIOD [ORIGIN [VECTOR1 [VECTOR2 [VECTOR3]]]]])\n"
             "    at line 24: measure box dump x 1;1;1 1;0;0 0;1;0 0;0;1 ignored;words\n" +
                 std::string(THREE_D ? ""
                                     : "warning : the zone of measurement \"box\" reaches off the grid of 5 x 6 x 1 "

@@ -138,4 +138,50 @@ TEST(NamedFiles, ADescriptionLineHasALengthBound) {
   }
 }
 
+// A NUL byte is no character of a text line: it cut the line there, the
+// rest read as a line of its own ("ntimesteps 4<NUL>00" ran 4 steps, in
+// silence). That is said once, naming the line (its bytes are not copied
+// into the log). A UTF-16 file, every other byte a NUL or a byte order mark
+// first, gave only "premature end of file": it is refused as such.
+TEST(NamedFiles, NulBytesAreSaidAndAUtf16DescriptionIsRefusedAsSuch) {
+  {
+    compilerrun run;
+    run.Write("d.txt", Description("ntimesteps 4" + std::string(1, '\0') + "00" + std::string(1, '\0') + "0\n"));
+    EXPECT_TRUE(run.Compile("d.txt")) << run.Log();
+    const std::string warning =
+        "warning : line 7 of \"d.txt\" holds a NUL byte (character 0), which ends the line there : what follows it "
+        "is read as another line\n";
+    const size_t at = run.Log().find(warning);
+    ASSERT_NE(at, std::string::npos) << run.Log();
+    EXPECT_EQ(run.Log().find(warning, at + 1), std::string::npos) << run.Log();  // once for the line
+    EXPECT_EQ(run.Log().find('\0'), std::string::npos) << run.Log();
+    EXPECT_EQ(run.model.grid.ntimesteps, 4);
+  }
+  const auto utf16 = [](const std::string& text, bool bigendian, bool mark) {
+    std::string bytes = mark ? (bigendian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+    for (const char c : text) bytes += bigendian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    return bytes;
+  };
+  struct encoded {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<encoded> cases = {
+      {"little-endian, with its mark", utf16(Description(""), false, true)},
+      {"big-endian, with its mark", utf16(Description(""), true, true)},
+      {"little-endian, without a mark", utf16(Description(""), false, false)},
+      {"big-endian, without a mark", utf16(Description(""), true, false)},
+  };
+  for (const encoded& c : cases) {
+    compilerrun run;
+    run.Write("d.txt", c.bytes);
+    EXPECT_FALSE(run.Compile("d.txt")) << c.name;
+    EXPECT_TRUE(Contains(run.Log(), "error : \"d.txt\" is a UTF-16 text file (two bytes per character) : a "
+                                    "description is read as ASCII or UTF-8 text; save it in one of those\n"))
+        << c.name << "\n" << run.Log();
+    EXPECT_EQ(std::string(run.compiler.failure.c_str()), "the description is a UTF-16 text file") << c.name;
+    EXPECT_FALSE(Contains(run.Log(), "NUL")) << c.name << "\n" << run.Log();
+  }
+}
+
 }  // namespace
