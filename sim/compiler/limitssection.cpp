@@ -10,6 +10,8 @@
 #include "diagnosticlines.h"
 #include "keywordtypos.h"
 #include "limitssection.h"
+
+#include "linesinplace.h"
 #include "materials.h"
 #include "parameterssection.h"
 #include "pmlregions.h"
@@ -221,6 +223,7 @@ bool ReadPmlSubsection(simcompiler& c) {
       for (int64_t& t : thickness) t = all;
       WarnPmlValuesSwapped(c, epsinf, all);
     }
+    WarnWordsAfterValues(c, 4, "PML EPSILON_INF MU_INF [THICKNESS]");
   } else {
     // The one value given ("PML 8", a thickness meant) is not read at all.
     CompileLog(c,
@@ -251,8 +254,10 @@ bool ReadPmlSubsection(simcompiler& c) {
         thickness[d.size1] = t;
         if (d.size2 != PMLSIZE_NONE) thickness[d.size2] = t;
       }
+      WarnWordsAfterValues(c, 3, "PML_direction DIRECTION [THICKNESS]");
     } else if (c.wordcount >= 2 && KeywordIs(c, "periodic_direction")) {
       periodicfaces |= DirectionFaces(c, "the line makes no face periodic");
+      WarnWordsAfterValues(c, 2, "periodic_direction DIRECTION");
     } else {
       WarnMisspeltLimitsKeyword(c);
       // A direction line with a slip in its keyword has been said already.

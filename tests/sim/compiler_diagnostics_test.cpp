@@ -688,6 +688,24 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
        {{"warning : words after the values of this \"put\" line are ignored : \"1\" (the line reads put NAME "
          "ORIGIN VECTOR1 [VECTOR2])\n",
          19}}},
+      {"a word after a PML line's values",
+       {{edit::replace, 15, "PML 1 1 4 8"}},
+       true,
+       {{"warning : words after the values of this \"PML\" line are ignored : \"8\" (the line reads PML "
+         "EPSILON_INF MU_INF [THICKNESS])\n",
+         15}}},
+      {"a word after a direction line's thickness",
+       {{edit::replace, 16, "PML_direction x 4 y"}},
+       true,
+       {{"warning : words after the values of this \"PML_direction\" line are ignored : \"y\" (the line reads "
+         "PML_direction DIRECTION [THICKNESS])\n",
+         16}}},
+      {"two axes on a periodic line",
+       {{edit::insert, 17, "periodic_direction y x"}},
+       true,
+       {{"warning : words after the values of this \"periodic_direction\" line are ignored : \"x\" (the line "
+         "reads periodic_direction DIRECTION)\n",
+         17}}},
       {"verbose 1",
        {{edit::insert, 9, "verbose 1"}},
        true,
