@@ -15,7 +15,8 @@ bool gpumodule::Load(const kstring& path) {
   functions.clear();
   Unload();
   CUmodule loaded = nullptr;
-  if (cuModuleLoad(&loaded, path.c_str()) != CUDA_SUCCESS) return false;
+  loadresult = cuModuleLoad(&loaded, path.c_str());
+  if (loadresult != CUDA_SUCCESS) return false;
   module = loaded;
   state = kLoaded;
   return true;

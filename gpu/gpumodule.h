@@ -18,7 +18,8 @@ public:
   gpumodule& operator=(const gpumodule&) = delete;
 
   // Loads the module file at `path`, unloading the previous one and
-  // forgetting its kernels first. False (not loaded) when the load fails.
+  // forgetting its kernels first. False (not loaded) when the load fails;
+  // `loadresult` keeps the driver's answer.
   bool Load(const kstring& path);
 
   // The kernel `name` of the loaded module, or null (found 0) when the
@@ -27,6 +28,7 @@ public:
 
   CUmodule module = nullptr;
   uint8_t state = kNotLoaded;
+  CUresult loadresult = CUDA_SUCCESS;  // of the last Load
   std::map<kstring, CUfunction> functions;
 
 private:

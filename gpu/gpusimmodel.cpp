@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <thread>
 
@@ -27,6 +29,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // A fatal text waits at most this long for a console to print it.
 constexpr auto kPrintWait = std::chrono::seconds(10);
+// The last line of a fatal text: the program ends by itself, as a failed start.
+constexpr const char* kProgramEnds = "The program will now end.";
 
 // A picture not saved for want of one: no file failed, so no errno to give.
 bool NothingSaved() {
@@ -101,14 +105,44 @@ void gpusimmodel::MakeDisplaySprites() {
 namespace {
 
 // Posts a fatal text, waits until it is printed, lets the user read it and
-// asks the main thread to end the program.
-void FatalStop(gpusimmodel& m, const kstring& text, int milliseconds) {
+// asks the main thread to end the program. `cause` names the file and what
+// is wrong with it: it is shown on the console before the end is announced,
+// and on standard error, which is what a script that ran the program sees.
+void FatalStop(gpusimmodel& m, kstring text, const std::string& console, const std::string& cause,
+               int milliseconds) {
+  std::fprintf(stderr, "Orvane: %s\n", cause.c_str());
+  text.Append(kstring(("\n" + console + "\n" + kProgramEnds).c_str()));
   m.PostStatus(text);
   const auto deadline = std::chrono::steady_clock::now() + kPrintWait;
   while (m.console && m.PendingStatusCount() != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kPollInterval);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   m.fatalquit.store(1);
+}
+
+// What the driver answered, with the name of the codes a module load gives.
+std::string DriverAnswer(CUresult result) {
+  const char* name = nullptr;
+  switch (result) {
+    case CUDA_ERROR_INVALID_PTX: name = "CUDA_ERROR_INVALID_PTX"; break;
+    case CUDA_ERROR_INVALID_IMAGE: name = "CUDA_ERROR_INVALID_IMAGE"; break;
+    case CUDA_ERROR_FILE_NOT_FOUND: name = "CUDA_ERROR_FILE_NOT_FOUND"; break;
+    case CUDA_ERROR_INVALID_CONTEXT: name = "CUDA_ERROR_INVALID_CONTEXT"; break;
+    case CUDA_ERROR_OUT_OF_MEMORY: name = "CUDA_ERROR_OUT_OF_MEMORY"; break;
+    default: break;
+  }
+  const std::string code = "error " + std::to_string(static_cast<int>(result));
+  return name ? code + ", " + name : code;
+}
+
+// The kernel's own name within its mangled one ("_Z10DrawPVNormPK7simgridPji": DrawPVNorm).
+std::string KernelName(const char* mangled) {
+  const std::string text(mangled);
+  size_t at = 2;
+  size_t length = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') length = length * 10 + (text[at++] - '0');
+  if (text.compare(0, 2, "_Z") != 0 || length == 0 || at + length > text.size()) return text;
+  return text.substr(at, length);
 }
 
 }  // namespace
@@ -122,26 +156,33 @@ bool gpusimmodel::LoadGpuProgram() {
   if (FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    FatalStop(*this, kstring("\nSource Code was not found.\nProgram will now crash"), 2000);
+    const std::string why = std::strerror(errno);
+    FatalStop(*this, kstring("\nSource Code was not found."), "Cannot read the kernel module (" + why + ") :\n" + path,
+              "cannot read the kernel module " + path + " : " + why, 2000);
     return false;
   }
   if (!module->Load(kstring(path.c_str())) || module->state != gpumodule::kLoaded) {
-    FatalStop(*this, kstring("Something failed when loading CUDA main program"), 2000);
+    const std::string answer = DriverAnswer(module->loadresult);
+    FatalStop(*this, kstring("Something failed when loading CUDA main program"),
+              "The driver refused the kernel module (" + answer + ") :\n" + path,
+              "the driver refused the kernel module " + path + " : " + answer, 2000);
     return false;
   }
   kstring loaded("CUDA binary code loaded successfully.");
   measurefunctions = LoadMeasureKernels(*module);
   const char* names[kKernelCount] = {kernelname::kRunIterationHfromE, kernelname::kRunIterationEfromH};
   for (int i = 0; i < 7; ++i) names[kFirstDraw + i] = kernelname::kDraw[i];
-  bool complete = true;
+  std::string missing;
   for (int i = 0; i < kKernelCount; ++i) {
     uint8_t found = 0;
     kernels[i] = module->GetFunction(kstring(names[i]), &found);
-    complete = complete && found && kernels[i];
+    if (found && kernels[i]) continue;
+    missing += (missing.empty() ? "" : ", ") + KernelName(names[i]) + " (" + names[i] + ")";
   }
-  if (!complete) {
-    loaded.Append(kstring("\nAt least one kernel not found. Now crashing."));
-    FatalStop(*this, loaded, 5000);
+  if (!missing.empty()) {
+    loaded.Append(kstring("\nAt least one kernel not found."));
+    FatalStop(*this, loaded, "Missing kernel " + missing + " in :\n" + path,
+              "the kernel module " + path + " lacks the kernel " + missing, 5000);
     return false;
   }
   int32_t major = 0, minor = 0;

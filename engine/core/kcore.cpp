@@ -46,11 +46,68 @@ kstring NextLine(FILE* file) {
     return line;
 }
 
-// Skips the label line and returns the value line.
-kstring NextValue(FILE* file) {
-    NextLine(file);
-    return NextLine(file);
-}
+// Reads the configuration's lines and keeps a note of every value that
+// could not be read: its line, what was found and what is used instead.
+class configreader {
+public:
+    configreader(FILE* file, std::vector<std::string>* notes) : file(file), notes(notes) {}
+
+    kstring Line() {
+        kstring line = NextLine(file);
+        lineno++;
+        // An empty line before the end of the file is still a line.
+        present = line.length > 0 || !std::feof(file);
+        if (present) lastline = lineno;
+        return line;
+    }
+    // Skips the label line and returns the value line.
+    kstring Value() {
+        Line();
+        return Line();
+    }
+    // Notes the value line as missing when the file ended before it: true.
+    bool Missing(const char* what, const std::string& instead) {
+        if (present) return false;
+        const std::string where =
+            lastline == 0 ? std::string("the file is empty")
+                          : "the file has only " + std::to_string(lastline) + (lastline == 1 ? " line" : " lines");
+        Note("no " + std::string(what) + " (" + where + ")", instead);
+        return true;
+    }
+    // Notes a value that was found but cannot be used.
+    void Refused(const char* what, const kstring& found, const char* expected, const std::string& instead) {
+        Note(std::string(what) + " " + Quoted(found) + " was not read (" + expected + ")", instead);
+    }
+
+private:
+    void Note(const std::string& text, const std::string& instead) {
+        if (notes) notes->push_back("line " + std::to_string(lineno) + ": " + text + ": using " + instead + " instead");
+    }
+    // The text as found, with the bytes that are not printable ASCII shown
+    // as \xNN (a damaged file holds anything) and a long text cut.
+    static std::string Quoted(const kstring& text) {
+        constexpr uint32_t kShown = 40;
+        std::string out = "\"";
+        for (uint32_t i = 0; i < text.length && i < kShown; i++) {
+            const unsigned char c = static_cast<unsigned char>(text.data[i]);
+            if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+                out += static_cast<char>(c);
+            } else {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%02x", c);
+                out += code;
+            }
+        }
+        out += text.length > kShown ? "\"..." : "\"";
+        return out;
+    }
+
+    FILE* file;
+    std::vector<std::string>* notes;
+    int lineno = 0;
+    int lastline = 0;
+    bool present = true;
+};
 
 bool ScanInt(const kstring& text, int32_t& value) {
     int scanned = 0;
@@ -72,19 +129,36 @@ bool ScanDivisor(const kstring& text, uint16_t& value) {
     return true;
 }
 
-void ParseWindowSize(const kstring& line, kconfig& config) {
+// A window side: a whole number of pixels, at least 1 (a window without
+// width or height shows nothing and the console beside it has no room).
+void ReadWindowSide(configreader& in, const kstring& field, const char* what, int32_t fallback, int32_t& side) {
+    int32_t value = 0;
+    if (ScanInt(field, value) && value >= 1) {
+        side = value;
+        return;
+    }
+    side = fallback;
+    in.Refused(what, field, "a whole number of pixels, at least 1", std::to_string(fallback));
+}
+
+void ParseWindowSize(configreader& in, kconfig& config) {
+    const kstring line = in.Value();
     const std::vector<kstring> fields = kstring::Split(line, kstring(";"));
     if (fields.size() < 2) {
         config.windowwidth = kconfig::kDefaultWidth;
         config.windowheight = kconfig::kDefaultHeight;
         SetError(kBadWindowSize);
+        const std::string instead =
+            std::to_string(kconfig::kDefaultWidth) + " x " + std::to_string(kconfig::kDefaultHeight);
+        if (!in.Missing("window size", instead)) in.Refused("window size", line, "width;height", instead);
         return;
     }
-    ScanInt(fields[0], config.windowwidth);
-    ScanInt(fields[1], config.windowheight);
+    ReadWindowSide(in, fields[0], "window width", kconfig::kDefaultWidth, config.windowwidth);
+    ReadWindowSide(in, fields[1], "window height", kconfig::kDefaultHeight, config.windowheight);
 }
 
-void ParseFrameValues(const kstring& line, kconfig& config) {
+void ParseFrameValues(configreader& in, kconfig& config) {
+    const kstring line = in.Value();
     const std::vector<kstring> fields = kstring::Split(line, kstring(";"));
     config.frameperiod = kconfig::kDefaultPeriod;
     uint16_t* divisors[4] = {&config.drawdivisor, &config.jobdivisor, &config.polldivisor,
@@ -92,17 +166,42 @@ void ParseFrameValues(const kstring& line, kconfig& config) {
     for (int i = 0; i < 4; i++) *divisors[i] = kconfig::kDefaultDivisors[i];
     if (fields.size() < 5) {
         SetError(kBadFrameValues);
+        std::string instead = "period " + std::to_string(kconfig::kDefaultPeriod) + " ms and divisors ";
+        for (int i = 0; i < 4; i++) {
+            if (i > 0) instead += ";";
+            instead += std::to_string(kconfig::kDefaultDivisors[i]);
+        }
+        if (!in.Missing("frame values", instead))
+            in.Refused("frame values", line, "a period and four divisors separated by ';'", instead);
         return;
     }
     // A period or divisor that is no number or below 1 cannot pace or divide
-    // frames: that field keeps its default and the error is recorded.
+    // frames, and a period of more than a second leaves the window deaf for
+    // that long: that field keeps its default and the error is recorded.
     int32_t period = 0;
-    if (ScanInt(fields[0], period) && period >= 1)
+    if (ScanInt(fields[0], period) && period >= 1 && period <= kconfig::kMaxPeriod) {
         config.frameperiod = period;
-    else
+    } else {
         SetError(kBadFrameValues);
-    for (int i = 0; i < 4; i++)
-        if (!ScanDivisor(fields[i + 1], *divisors[i])) SetError(kBadFrameValues);
+        in.Refused("frame period", fields[0], "a whole number of milliseconds from 1 to 1000",
+                   std::to_string(kconfig::kDefaultPeriod) + " ms");
+    }
+    static const char* const names[4] = {"draw divisor", "physics divisor", "input divisor", "update divisor"};
+    for (int i = 0; i < 4; i++) {
+        if (ScanDivisor(fields[i + 1], *divisors[i])) continue;
+        SetError(kBadFrameValues);
+        in.Refused(names[i], fields[i + 1], "a whole number from 1 to 65535",
+                   std::to_string(kconfig::kDefaultDivisors[i]));
+    }
+}
+
+// The configuration's path as the user can find it: a relative path is
+// relative to the program's folder, which the user may not be in.
+std::string ShownPath(const kstring& path) {
+    if (path.length > 0 && path.data[0] == '/') return path.c_str();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path.c_str();
+    return std::string(cwd) + "/" + path.c_str();
 }
 
 void RunPhysicsJob(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
@@ -111,19 +210,23 @@ void RunPhysicsJob(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
 
 }  // namespace
 
-void ParseConfigurationFile(FILE* file, kconfig& config) {
-    NextLine(file);  // header
-    ScanInt(NextValue(file), config.firstvalue);
-    const kstring first = NextValue(file);
+void ParseConfigurationFile(FILE* file, kconfig& config, std::vector<std::string>* notes) {
+    configreader in(file, notes);
+    in.Line();  // header
+    ScanInt(in.Value(), config.firstvalue);
+    const kstring first = in.Value();
     config.firstflag = !(first.length > 0 && first.data[0] == '0');
-    ParseWindowSize(NextValue(file), config);
-    config.programname = NextValue(file);
-    if (config.programname.empty()) config.programname = "kengine_program";
-    const kstring second = NextValue(file);
+    ParseWindowSize(in, config);
+    config.programname = in.Value();
+    if (config.programname.empty()) {
+        config.programname = "kengine_program";
+        in.Missing("program name", "\"kengine_program\"");
+    }
+    const kstring second = in.Value();
     config.secondflag = second.length > 0 && second.data[0] == '1';
-    config.extratext = NextValue(file);
-    ParseFrameValues(NextValue(file), config);
-    NextValue(file);  // read and ignored
+    config.extratext = in.Value();
+    ParseFrameValues(in, config);
+    in.Value();  // read and ignored
 }
 
 // ---- kdebugger ---------------------------------------------------------------
@@ -247,8 +350,13 @@ bool kcore::ReadConfiguration(const kstring& path) {
         Quit();
         return false;
     }
-    ParseConfigurationFile(file, config);
+    std::vector<std::string> notes;
+    ParseConfigurationFile(file, config, &notes);
     std::fclose(file);
+    // The program goes on with the defaults; the user learns which values
+    // of which file were not read.
+    const std::string shown = ShownPath(path);
+    for (const std::string& note : notes) std::fprintf(stderr, "%s %s\n", shown.c_str(), note.c_str());
     halfsecondframes = static_cast<uint16_t>(500 / config.frameperiod);
     if (enginedebugger && !enginedebugger->log.IsOpen())
         enginedebugger->log.Open(0x9A, kstring("k_error_log.txt"));

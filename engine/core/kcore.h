@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kenginehooks.h"
 #include "keventitem.h"
@@ -35,6 +37,7 @@ struct kconfig {
     static constexpr int32_t kDefaultWidth = 800;
     static constexpr int32_t kDefaultHeight = 600;
     static constexpr int32_t kDefaultPeriod = 20;
+    static constexpr int32_t kMaxPeriod = 1000;  // longer frames leave the window deaf
     static constexpr uint16_t kDefaultDivisors[4] = {1, 1, 2, 25};
 
     int32_t windowwidth = kDefaultWidth;
@@ -87,8 +90,9 @@ public:
     // Reads the configuration, opens the error log "k_error_log.txt" in the
     // working directory, seeds the random generator and starts the engine
     // pool. Without a readable file: lasterror "Unable to open configuration
-    // file" (also printed to standard error), quit set, false. A second call
-    // answers false and changes nothing.
+    // file" (also printed to standard error), quit set, false. Each value
+    // that could not be read is named on standard error with the default
+    // used in its place. A second call answers false and changes nothing.
     bool ReadConfiguration(const kstring& path);
     // Opens the window of the configured size and title and sets up GL
     // (through the engine hooks' setupgl). False with lasterror set when the
@@ -130,5 +134,7 @@ void LogError(const kstring& text);
 // executable's path cannot be found.
 bool EnterProgramFolder();
 // Parses the configuration lines into `config`. Configuration problems set
-// lasterror (not the error log). Exposed for tests.
-void ParseConfigurationFile(FILE* file, kconfig& config);
+// lasterror (not the error log); with `notes`, each value that was not read
+// adds a line saying which line, what was found and what is used instead.
+// Exposed for tests.
+void ParseConfigurationFile(FILE* file, kconfig& config, std::vector<std::string>* notes = nullptr);

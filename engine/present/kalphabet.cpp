@@ -4,6 +4,11 @@
 
 #include <SDL_ttf.h>
 
+#include <cstdio>
+#include <string>
+
+#include "readablefile.h"
+
 kitem* kalphabet::Create(uint32_t itemid)
 {
     return new kalphabet(itemid);
@@ -35,12 +40,27 @@ bool kalphabet::LoadFont(const kstring& path, const kcolour* colour)
     Clear();
     loaded = 0;
     averagewidth = 0.0f;
-    font = TTF_OpenFont(path.c_str(), kPointSize);
+    // Opened as a regular file first: a FIFO in its place would block the
+    // open for ever.
+    std::string why;
+    FILE* file = OpenReadableFile(path.c_str(), "rb", &why);
+    if (!file) {
+        error.Format("Unable to open font file %s: %s", 1000, path.c_str(), why.c_str());
+        return false;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream) {
+        std::fclose(file);
+        error.Format("Unable to open font file %s: %s", 1000, path.c_str(), SDL_GetError());
+        return false;
+    }
+    font = TTF_OpenFontRW(stream, 1, kPointSize);  // closes the stream, also on failure
     if (!font) {
         error.Format("Unable to open font file %s: %s", 1000, path.c_str(), TTF_GetError());
         return false;
     }
     error = "";
+    SDL_ClearError();  // TTF_GetError below then tells only what this font did
     TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
     TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
 
@@ -60,6 +80,17 @@ bool kalphabet::LoadFont(const kstring& path, const kcolour* colour)
     customhighlight = 0;
     const kcolour ink = colour ? *colour : kcolour{0, 0, 0, 255};
     RenderGlyphRows(text, font, *this, atlas, averagewidth, ink, nullptr);
+    // A font cut short still opens, but its glyphs have no outlines: an
+    // atlas without one visible glyph would show no text at all.
+    if (!(averagewidth > 0.0f)) {
+        const char* reason = TTF_GetError();
+        error.Format("Unable to use font file %s: none of its glyphs can be drawn (%s)", 1000, path.c_str(),
+                     reason && *reason ? reason : "the file is damaged or cut short");
+        Clear();
+        atlas.SetImage(nullptr, false);
+        averagewidth = 0.0f;
+        return false;
+    }
     atlas.UploadTexture(0);
     BuildCharTable();
 

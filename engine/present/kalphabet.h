@@ -12,7 +12,7 @@
 //
 // Public interface used by labels, text boxes and the console:
 //   LoadFont(path, colour)   build the atlas; false (and `error` set) when
-//                            the font cannot be opened
+//                            the font cannot be opened or drawn
 //   Glyph(code)              the atlas cell and metrics a character is drawn
 //                            with (codes without a glyph use the space's)
 //   AverageGlyphWidth()      the horizontal scroll step of text views
@@ -66,8 +66,9 @@ public:
     ~kalphabet() override;
 
     // Builds the atlas from a TrueType file at size 14 in the colour (null:
-    // black). A font that cannot be opened leaves the kalphabet cleared and
-    // not loaded, sets `error` and answers false.
+    // black). A font that cannot be opened, or none of whose glyphs can be
+    // drawn (a file cut short), leaves the kalphabet cleared and not loaded,
+    // sets `error` (the file and the reason) and answers false.
     bool LoadFont(const kstring& path, const kcolour* colour);
     // Releases the highlight copy, the character table, an open font and the
     // own layout; the atlas sprite keeps its picture.

@@ -59,11 +59,22 @@ SDL_Surface* LoadSurfaceFile(const char* name)
         std::fclose(file);
         return nullptr;
     }
-    if (std::strcmp(name + length - 4, ".bmp") == 0)
-        return SDL_LoadBMP_RW(stream, 1);
-    // As IMG_Load does: the name's extension tells the decoder to try first.
-    const char* extension = std::strrchr(name, '.');
-    return IMG_LoadTyped_RW(stream, 1, extension ? extension + 1 : nullptr);
+    SDL_ClearError();
+    SDL_Surface* surface = nullptr;
+    if (std::strcmp(name + length - 4, ".bmp") == 0) {
+        surface = SDL_LoadBMP_RW(stream, 1);
+    } else {
+        // As IMG_Load does: the name's extension tells the decoder to try first.
+        const char* extension = std::strrchr(name, '.');
+        surface = IMG_LoadTyped_RW(stream, 1, extension ? extension + 1 : nullptr);
+    }
+    // A file the checks passed and the decoder still refused: its reason
+    // (IMG_GetError is SDL_GetError) is the only one there is.
+    if (!surface) {
+        const char* reason = SDL_GetError();
+        lastrefusal = std::string("the decoder refused it: ") + (reason && *reason ? reason : "no reason given");
+    }
+    return surface;
 }
 
 kimage* LoadImageFile(const char* name)

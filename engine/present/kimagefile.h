@@ -9,14 +9,14 @@ struct SDL_Surface;
 // SDL_image. Null when the name is shorter than 4 characters or the file
 // cannot be read. The caller frees the surface.
 // Only a regular file is read (readablefile.h), and only once its header
-// has passed CheckPictureFile (picturecheck.h); otherwise null, and
-// PictureRefusal says why.
+// has passed CheckPictureFile (picturecheck.h) and the decoder has made a
+// surface of it; otherwise null, and PictureRefusal says why.
 SDL_Surface* LoadSurfaceFile(const char* name);
 
 // Why the last LoadSurfaceFile on this thread refused its file (what the
-// file is, or what its header states and why that cannot be); empty when
-// it did not refuse one (it loaded it, found nothing at the name, or the
-// decoder failed).
+// file is, what its header states and why that cannot be, or the
+// decoder's reason); empty when it did not refuse one (it loaded it, or
+// found nothing at the name).
 const char* PictureRefusal();
 
 // Reads a picture file into a new image (see LoadSurfaceFile); null when

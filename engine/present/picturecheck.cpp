@@ -102,7 +102,76 @@ bool CheckBmp(const uint8_t* head, size_t got, uint64_t length, std::string& why
     return true;
 }
 
-bool CheckPng(const uint8_t* head, size_t got, uint64_t length, std::string& why) {
+uint32_t Crc32(const uint8_t* data, size_t count, uint32_t crc) {
+    crc = ~crc;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A chunk type as it can be shown: four letters, or what stands there.
+std::string ChunkType(const uint8_t* type) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const bool letter = (type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z');
+        text += letter ? static_cast<char>(type[i]) : '?';
+    }
+    return text;
+}
+
+// Every chunk up to IEND must be in the file whole, and the data of each
+// critical chunk must match its CRC. The decoder refuses such a file too,
+// but its reason ("IDAT: CRC error") goes to standard error and what it
+// answers is only "Error reading the PNG file.".
+bool CheckPngChunks(FILE* file, uint64_t length, std::string& why) {
+    std::vector<uint8_t> block(1 << 16);
+    uint64_t at = 8;
+    for (;;) {
+        uint8_t head[8];
+        if (ReadAt(file, at, head, 8) < 8) {
+            why = "it ends after " + Number(at) + " bytes without its IEND chunk: the file is cut short";
+            return false;
+        }
+        const uint64_t size = Big32(head);
+        const std::string type = ChunkType(head + 4);
+        if (type.find('?') != std::string::npos) {
+            why = "it holds no chunk at byte " + Number(at) + " where one should begin: the file is damaged";
+            return false;
+        }
+        if (at + 12 + size > length) {
+            why = "it ends inside its " + type + " chunk at byte " + Number(at) + " (" + Number(size) +
+                  " bytes of data stated, " + Number(length - std::min(length, at + 8)) +
+                  " in the file): the file is cut short";
+            return false;
+        }
+        // Ancillary chunks (a lower-case first letter) with a bad CRC are
+        // skipped by the decoder: only the critical ones are checked.
+        if (type[0] >= 'A' && type[0] <= 'Z') {
+            uint32_t crc = Crc32(head + 4, 4, 0);
+            for (uint64_t done = 0; done < size;) {
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - done));
+                if (ReadAt(file, at + 8 + done, block.data(), want) < want) {
+                    why = "it could not be read past byte " + Number(at + 8 + done);
+                    return false;
+                }
+                crc = Crc32(block.data(), want, crc);
+                done += want;
+            }
+            uint8_t stored[4];
+            if (ReadAt(file, at + 8 + size, stored, 4) < 4 || Big32(stored) != crc) {
+                why = "its " + type + " chunk at byte " + Number(at) + " fails its CRC check (" + type +
+                      ": CRC error): the file is damaged";
+                return false;
+            }
+        }
+        if (type == "IEND") return true;
+        at += 12 + size;
+    }
+}
+
+bool CheckPng(FILE* file, const uint8_t* head, size_t got, uint64_t length, std::string& why) {
     if (got < 26 || std::memcmp(head + 12, "IHDR", 4) != 0) {
         why = "its PNG header is cut short or does not begin with IHDR";
         return false;
@@ -125,7 +194,47 @@ bool CheckPng(const uint8_t* head, size_t got, uint64_t length, std::string& why
               " bytes could hold compressed";
         return false;
     }
-    return true;
+    return CheckPngChunks(file, length, why);
+}
+
+// A JPEG cut short still decodes: the decoder warns on standard error and
+// fills the rows it lacks with grey, which would paint materials nobody
+// drew. The segments after the frame header must lead to a scan, and the
+// end-of-picture marker (FF D9) must follow it.
+bool CheckJpegEnd(FILE* file, uint64_t at, uint64_t length, std::string& why) {
+    uint8_t marker[4];
+    for (;;) {
+        const size_t got = ReadAt(file, at, marker, 4);
+        if (got < 4) {
+            why = "it ends after " + Number(length) + " bytes, before its picture data: the file is cut short";
+            return false;
+        }
+        if (marker[0] != 0xFF) {
+            why = "it holds no JPEG segment at byte " + Number(at) + " where one should begin: the file is damaged";
+            return false;
+        }
+        if (marker[1] == 0xFF) {  // fill byte
+            at += 1;
+            continue;
+        }
+        if (marker[1] == 0xDA) break;
+        if (marker[1] == 0xD9) {
+            why = "its JPEG data ends at byte " + Number(at) + " before any picture data";
+            return false;
+        }
+        at += 2 + Big16(marker + 2);
+    }
+    // In the coded data a 0xFF byte is followed by 0 or by a marker.
+    std::vector<uint8_t> block(1 << 16);
+    bool afterff = false;
+    for (size_t got; (got = ReadAt(file, at, block.data(), block.size())) > 0; at += got) {
+        for (size_t i = 0; i < got; ++i) {
+            if (afterff && block[i] == 0xD9) return true;
+            afterff = block[i] == 0xFF;
+        }
+    }
+    why = "it ends after " + Number(at) + " bytes without its end-of-picture marker (FF D9): the file is cut short";
+    return false;
 }
 
 // The first frame header (SOFn) after the segments before it.
@@ -150,7 +259,7 @@ bool CheckJpeg(FILE* file, uint64_t length, std::string& why) {
                 why = Stated(width, height) + ", more than its " + Number(length) + " bytes could hold";
                 return false;
             }
-            return true;
+            return CheckJpegEnd(file, at + 2 + Big16(marker + 2), length, why);
         }
         if (kind == 0xD9 || kind == 0xDA) break;  // end of picture, or a scan before any frame
         at += 2 + Big16(marker + 2);
@@ -217,7 +326,7 @@ bool CheckPictureFile(FILE* file, uint64_t length, std::string& why) {
     const size_t got = ReadAt(file, 0, head, sizeof head);
     static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (got >= 2 && head[0] == 'B' && head[1] == 'M') return CheckBmp(head, got, length, why);
-    if (got >= 8 && std::memcmp(head, png, 8) == 0) return CheckPng(head, got, length, why);
+    if (got >= 8 && std::memcmp(head, png, 8) == 0) return CheckPng(file, head, got, length, why);
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return CheckJpeg(file, length, why);
     if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
     {

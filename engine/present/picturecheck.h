@@ -20,7 +20,9 @@ constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 26;
 // PNG, JPEG and GIF, told by their first bytes, whatever the name: any
 // other content is refused (its size could not be checked). A BMP without
 // compression must hold all the rows it states; a PNG or a JPEG must not
-// state more pixels than its compressed data could ever give; every
-// picture is held to the bounds above. False, with `why` saying what the
+// state more pixels than its compressed data could ever give; a PNG must
+// hold every chunk up to IEND whole, each critical one with its CRC right,
+// and a JPEG must reach its end-of-picture marker (a decoder would fill a
+// cut picture with grey); every picture is held to the bounds above. False, with `why` saying what the
 // header states and what is wrong, when the picture is refused.
 bool CheckPictureFile(FILE* file, uint64_t length, std::string& why);

@@ -87,11 +87,20 @@ int main(int argc, char* argv[]) {
   core->Adopt(root);
   root->Notify(MsgLoad, core, nullptr);
 
-  auto* console = new kconsole();
   auto* font = new kalphabet();
   font->AddRef();
   const kcolour textcolour{0, 0, 100, 255};
-  font->LoadFont(kstring("times.ttf"), &textcolour);
+  // Without its font the console shows no text and cannot be used: the
+  // program ends here as it does without its configuration.
+  const std::string programfolder = CurrentFolder();
+  const std::string fontpath = programfolder.empty() ? "times.ttf" : programfolder + "/times.ttf";
+  if (!font->LoadFont(kstring(fontpath.c_str()), &textcolour)) {
+    std::fprintf(stderr, "Orvane cannot start: %s\n", font->error.c_str());
+    font->Release();
+    delete core;
+    return 1;
+  }
+  auto* console = new kconsole();
   const rect2r windowrect = core->window->GetRect();
   const float windowheight = static_cast<float>(static_cast<uint16_t>(windowrect.height));
   console->Configure(vect2r{300, windowheight - 50}, 100, font, font, font, 1);

@@ -123,6 +123,89 @@ TEST_F(KCore, AMissingConfigurationQuitsWithItsError) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("no-such-file.kcf")));
 }
 
+// A damaged configuration runs on the defaults, and standard error names
+// each value that was not read: its file and line, what stood there, and
+// what is used instead.
+TEST_F(KCore, ADamagedConfigurationSaysWhichValuesItReplaced) {
+    const std::string shipped = tempdir::ReadAll(ORVANE_TEST_DATA "/../../assets/kstart.kcf");
+    const std::string frames = "20;1;1;2;25";
+    ASSERT_NE(shipped.find(frames), std::string::npos);
+    auto withframes = [&](const std::string& line) {
+        std::string text = shipped;
+        return text.replace(text.find(frames), frames.size(), line);
+    };
+    const std::string cut = "1024;768\nprogram name\n";
+    ASSERT_NE(shipped.find(cut), std::string::npos);
+    const std::string size = "1024;768";
+    std::string garbled = withframes("\x7f;;\xff;2;\x01");
+    garbled.replace(garbled.find(size), size.size(), "\x93\x01;\"big\"");
+
+    const std::string defaultframes = "using period 20 ms and divisors 1;1;2;25 instead";
+    struct row {
+        const char* name;
+        std::string content;
+        int32_t width, height, period;
+        uint16_t divisors[4];
+        std::vector<std::string> notes;  // after "PATH line "
+    };
+    const std::vector<row> rows = {
+        {"empty", "", 800, 600, 20, {1, 1, 2, 25},
+         {"7: no window size (the file is empty): using 800 x 600 instead",
+          "9: no program name (the file is empty): using \"kengine_program\" instead",
+          "15: no frame values (the file is empty): " + defaultframes}},
+        {"half a file", shipped.substr(0, shipped.find(cut) + cut.size()), 1024, 768, 20, {1, 1, 2, 25},
+         {"9: no program name (the file has only 8 lines): using \"kengine_program\" instead",
+          "15: no frame values (the file has only 8 lines): " + defaultframes}},
+        {"one line", "Orvane", 800, 600, 20, {1, 1, 2, 25},
+         {"7: no window size (the file has only 1 line): using 800 x 600 instead",
+          "9: no program name (the file has only 1 line): using \"kengine_program\" instead",
+          "15: no frame values (the file has only 1 line): " + defaultframes}},
+        {"bytes of no text", garbled, 800, 600, 20, {1, 1, 2, 25},
+         {"7: window width \"\\x93\\x01\" was not read (a whole number of pixels, at least 1): using 800 instead",
+          "7: window height \"\\x22big\\x22\" was not read (a whole number of pixels, at least 1): using 600 instead",
+          "15: frame period \"\\x7f\" was not read (a whole number of milliseconds from 1 to 1000): using 20 ms "
+          "instead",
+          "15: draw divisor \"\" was not read (a whole number from 1 to 65535): using 1 instead",
+          "15: physics divisor \"\\xff\" was not read (a whole number from 1 to 65535): using 1 instead",
+          "15: update divisor \"\\x01\" was not read (a whole number from 1 to 65535): using 25 instead"}},
+        {"zero period", withframes("0;1;1;2;25"), 1024, 768, 20, {1, 1, 2, 25},
+         {"15: frame period \"0\" was not read (a whole number of milliseconds from 1 to 1000): using 20 ms instead"}},
+        {"a period that leaves the window deaf", withframes("600000;3;1;1;1"), 1024, 768, 20, {3, 1, 1, 1},
+         {"15: frame period \"600000\" was not read (a whole number of milliseconds from 1 to 1000): using 20 ms "
+          "instead"}},
+        {"too few frame values", withframes("16;2"), 1024, 768, 20, {1, 1, 2, 25},
+         {"15: frame values \"16;2\" was not read (a period and four divisors separated by ';'): " + defaultframes}},
+        {"a window of no size", shipped.substr(0, shipped.find(size)) + "0;-5" +
+                                    shipped.substr(shipped.find(size) + size.size()),
+         800, 600, 20, {1, 1, 2, 25},
+         {"7: window width \"0\" was not read (a whole number of pixels, at least 1): using 800 instead",
+          "7: window height \"-5\" was not read (a whole number of pixels, at least 1): using 600 instead"}},
+        {"the shipped file", shipped, 1024, 768, 20, {1, 1, 2, 25}, {}},
+    };
+    const std::string path = folder.File("kstart.kcf");
+    for (const row& r : rows) {
+        tempdir::WriteAll(path, r.content);
+        kcore core;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(core.ReadConfiguration(kstring(path.c_str()))) << r.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::string expected;
+        for (const std::string& note : r.notes) expected += path + " line " + note + "\n";
+        EXPECT_EQ(said, expected) << r.name;
+        EXPECT_EQ(core.config.windowwidth, r.width) << r.name;
+        EXPECT_EQ(core.config.windowheight, r.height) << r.name;
+        EXPECT_EQ(core.config.frameperiod, r.period) << r.name;
+        EXPECT_EQ(core.config.drawdivisor, r.divisors[0]) << r.name;
+        EXPECT_EQ(core.config.jobdivisor, r.divisors[1]) << r.name;
+        EXPECT_EQ(core.config.polldivisor, r.divisors[2]) << r.name;
+        EXPECT_EQ(core.config.updatedivisor, r.divisors[3]) << r.name;
+        // The frame step paces with the period kept, and divides by no zero.
+        const int32_t wait = core.FrameStep();
+        EXPECT_GE(wait, 0) << r.name;
+        EXPECT_LE(wait, r.period) << r.name;
+    }
+}
+
 // Counts what the frame step does to a top-level child.
 class counter : public kitem {
 public:

@@ -275,8 +275,9 @@ TEST(GpuRunDriver, InfiniteFieldsEndTheRunAsOnTheCpu) {
   }
 }
 
-// Without a usable module the first start prints its text, waits, and asks
-// for the program's end; the description is never compiled.
+// Without a usable module the first start prints its text, with the file
+// and what is wrong with it (also on standard error), waits, and asks for
+// the program's end; the description is never compiled.
 TEST(GpuRunDriver, FatalStartupPaths) {
   tempdir modules;
   tempdir::WriteAll(modules.File("corrupt.ptx"), "not a module\n");
@@ -288,21 +289,37 @@ TEST(GpuRunDriver, FatalStartupPaths) {
 
   struct fatal {
     std::string module;
-    const char* text;
+    std::string text;
+    std::string stderrline;
   };
+  const std::string missing = modules.File("missing.ptx");
+  const std::string corrupt = modules.File("corrupt.ptx");
+  const std::string lacking = modules.File("lacking.ptx");
   const fatal cases[] = {
-      {modules.File("missing.ptx"), "\nSource Code was not found.\nProgram will now crash"},
-      {modules.File("corrupt.ptx"), "Something failed when loading CUDA main program"},
-      {modules.File("lacking.ptx"),
-       "CUDA binary code loaded successfully.\nAt least one kernel not found. Now crashing."},
+      {missing,
+       "\nSource Code was not found.\nCannot read the kernel module (No such file or directory) :\n" + missing +
+           "\nThe program will now end.",
+       "Orvane: cannot read the kernel module " + missing + " : No such file or directory\n"},
+      {corrupt,
+       "Something failed when loading CUDA main program\nThe driver refused the kernel module (error 218, "
+       "CUDA_ERROR_INVALID_PTX) :\n" + corrupt + "\nThe program will now end.",
+       "Orvane: the driver refused the kernel module " + corrupt + " : error 218, CUDA_ERROR_INVALID_PTX\n"},
+      {lacking,
+       "CUDA binary code loaded successfully.\nAt least one kernel not found.\nMissing kernel DrawPVNorm (" + draw +
+           ") in :\n" + lacking + "\nThe program will now end.",
+       "Orvane: the kernel module " + lacking + " lacks the kernel DrawPVNorm (" + draw + ")\n"},
   };
   for (const fatal& f : cases) {
     SCOPED_TRACE(f.module);
     gpurun run(f.module);
     run.Write("box.txt", BoxDescription(6, 5));
+    testing::internal::CaptureStderr();
     run.Line("start box.txt");
-    ASSERT_TRUE(run.UpdateUntil([&] { return run.quitcalled; }, 5, 30000));
+    const bool quit = run.UpdateUntil([&] { return run.quitcalled; }, 5, 30000);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(quit);
     EXPECT_EQ(run.Statuses(), (std::vector<std::string>{f.text}));
+    EXPECT_NE(said.find(f.stderrline), std::string::npos) << said;
     EXPECT_FALSE(run.Exists("compilation_log.txt"));
   }
 }

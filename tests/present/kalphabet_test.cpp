@@ -4,11 +4,15 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <string>
 
 #include "kalphabet.h"
 #include "kstream.h"
 #include "recordfile.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -197,5 +201,51 @@ TEST(kalphabet, MissingFontIsReportedAndStoresNothing)
     recordfile file;
     EXPECT_EQ(file.Store(font, 0), -1);
     EXPECT_TRUE(file.Bytes().empty());
+    TTF_Quit();
+}
+
+// A font file that is missing, empty, no font, cut short or no regular file
+// is refused with the file and the reason, and nothing is loaded (the
+// program then cannot show text and ends at start-up).
+TEST(kalphabet, FontsThatCannotBeDrawnAreRefusedWithTheReason)
+{
+    ASSERT_EQ(TTF_Init(), 0);
+    tempdir dir;
+    const std::string whole = tempdir::ReadAll(kFontPath);
+    ASSERT_GT(whole.size(), 20000u);
+    std::string noise(5000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>(i * 2654435761u >> 13);
+    struct fontcase {
+        const char* name;
+        std::string bytes;  // written unless the case makes its own file
+        const char* reason;
+    };
+    const fontcase cases[] = {
+        {"missing.ttf", "", ": No such file or directory"},
+        {"empty.ttf", "", ": Couldn't load font file"},
+        {"noise.ttf", noise, ": Couldn't load font file"},
+        // Its tables open; the outlines of its glyphs are past the cut.
+        {"half.ttf", whole.substr(0, whole.size() / 2), ": none of its glyphs can be drawn ("},
+        {"pipe.ttf", "", ": it is a FIFO (named pipe), not a regular file"},
+    };
+    for (const fontcase& c : cases) {
+        const std::string path = dir.File(c.name);
+        if (std::string(c.name) == "pipe.ttf")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (std::string(c.name) != "missing.ttf")
+            tempdir::WriteAll(path, c.bytes);
+        kalphabet font;
+        EXPECT_FALSE(font.LoadFont(kstring(path.c_str()), nullptr)) << c.name;
+        const std::string error = font.error.c_str();
+        EXPECT_NE(error.find(path + c.reason), std::string::npos) << error;
+        EXPECT_EQ(font.loaded, 0) << c.name;
+        EXPECT_EQ(font.chartable, nullptr) << c.name;
+        EXPECT_EQ(font.nlines, 0u) << c.name;
+    }
+    // The whole file still loads after the refusals.
+    kalphabet font;
+    EXPECT_TRUE(font.LoadFont(kstring(kFontPath), nullptr)) << font.error.c_str();
+    EXPECT_EQ(font.error.c_str(), std::string());
     TTF_Quit();
 }

@@ -45,6 +45,17 @@ void PutBig(std::string& bytes, size_t at, uint32_t value, int count)
         bytes[at + i] = static_cast<char>(value >> (8 * (count - 1 - i)));
 }
 
+uint32_t Crc32Of(const std::string& bytes)
+{
+    uint32_t crc = ~0u;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 // A 40 x 30 picture as the programs write them (32-bit BMP with alpha).
 std::string WrittenBmp(const tempdir& dir)
 {
@@ -124,6 +135,62 @@ TEST(PictureCheck, HeadersAreCheckedAgainstTheFileAndTheBoundsBeforeDecoding)
                                       std::to_string(hiddengif.size()) + " bytes could hold"},
         {"text.png", "not a picture at all", "it is not a BMP, PNG, JPEG or GIF picture"},
         {"empty.bmp", "", "the file is empty"},
+    };
+    for (const picturecase& c : cases) {
+        tempdir::WriteAll(dir.File(c.name), c.bytes);
+        imageptr image(LoadImageFile(dir.File(c.name).c_str()));
+        EXPECT_EQ(std::string(PictureRefusal()), c.refusal) << c.name;
+        EXPECT_EQ(image != nullptr, c.refusal.empty()) << c.name;
+    }
+}
+
+// A damaged or cut picture that a decoder would refuse with "Error reading
+// the PNG file." (its own reason going to standard error), or fill with
+// grey, is refused with what is wrong with the file.
+TEST(PictureCheck, DamagedAndCutPicturesAreRefusedWithTheReason)
+{
+    tempdir dir;
+    const std::string png = Fixture("small.png");  // IHDR at byte 8, IDAT at 33, IEND at 72
+    const size_t idat = png.find("IDAT") - 4;
+    ASSERT_EQ(idat, 33u);
+    std::string badcrc = png;
+    badcrc[idat + 8 + 27] ^= 0x55;  // the first byte of IDAT's CRC
+    std::string baddata = png;
+    baddata[idat + 8 + 3] ^= 0x55;  // a byte of the pixel data: its CRC no longer matches
+    // The data match their CRC but are no deflate stream: only the decoder can tell.
+    std::string notdeflate = png;
+    notdeflate[idat + 8] = 0x00;
+    notdeflate[idat + 8 + 1] = 0x00;
+    const std::string typed = notdeflate.substr(idat + 4, 4 + 27);
+    const uint32_t crc = Crc32Of(typed);
+    for (int i = 0; i < 4; ++i)
+        notdeflate[idat + 8 + 27 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    // An ancillary chunk whose CRC is wrong is skipped by the decoder.
+    std::string ancillary = png;
+    ancillary.insert(idat, std::string("\0\0\0\x02tEXtab\0\0\0\0", 14));
+    const std::string jpeg = Fixture("small.jpg");
+    ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+
+    const std::vector<picturecase> cases = {
+        {"badcrc.png", badcrc, "its IDAT chunk at byte 33 fails its CRC check (IDAT: CRC error): the file is damaged"},
+        {"baddata.png", baddata, "its IDAT chunk at byte 33 fails its CRC check (IDAT: CRC error): the file is damaged"},
+        {"cut.png", png.substr(0, 50),
+         "it ends inside its IDAT chunk at byte 33 (27 bytes of data stated, 9 in the file): the file is cut short"},
+        {"noend.png", png.substr(0, 72), "it ends after 72 bytes without its IEND chunk: the file is cut short"},
+        {"badtype.png", png.substr(0, 76) + std::string(1, '\0') + png.substr(77),
+         "it holds no chunk at byte 72 where one should begin: the file is damaged"},
+        {"notdeflate.png", notdeflate, "the decoder refused it: Error reading the PNG file."},
+        {"ancillary.png", ancillary, ""},
+        {"cut.jpg", jpeg.substr(0, jpeg.size() - 30),  // inside the coded data
+         "it ends after " + std::to_string(jpeg.size() - 30) +
+             " bytes without its end-of-picture marker (FF D9): the file is cut short"},
+        {"half.jpg", jpeg.substr(0, jpeg.size() / 2),  // inside its tables
+         "it ends after " + std::to_string(jpeg.size() / 2) + " bytes, before its picture data: the file is cut short"},
+        {"noend.jpg", jpeg.substr(0, jpeg.size() - 2),
+         "it ends after " + std::to_string(jpeg.size() - 2) +
+             " bytes without its end-of-picture marker (FF D9): the file is cut short"},
+        {"header.jpg", jpeg.substr(0, jpeg.find("\xFF\xC4")),
+         "it ends after " + std::to_string(jpeg.find("\xFF\xC4")) + " bytes, before its picture data: the file is cut short"},
     };
     for (const picturecase& c : cases) {
         tempdir::WriteAll(dir.File(c.name), c.bytes);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filesizelimit.h"
+#include "image_fixtures.h"
 #include "modelrun.h"
 #include "programstart.h"
 #include "programtree.h"
@@ -220,6 +221,40 @@ TEST(ConsoleDiagnostics, StartSaysWhatTheCompilationLogHolds) {
     EXPECT_EQ(program.Type("start run.txt"), texts{"} Simulation has been started."}) << r.name;
     EXPECT_EQ(program.Settle(), r.expected(program.dir)) << r.name;
     EXPECT_EQ(SessionExitStatus(program.model->sessionfailures.load()), r.exitstatus) << r.name;
+  }
+}
+
+// A picture named by an image line that cannot be decoded: the console
+// points to the log, and the log says what is wrong with the file; a
+// picture that does not exist keeps its own words.
+TEST(ConsoleDiagnostics, APictureThatCannotBeDecodedIsLoggedWithTheReason) {
+  std::vector<uint8_t> png = imagefixtures::MakePng(1, 1, 6, {0, 0, 255, 255});
+  png[png.size() - 13] ^= 0x55;  // IDAT's CRC
+  std::string cut = tempdir::ReadAll(std::string(ORVANE_TEST_DATA) + "/pictures/small.jpg");
+  cut.resize(cut.size() - 30);  // inside the coded data
+  struct row {
+    const char* picture;
+    std::string bytes;  // none: the file does not exist
+    std::string logged;
+  };
+  const row rows[] = {
+      {"bad.png", std::string(png.begin(), png.end()),
+       "was not loaded : its IDAT chunk at byte 33 fails its CRC check (IDAT: CRC error): the file is damaged"},
+      {"cut.jpg", cut,
+       "was not loaded : it ends after " + std::to_string(cut.size()) +
+           " bytes without its end-of-picture marker (FF D9): the file is cut short"},
+      {"missing.png", "", "image size is 0x0 (probably could not be loaded: are you sure "},
+  };
+  for (const row& r : rows) {
+    programconsole program;
+    std::string description = CleanBox(6, 2);
+    description.replace(description.find("$$limits"), 0, "image " + std::string(r.picture) + "\n");
+    tempdir::WriteAll(program.dir.File("run.txt"), description);
+    if (!r.bytes.empty()) tempdir::WriteAll(program.dir.File(r.picture), r.bytes);
+    EXPECT_EQ(program.Type("start run.txt"), texts{"} Simulation has been started."}) << r.picture;
+    EXPECT_EQ(program.Settle(), (texts{Counts(program.dir, 1, 0), "Simulation finished"})) << r.picture;
+    const std::string log = tempdir::ReadAll(program.dir.File("compilation_log.txt"));
+    EXPECT_NE(log.find(r.logged), std::string::npos) << log;
   }
 }
 

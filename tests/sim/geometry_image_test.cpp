@@ -103,4 +103,20 @@ TEST(GeometryImage, PicturesThatCannotBeLoadedAreReportedAndSkipped) {
     EXPECT_EQ(h.Painted(NODECODE_VOID).size(), static_cast<size_t>(48 * h.grid.nnodesz));
 }
 
+// A picture that exists but cannot be decoded is logged with the reason,
+// not as a file that may not exist.
+TEST(GeometryImage, ADamagedPictureIsLoggedWithTheReason) {
+    geometryharness h(8, 6, 2);
+    std::vector<uint8_t> png = imagefixtures::MakePng(1, 1, 6, {0, 0, 255, 255});
+    const size_t idat = 33;  // after the signature and IHDR
+    ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+    png[png.size() - 13] ^= 0x55;  // the last byte of IDAT's CRC, before IEND's 12 bytes
+    ASSERT_TRUE(imagefixtures::WriteFile(h.dir.File("bad.png"), png));
+    ASSERT_TRUE(h.Run("image bad.png 0\n$$limits\n"));
+    EXPECT_EQ(h.Log(), "\n$$geometry\n"
+                       "error : in command \"image bad.png 0\", picture " + h.dir.File("bad.png") +
+                           " was not loaded : its IDAT chunk at byte 33 fails its CRC check (IDAT: CRC error): the "
+                           "file is damaged\n    at line 2: image bad.png 0\n" + kNothingPainted);
+}
+
 }  // namespace

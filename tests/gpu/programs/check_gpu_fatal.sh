@@ -3,7 +3,8 @@
 # unreadable as a module, or lacking a kernel, the first "start" ends the
 # program by itself (after a pause that lets the text be read) without
 # compiling the description, with exit status 8 (a run ended early: its
-# device failed). With a driver library that lacks an entry point
+# device failed), and standard error names the module file and what is
+# wrong with it (the kernel it lacks). With a driver library that lacks an entry point
 # the program says so and ends by itself with status 1, starting nothing.
 #   check_gpu_fatal.sh WITH_DISPLAY PROGRAM EXAMPLE LACKING_DRIVER
 set -euo pipefail
@@ -45,9 +46,20 @@ missing_kernel() {
   sed 's/_Z10DrawPVNormPK7simgridPji/_Z10DrawPVNonePK7simgridPji/g' "$bindir/device/bin/$module" > "$1/device/bin/$module"
 }
 
+# The line on standard error that names the module of case $1.
+said() {
+  local dir="$work/$1" line="$2"
+  grep -qF "Orvane: $line" "$dir/stderr.txt" || fail "$1: standard error lacks \"Orvane: $line\""
+}
+path_in() { echo "$(cd "$work/$1/bin" && pwd -P)/device/bin/$module"; }
+
 run_case missing no_module 2 8
+said missing "cannot read the kernel module $(path_in missing) : No such file or directory"
 run_case corrupt corrupt_module 2 8
+# The stand-in answers error 218 (CUDA_ERROR_INVALID_PTX); a device's driver may answer another.
+said corrupt "the driver refused the kernel module $(path_in corrupt) : error "
 run_case kernel missing_kernel 5 8
+said kernel "the kernel module $(path_in kernel) lacks the kernel DrawPVNorm (_Z10DrawPVNormPK7simgridPji)"
 
 # The module is in place; the driver library is not fit to run it.
 lacking_driver() {
