@@ -284,7 +284,10 @@ kcore* StartEngine(const kstring& configpath) {
     // clicks. SDL drops it otherwise, and the greeting's "Click under this
     // text" would leave the input box without the keyboard focus.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+    // Video (with events) only: nothing here plays sound, and the audio
+    // client's start-up needs a file-backed memory pool of 64 MiB, which a
+    // file-size limit refuses.
+    SDL_Init(SDL_INIT_VIDEO);
     TTF_Init();
     RegisterFactories();
     kcore* core = new kcore(0);

@@ -11,6 +11,12 @@
 // the working directory; the working directory the program was started in
 // is then restored, so the start-up file, the description files it names
 // and every output are relative to it.
+//
+// Ends that would cut the files of a run end it as "stop" does instead: a
+// write past a file-size limit fails and is counted as on a full disk;
+// SIGINT, SIGTERM and SIGHUP stop the run between two steps, close its files
+// and end the program by that signal; a lost display does the same and ends
+// it with status kDisplayLostStatus (plus the session's failures).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_main.h>
 #include <GL/gl.h>
@@ -22,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "displayloss.h"
 #include "kalphabet.h"
 #include "kconsole.h"
 #include "kcore.h"
@@ -32,6 +39,7 @@
 #include "programstart.h"
 #include "rootcamera.h"
 #include "simmodel.h"
+#include "stopsignals.h"
 
 #ifdef ORVANE_GPU
 #include "driverchoice.h"
@@ -51,9 +59,34 @@ std::string CurrentFolder() {
   return getcwd(path, sizeof(path)) ? std::string(path) : std::string();
 }
 
+// The model whose run a lost display stops; null once the engine is being
+// deleted (with the model), when `closingstatus` is the session's status.
+simmodel* sessionmodel = nullptr;
+int closingstatus = 0;
+
+// The display is gone and the program cannot go on: the run still going is
+// stopped between two steps, as by "stop", so that its files end whole and
+// are closed, and whatever the program buffered goes out.
+int EndOnLostDisplay() {
+  int status = closingstatus;
+  if (sessionmodel) {
+    sessionmodel->StopSimulation();
+    status = SessionExitStatus(sessionmodel->sessionfailures.load());
+  }
+  std::fflush(nullptr);
+  if (CaughtStopSignal() != 0) EndBySignal(CaughtStopSignal());
+  std::fprintf(stderr, "Orvane: the display was lost; the run going was stopped and its files closed\n");
+  return kDisplayLostStatus | status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  IgnoreFileSizeSignal();
+  CatchStopSignals();
+  // The signals above are the program's to answer (SDL would turn SIGINT
+  // and SIGTERM into a window close, which a script cannot tell from one).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const std::string startfolder = CurrentFolder();
   std::vector<kstring> driverlines;
   bool driverrefused = false;
@@ -114,6 +147,8 @@ int main(int argc, char* argv[]) {
 
   simmodel* model = new programmodel();
   PlaceProgramModel(*root, *model, *console, PROGRAM_VECTOR_COLOURS);
+  sessionmodel = model;
+  OnDisplayLost(EndOnLostDisplay);
 
   console->ExecuteText(kstring("co 1/2"), 0);
   console->ExecuteText(kstring("k flush"), 0);
@@ -135,6 +170,7 @@ int main(int argc, char* argv[]) {
     if (wait == kcore::kQuitStep) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     if (driverrefused && std::chrono::steady_clock::now() >= fatalend) core->Quit();
+    if (CaughtStopSignal() != 0) core->Quit();
     if (core->quit.load()) break;
   }
   // A script that ran the program learns from the exit status whether its
@@ -142,7 +178,10 @@ int main(int argc, char* argv[]) {
   // first, so that its end is counted (the model goes with the engine).
   model->StopSimulation();
   const int status = driverrefused ? 1 : SessionExitStatus(model->sessionfailures.load());
+  closingstatus = status;
+  sessionmodel = nullptr;
   font->Release();
   delete core;
+  if (CaughtStopSignal() != 0) EndBySignal(CaughtStopSignal());
   return status;
 }

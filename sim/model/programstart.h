@@ -29,6 +29,11 @@ bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring
 // 1 is left to a program that could not start.
 int SessionExitStatus(uint8_t failures);
 
+// Added to the session's status when the program ended because its display
+// was lost (the X server ended, the connection broke): the run going then
+// was stopped as by "stop", its files closed whole.
+constexpr int kDisplayLostStatus = 16;
+
 // Places the program's model under `root` beside the console, as the
 // program sets it up: its vector colours, the console panel shown at its
 // full width, replies and status texts printed on the console. The

@@ -40,6 +40,9 @@ TEST(KCoreWindow, OpensTheConfiguredWindowStepsFramesAndShutsDown) {
     EXPECT_STREQ(SDL_GetWindowTitle(core->window->sdlwindow), "Orvane");
     EXPECT_EQ(std::filesystem::current_path().string(), folder);
     ASSERT_TRUE(std::filesystem::exists(log));
+    // Nothing plays sound: no audio client is started (its file-backed pool
+    // alone passes a file-size limit of 60000 blocks).
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 
     for (int i = 0; i < 5; i++) {
         const int32_t sleep = core->FrameStep();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the headless runner's interface: status texts on standard output
 # (the cause of a failed compilation and the log's counts on standard error),
-# outputs in the current directory, exit status 0 / 1 / 2, and the clamp
-# switch reaching the vector colours, and the time spent stepping when asked.
+# outputs in the current directory, exit status 0 / 1 / 2 / 4, the clamp
+# switch reaching the vector colours, the time spent stepping when asked, and
+# the runs ended by a file-size limit or a signal.
 #   check_headless.sh RUNNER EXAMPLE
 set -euo pipefail
 runner="$1"
@@ -55,14 +56,24 @@ echo "$times" | grep -Eq '^stepping: [1-9][0-9]* steps in [0-9]+\.[0-9]{6} s$' |
 if "$runner" run.txt 2>&1 >/dev/null | grep -q '^stepping:'; then fail "step times printed unasked"; fi
 
 # Files that cannot be written whole (here past a file-size limit, as on a
-# full disk): the run finishes, names them and exits with status 4.
-status=0
-out="$(trap '' XFSZ; ulimit -f 0; "$runner" run.txt)" || status=$?
-[ "$status" = 4 ] || fail "run with unwritable files exited $status"
-echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" ||
-  fail "no warning for unwritable files: '$out'"
-echo "$out" | grep -qx "    compilation_log.txt : File too large" || fail "the unwritten log is not named: '$out'"
-[ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "last status with unwritable files: '$out'"
+# full disk): the run finishes, names them and exits with status 4. SIGXFSZ
+# is at its default, as a user's shell leaves it: the runner itself must not
+# be ended by it. A limit of 0 refuses every file from the first; one of 40
+# blocks is passed in mid-run by a dump of the whole grid every ten steps.
+env --default-signal=XFSZ true 2>/dev/null || fail "env cannot reset a signal to its default (coreutils 8.31 or later)"
+cp run.txt dumped.txt
+echo "measure whole griddump 10" >>dumped.txt
+for limit in "0 run.txt compilation_log.txt" "40 dumped.txt simulation_whole.txt"; do
+  read -r blocks file named <<<"$limit"
+  status=0
+  out="$(ulimit -f "$blocks"; env --default-signal=XFSZ "$runner" "$file")" || status=$?
+  [ "$status" = 4 ] || fail "run under a limit of $blocks blocks exited $status"
+  echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" ||
+    fail "no warning for unwritable files under a limit of $blocks blocks: '$out'"
+  echo "$out" | grep -qx "    $named : File too large" || fail "$named is not named under a limit of $blocks blocks: '$out'"
+  [ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "last status under a limit of $blocks blocks: '$out'"
+done
+rm -f simulation_whole.txt
 
 # Fields that grow to infinity (a conductivity that gains energy): the run
 # is ended at the look that finds them, its files closed whole, and the
@@ -78,8 +89,9 @@ echo "$out" | grep -q "Simulation finished" && fail "a run with infinite fields 
 [ "$(wc -l <simulation_centre.txt)" = "$step" ] || fail "the mean file of the ended run does not hold its $step steps"
 [ "$(tail -c 1 simulation_centre.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "the ended run's mean file ends mid-line"
 
-# SIGTERM or SIGINT during a run: the run stops between two steps, its files
-# end on whole lines and records, and the runner ends by that signal.
+# SIGTERM, SIGINT or SIGHUP (a closed terminal) during a run: the run stops
+# between two steps, its files end on whole lines and records, and the
+# runner ends by that signal.
 # Job control, so that the background runner does not ignore SIGINT.
 sed 's/^ntimesteps .*/ntimesteps 100000000/' run.txt >long.txt
 printf 'measure centre mean 1 4;4;1 10;0;0\nmeasure whole griddump 10\n' >>long.txt
@@ -87,7 +99,7 @@ planes=3  # the 24 x 20 x 3 grid; one plane in the 2D programs
 case "$(basename "$runner")" in *2d*) planes=1 ;; esac
 record=$((4 * (1 + 6 * 24 * 20 * planes)))  # one whole-grid record
 set -m
-for signal in TERM INT; do
+for signal in TERM INT HUP; do
   rm -f simulation_centre.txt simulation_whole.txt
   "$runner" long.txt >signal.out &
   pid=$!

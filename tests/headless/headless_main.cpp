@@ -15,14 +15,13 @@
 // its files could not be written whole (its warning names them, with the
 // reasons).
 //
-// SIGINT and SIGTERM stop the run between two steps, as the console's "stop"
-// does, so that every file ends on a whole record and line; once the files
-// are closed the runner ends by that signal (the shell reports 130 or 143).
-// A second signal while it stops ends it at once.
-#include <signal.h>
-
+// SIGINT, SIGTERM and SIGHUP stop the run between two steps, as the
+// console's "stop" does, so that every file ends on a whole record and line;
+// once the files are closed the runner ends by that signal (the shell
+// reports 130, 143 or 129). A second signal while it stops ends it at once.
+// A file-size limit does not end it: a write past the limit fails and is
+// named as on a full disk (status 4).
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include "kprintsink.h"
 #include "kstring.h"
 #include "simmodel.h"
+#include "stopsignals.h"
 
 namespace {
 
@@ -75,34 +75,6 @@ private:
   std::chrono::steady_clock::time_point start{}, end{};
 };
 
-volatile std::sig_atomic_t stopsignal = 0;
-
-void OnStopSignal(int signal) { stopsignal = signal; }
-
-// The handler runs once: SA_RESETHAND gives the next signal its default end.
-// A signal ignored from the start (nohup, a background job of a script)
-// stays ignored.
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;  // no write of a status text is cut by it
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM}) {
-    struct sigaction previous {};
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
-}
-
-// Ends the program by the signal that stopped the run, so that a shell
-// running it in a loop sees an interrupted program, not a failed one.
-[[noreturn]] void EndBySignal(int signal) {
-  std::fflush(stdout);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-  std::_Exit(128 + signal);
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: orvane_headless%dd FILE [clamp]\n", ORVANE_DIMS);
   return 2;
@@ -111,9 +83,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A write past a file-size limit fails, as on a full disk, and is named:
-  // the signal would end the runner with its files cut mid-record.
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal();
   if (argc < 2 || argc > 3 || argv[1][0] == '\0') return Usage();
   const bool clamp = argc == 3;
   if (clamp && std::strcmp(argv[2], "clamp") != 0) return Usage();
@@ -132,7 +102,7 @@ int main(int argc, char** argv) {
   steptimer timer;
   bool stopped = false;
   while (!model->quitrequested) {
-    if (stopsignal != 0 && !stopped) {
+    if (CaughtStopSignal() != 0 && !stopped) {
       stopped = true;
       model->StopSimulation();  // waits for the run's end: its files are closed
     }
@@ -145,7 +115,7 @@ int main(int argc, char** argv) {
   const runoutcome outcome = model->lastoutcome.load();
   const int32_t unwritten = model->lastunwritten.load();
   delete model;
-  if (stopsignal != 0) EndBySignal(stopsignal);
+  if (CaughtStopSignal() != 0) EndBySignal(CaughtStopSignal());
   switch (outcome) {
     case runoutcome::finished: return unwritten > 0 ? 4 : 0;
     case runoutcome::compilefailed: return 1;

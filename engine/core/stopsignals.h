@@ -1,0 +1,25 @@
+#pragma once
+// How a program of this system meets the signals that would otherwise cut
+// its files: a file-size limit, and the requests to end (Ctrl-C, kill, a
+// closed terminal or dropped remote session).
+
+// A write past the file-size limit (ulimit -f) fails with EFBIG, as a write
+// to a full disk fails, and is counted and named by whoever wrote; by
+// default the kernel would end the program in the middle of that write.
+void IgnoreFileSizeSignal();
+
+// SIGINT, SIGTERM and SIGHUP only note the signal (CaughtStopSignal): the
+// program then stops its run between two steps, closes its files and ends
+// by that signal (EndBySignal). The note is taken once: a second such
+// signal ends the program at once by the default action. A signal that was
+// ignored when the program started (nohup, a script's background job) stays
+// ignored.
+void CatchStopSignals();
+
+// The signal noted by CatchStopSignals, 0 while none came.
+int CaughtStopSignal();
+
+// Ends the program by `signal`, so that the shell that started it sees an
+// interrupted program (status 128 + signal), not a failed one. Standard
+// output is flushed first.
+[[noreturn]] void EndBySignal(int signal);
