@@ -86,7 +86,9 @@ same_results "too many open files"
 # the compilation, with the figures and the limit, before any map is made.
 # 3D only: a run of the 3D runner would otherwise fill its nodes and write
 # hundreds of material maps before its fields failed.
-if [ "$planes" = 3 ]; then
+if [ "$planes" = 3 ] && [ -n "${ORVANE_SANITIZED:-}" ]; then
+  echo "the address-space limit case is left out: a sanitizer build cannot start under ulimit -v"
+elif [ "$planes" = 3 ]; then
   # 983 MB of nodes and fields, 393 MB of them nodes.
   sed -e 's/^nnodesx .*/nnodesx 64/' -e 's/^nnodesy .*/nnodesy 64/' -e 's/^nnodesz .*/nnodesz 6000/' \
     run.txt >big.txt

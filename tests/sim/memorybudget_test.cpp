@@ -13,6 +13,14 @@
 #include "modelrun.h"
 #include "tempdir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ALLOCATOR_KEEPS_FREED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_ALLOCATOR_KEEPS_FREED 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,6 +120,9 @@ double ResidentBytes() {
 // planes (some 135 MB, every node written) are not kept until the next
 // compilation.
 TEST(MemoryBudget, AFailedCompilationGivesItsMemoryBack) {
+#if defined(ORVANE_ALLOCATOR_KEEPS_FREED)
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine";
+#endif
   compilerrun run;
   const std::string box = BoxDescription(ORVANE_DIMS == 3 ? 204 : 2900, 2);
   run.Write("large.txt", box.substr(0, box.find("$$geometry")));

@@ -23,6 +23,7 @@ TEST(FiniteFields, TheLookReadsItsRowsOfEveryPlaneOfBothFields) {
   g.nnodesx = 20;
   g.nnodesy = 7;
   g.nnodesz = 3;
+  g.tpitch = 1e-12f;  // the step values are derived when the fields are allocated
   ASSERT_TRUE(AllocateFields(g));
   for (float** field : {g.efield, g.hfield})
     for (int32_t z = 0; z < g.nnodesz; ++z)
