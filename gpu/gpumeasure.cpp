@@ -5,6 +5,7 @@
 #include "kernelnames.h"
 #include "measurements.h"
 #include "measurezone.h"
+#include "wholeends.h"
 #include "zonesums.h"
 
 namespace {
@@ -263,6 +264,7 @@ void WriteGpuMeasurement(gpumeasure& m, const float* entry) {
   m.entry = -1;
   // A file that failed a write takes no more: no gap in its steps.
   if (!file || std::ferror(file)) return;
+  const filewrites writing;
   errno = 0;
   WriteEntry(m, entry, file);
   if (!m.records) return;

@@ -1,17 +1,58 @@
 #include "stopsignals.h"
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
+#include "wholeends.h"
+
 namespace {
 
 volatile std::sig_atomic_t stopsignal = 0;
+timespec firststop{};  // when the stop was asked
 
-void OnStopSignal(int signal) { stopsignal = signal; }
+// Signals closer than this to the first belong to its burst.
+constexpr int64_t kBurstNanoseconds = 2'000'000'000;
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// Ends the program by `signal` from its handler: only async-signal-safe calls.
+[[noreturn]] void EndAtOnce(int signal) {
+  CutTrackedFilesForEnd();
+  static const char text[] =
+      "Orvane: ended at once by a signal; every file of the run was cut back to its last whole record\n";
+  (void)!write(STDERR_FILENO, text, sizeof text - 1);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  raise(signal);  // pending while its handler runs: delivered on the unblock
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal);
+}
+
+void OnStopSignal(int signal) {
+  const int saved = errno;
+  if (signal == SIGQUIT) EndAtOnce(signal);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (stopsignal == 0) {
+    firststop = now;
+    stopsignal = signal;
+  } else if (signal != SIGXCPU && Nanoseconds(now) - Nanoseconds(firststop) > kBurstNanoseconds) {
+    EndAtOnce(signal);
+  }
+  errno = saved;
+}
 
 }  // namespace
 
@@ -20,11 +61,16 @@ void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
-  // SA_RESETHAND: the next signal gets its default end. SA_RESTART: no
-  // write of a file or a status text is cut short by the signal.
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  // SA_RESTART: no write of a file or a status text is cut short by the
+  // signal. The handler stays: a burst's later signals must not take the
+  // default end in the middle of a write.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  const auto stopsignals = {SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGQUIT};
+  // One handler at a time: the first signal's time is set before a second
+  // one reads it.
+  for (int signal : stopsignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : stopsignals) {
     struct sigaction previous {};
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
@@ -36,6 +82,10 @@ int CaughtStopSignal() { return stopsignal; }
 void EndBySignal(int signal) {
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(signal);
   std::_Exit(128 + signal);
 }

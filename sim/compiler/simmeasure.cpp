@@ -5,6 +5,7 @@
 
 simmeasure::~simmeasure() {
   if (!outfile) return;
+  records.Untrack();
   if (held) ReleaseHeldFile(outfile, filename, created);
   else std::fclose(outfile);
 }

@@ -4,6 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "wholeends.h"
+
+void wholerecords::Track(FILE* file) {
+  Untrack();
+  if (!file) return;
+  const off_t start = ftello(file);
+  ends.assign(1, start > 0 ? static_cast<int64_t>(start) : 0);
+  largest = 0;
+  slot = TrackWholeEnd(fileno(file));
+  Publish();
+}
+
+void wholerecords::Untrack() {
+  UntrackWholeEnd(slot);
+  slot = -1;
+}
+
+void wholerecords::Publish() { PublishWholeEnd(slot, ends.front()); }
+
 void wholerecords::CheckWrites(FILE* file, int error) {
   if (failure != 0 || !file || !std::ferror(file)) return;
   failure = error != 0 ? error : EIO;
@@ -16,10 +37,22 @@ void wholerecords::RecordEnded(FILE* file) {
   if (!file || std::ferror(file)) return;
   const off_t end = ftello(file);
   if (end < 0) return;  // no offsets (a pipe): nothing that could be cut back
+  largest = std::max<int64_t>(largest, static_cast<int64_t>(end) - ends.back());
+  // Too little room for another record like the largest (text records
+  // grow as the fields do): to disk now, so that the stream never splits
+  // a record between two writes of its buffer.
+  if (static_cast<int64_t>(__fbufsize(file) - __fpending(file)) < 2 * largest) {
+    errno = 0;
+    if (std::fflush(file) != 0) {
+      CheckWrites(file, errno);
+      return;
+    }
+  }
   // On disk already: everything but what the stream still holds.
   const int64_t ondisk = static_cast<int64_t>(end) - static_cast<int64_t>(__fpending(file));
   ends.push_back(end);
   while (ends.size() > 1 && ends[1] <= ondisk) ends.pop_front();
+  Publish();
 }
 
 int wholerecords::FlushOrCutBack(FILE* file) {
@@ -28,6 +61,10 @@ int wholerecords::FlushOrCutBack(FILE* file) {
     errno = 0;
     const bool flushed = std::fflush(file) == 0;
     CheckWrites(file, flushed ? 0 : errno);
+    if (flushed) {
+      ends.assign(1, ends.back());
+      Publish();
+    }
   }
   return failure;
 }
@@ -44,6 +81,8 @@ void wholerecords::CutBack(FILE* file) {
   int64_t whole = ends.front();
   for (const int64_t end : ends)
     if (end <= status.st_size) whole = end;
+  ends.assign(1, whole);
+  Publish();
   // A cut that fails leaves the file as it was; it is named either way.
   if (whole < status.st_size && ftruncate(descriptor, static_cast<off_t>(whole)) != 0) return;
 }

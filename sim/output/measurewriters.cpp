@@ -13,6 +13,7 @@
 #include "measurements.h"
 #include "measurezone.h"
 #include "nodefields.h"
+#include "wholeends.h"
 #include "zonesums.h"
 
 // Binary measurement files hold little-endian f32, written straight from memory.
@@ -195,6 +196,7 @@ bool Writable(const simmeasure& measure) { return measure.outfile && !std::ferro
 // One side of a record, its failure noted with its cause; the H side ends
 // the record.
 void WriteSide(simmeasure& measure, const simgrid& grid, fieldatnode field, bool eside) {
+  const filewrites writing;
   errno = 0;
   WriteZoneSide(measure, grid, field, eside);
   measure.records.CheckWrites(measure.outfile, errno);
@@ -257,6 +259,7 @@ void WriteHMeasurements(simmeasure& measure, const simgrid& grid, simmodeldata& 
     kimage* image = RenderMeasureImage(measure, model);
     if (!image) return;
     const kstring name = MeasureImageName(measure, grid.step);
+    const filewrites writing;  // an end forced meanwhile waits for the whole picture
     if (!SaveImageBmp(*image, name.data)) model.unwritten.Add(name, errno);
     FreeImage(image);
     return;
@@ -291,6 +294,7 @@ void WriteStepImages(simmodeldata& model) {
 }
 
 void FlushMeasureFiles(simmodeldata& model) {
+  const filewrites writing;
   for (int32_t i = 0; i < model.nmeasures; ++i)
     if (model.measures[i].outfile) model.measures[i].records.FlushOrCutBack(model.measures[i].outfile);
 }
@@ -300,7 +304,9 @@ void EmptyMeasureFiles(simmodeldata& model) {
     simmeasure& m = model.measures[i];
     if (!m.outfile || !m.held) continue;
     m.held = false;
+    const filewrites writing;
     if (!EmptyHeldFile(m.outfile)) model.unwritten.Add(m.filename, errno);
+    m.records.Track(m.outfile);
   }
 }
 
@@ -316,7 +322,9 @@ int32_t CloseMeasureFiles(simmodeldata& model) {
       continue;
     }
     // The last writes go out (or the file is cut back) before the close.
+    const filewrites writing;
     int cause = m.records.FlushOrCutBack(m.outfile);
+    m.records.Untrack();
     errno = 0;
     if (std::fclose(m.outfile) != 0 && cause == 0) cause = errno != 0 ? errno : EIO;
     m.outfile = nullptr;

@@ -7,9 +7,11 @@
 #      the 64 MiB file-backed pool an audio client makes), its run finishes
 #      with status 0 when its files fit, and with status 4 when the limit
 #      cuts its dump;
-#   2. SIGTERM, SIGINT and SIGHUP during a run: the run stops between two
-#      steps, the mean file ends on a whole line, the dump holds whole
-#      records, and the program ends by that signal (status 128 + N);
+#   2. SIGTERM, SIGINT and SIGHUP during a run, and two SIGTERMs back to
+#      back (a burst, as `timeout` sends): the run stops between two steps,
+#      the mean file ends on a whole line, the dump holds whole records, and
+#      the program ends by that signal (status 128 + N); SIGQUIT ends it at
+#      once, its files cut back to whole records;
 #   3. its X server killed during a run: the same files whole, status 16.
 #   check_ended_run.sh PROGRAM DESCRIPTION [NAME=VALUE...]
 # The assignments go into the program's environment only.
@@ -144,6 +146,19 @@ for signal in TERM INT HUP; do
   ended $((128 + $(kill -l "$signal"))) "$signal"
   files_whole "$signal"
 done
+prepare 100000000 "${measures[@]}"
+launch
+await_stepping "two SIGTERMs"
+python3 "$(dirname "$0")/../headless/send_twice.py" "$pid" TERM
+ended 143 "two SIGTERMs"
+files_whole "two SIGTERMs"
+ulimit -c 0  # no core file
+prepare 100000000 "${measures[@]}"
+launch
+await_stepping "SIGQUIT"
+kill -s QUIT "$pid"
+ended 131 "SIGQUIT"
+files_whole "SIGQUIT"
 set +m
 
 # 3. The display lost.
@@ -157,4 +172,4 @@ ended 16 "its X server ended"
 files_whole "a lost display"
 grep -q "the display was lost" "$work/run/program.log" || fail "a lost display: no word of it on standard error"
 
-echo "$(basename "$program"): whole files and its own status under a file-size limit, SIGTERM, SIGINT, SIGHUP and a lost display"
+echo "$(basename "$program"): whole files and its own status under a file-size limit, SIGTERM, SIGINT, SIGHUP, two SIGTERMs, SIGQUIT and a lost display"
