@@ -56,7 +56,11 @@ void OnStopSignal(int signal) {
 
 }  // namespace
 
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void IgnoreFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  // A pipe whose reader has gone fails its writes with EPIPE, named like a full disk.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 void CatchStopSignals() {
   struct sigaction action {};

@@ -7,6 +7,8 @@
 // A write past the file-size limit (ulimit -f) fails with EFBIG, as a write
 // to a full disk fails, and is counted and named by whoever wrote; by
 // default the kernel would end the program in the middle of that write.
+// Likewise a write to a FIFO whose reader has gone fails with EPIPE, where
+// SIGPIPE would end the program.
 void IgnoreFileSizeSignal();
 
 // SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1 and SIGUSR2 only note the

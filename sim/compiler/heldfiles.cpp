@@ -6,8 +6,12 @@
 
 #include <cerrno>
 
-FILE* HoldOutputFile(const char* name, bool& created) {
+FILE* HoldOutputFile(const char* name, bool& created, const outputstop& stop) {
   created = false;
+  // Read and write access would make the program a reader of a FIFO.
+  struct stat named {};
+  if (stat(name, &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+    return OpenPipeOutput(name, stop);
   // Twice at most: a file that appears between the two opens is opened as it is.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = open(name, O_RDWR);
@@ -34,6 +38,7 @@ FILE* HoldOutputFile(const char* name, bool& created) {
 bool EmptyHeldFile(FILE* file) {
   struct stat info {};
   const int fd = fileno(file);
+  if (fd < 0) return true;  // a stream over a pipe or a device (pipeoutput.h): nothing to empty
   if (fstat(fd, &info) != 0) return false;
   // A pipe or a device takes what is written as it comes, as "w" gave it.
   if (S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd, 0) != 0) return false;

@@ -7,10 +7,13 @@
 #include <cstdio>
 
 #include "kstring.h"
+#include "pipeoutput.h"
 
 // Opens `name` for reading and writing without emptying it, creating it
 // when it does not exist (`created` then true). Null on failure, errno set.
-FILE* HoldOutputFile(const char* name, bool& created);
+// A name that is no regular file nor folder (a FIFO, a device) is opened
+// write-only instead, its waits ended by `stop` (pipeoutput.h).
+FILE* HoldOutputFile(const char* name, bool& created, const outputstop& stop = {});
 
 // Empties a held file for the run that now starts. False when a regular
 // file could not be emptied (its old content would stay under the new).

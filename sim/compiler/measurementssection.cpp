@@ -175,7 +175,8 @@ bool HoldOutput(simcompiler& c, simmeasure& m) {
     return false;
   }
   bool created = false;
-  m.outfile = HoldOutputFile(filename.data, created);
+  m.outfile = HoldOutputFile(filename.data, created,
+                             outputstop{c.stopflags, c.stopbits, c.waitingforreader, c.waitingforreaderto});
   if (!m.outfile) {
     const int cause = errno;
     CompileLog(c, "error : unable to open file \"%s\" for measurement \"%s\" : %s.\n", filename.data,

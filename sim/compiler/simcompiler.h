@@ -82,6 +82,10 @@ struct simcompiler {
   // compilation to be given up (null: nothing stops it).
   const std::atomic<uint8_t>* stopflags = nullptr;
   uint8_t stopbits = 0;
+  // While a run compiles: tells the user that it waits for the reader of a
+  // FIFO named as a measurement file (null: nobody is told).
+  void (*waitingforreader)(void* to, const char* name) = nullptr;
+  void* waitingforreaderto = nullptr;
 
   simcompiler() = default;
   simcompiler(const simcompiler&) = delete;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pipeoutput.h"
+
 namespace {
 
 bool IsPicture(const kstring& name) {
@@ -29,7 +31,7 @@ std::vector<kstring> unwrittenfiles::Kept(bool reasons) const {
   for (const std::vector<unwritten>* kept : {&files, &pictures})
     for (const unwritten& file : *kept) {
       kstring name = file.name;
-      if (reasons && file.error != 0) name.Append(kstring(" : ")).Append(kstring(std::strerror(file.error)));
+      if (reasons && file.error != 0) name.Append(kstring(" : ")).Append(kstring(WriteFailureText(file.error)));
       names.push_back(name);
     }
   return names;

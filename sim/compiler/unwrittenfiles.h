@@ -20,8 +20,9 @@ public:
   // Names the warning shows.
   static constexpr size_t kShownNames = 20;
 
-  // `error` is why (an errno value: ENOSPC, EFBIG...), 0 when no system
-  // call said why; the warning gives it after the name.
+  // `error` is why (an errno value: ENOSPC, EFBIG..., or a cause of
+  // WriteFailureText), 0 when no system call said why; the warning gives
+  // it after the name.
   void Add(const kstring& name, int error = 0);
   int32_t Count() const;
   // The kept names: the log, measurement and dump files, then the pictures

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -51,6 +52,15 @@ void ReportCompileLog(simmodel& m, bool failed) {
   m.PostStatus(counts, kprintflags::Problem);
 }
 
+// A measurement file that is a FIFO with no reader holds the run's start
+// until one opens it: the user learns what the run waits for.
+void PostWaitingForReader(void* model, const char* name) {
+  kstring status;
+  status.Format("The measurement file %s is a FIFO with no reader : the run waits for one to open it",
+                static_cast<uint32_t>(std::strlen(name) + 100), name);
+  PostStatusQuietly(*static_cast<simmodel*>(model), status);
+}
+
 }  // namespace
 
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
@@ -69,6 +79,8 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     const paintworkstop stop(flags, kCancelBits);
     m.compiler.stopflags = &flags;
     m.compiler.stopbits = kCancelBits;
+    m.compiler.waitingforreader = PostWaitingForReader;
+    m.compiler.waitingforreaderto = &m;
     m.compiler.lockoutputs = 1;  // a run holds its output base
     m.compiling.store(1);
     try {
@@ -78,6 +90,7 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     }
     m.compiling.store(0);
     m.compiler.stopflags = nullptr;
+    m.compiler.waitingforreader = nullptr;
   }
   // A compilation given up for a stop is no parse failure.
   const bool memory = m.compiler.memoryfailed != 0;

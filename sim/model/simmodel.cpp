@@ -14,6 +14,7 @@
 #include "kprintsink.h"
 #include "ksprite.h"
 #include "kwindow.h"
+#include "pipeoutput.h"
 #include "rundriverparts.h"
 
 namespace {
@@ -95,15 +96,31 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   return 0;
 }
 
-int32_t simmodel::StopSimulation() {
+void simmodel::AskRunToStop(bool wait) {
   // A batch between two of its runs has none pending, and ends here too.
   batch = 0;
-  if (!RunPending()) return 0;
+  if (!RunPending()) return;
   if (paused.load() && driverpool.IsRunning()) driverpool.Start();
   // Pause and cancel reach a compiling or stepping driver; a run still
   // queued is dropped (and counted as ended by its ticket).
-  driverpool.PauseAndClear(true);
+  driverpool.PauseAndClear(wait);
   paused.store(0);
+  stoppedrun = runsrequested;
+}
+
+void simmodel::RequestStop() {
+  AskRunToStop(false);
+  // As StopSimulation, but a run whose write waits on a measurement file's
+  // reader ends on its own once that write returns or gives up.
+  std::unique_lock<std::mutex> lock(runendlock);
+  while (RunPending() && OutputsWaitingForReader() == 0) runended.wait_for(lock, kPollInterval);
+}
+
+bool simmodel::StopPending() const { return RunPending() && stoppedrun == runsrequested; }
+
+int32_t simmodel::StopSimulation() {
+  AskRunToStop(true);
+  if (!RunPending()) return 0;
   // Woken when the run is counted as ended, and looking again at least
   // every poll interval: a stop takes as long as the driver's end, not a
   // poll interval more (a script of many starts stops as many runs).

@@ -139,7 +139,16 @@ public:
   void Notify(uint32_t message, kitem* container, void* payload) override;
 
   int32_t StartSimulation(const kstring& file);
+  // Stops the run and waits for its end: its files are closed on return.
   int32_t StopSimulation();
+  // The same for "stop" in the window, which must never freeze: it returns
+  // at the run's end, or as soon as a write of the run waits on the reader
+  // of a measurement file (a FIFO's live plotter that has fallen behind);
+  // the run then ends on its own once that write returns or gives up
+  // (pipeoutput.h).
+  void RequestStop();
+  // True while the pending run has been asked to stop and has not ended.
+  bool StopPending() const;
   int32_t PauseSimulation();
   int32_t StartBatch(const kstring& pattern, int32_t count, int32_t first);
   void StepBatch();
@@ -241,6 +250,11 @@ private:
   // A stop waits here for the run's end, woken as soon as it is counted.
   std::mutex runendlock;
   std::condition_variable runended;
+  // runsrequested when a stop was last asked for.
+  uint32_t stoppedrun = 0;
+  // Asks the pending run (if any) to stop; `wait`: until the driver has
+  // left its job.
+  void AskRunToStop(bool wait);
 
   // One saveDUMP request at a time, handed from the main thread to the driver.
   struct dumprequest {

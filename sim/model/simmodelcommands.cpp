@@ -231,12 +231,16 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
   if (Is(word, "stop")) {
     // A batch between two of its runs has none pending, and is ended too.
     const bool something = RunPending() || batch;
-    StopSimulation();
+    // A write that waits on a measurement file's reader never holds the
+    // window: the run then ends on its own thread.
+    RequestStop();
     Reply(out, something ? "Simulation has been stopped." : kNotRunning);
     return Next(index, 0);
   }
+  // A run asked to stop is no longer paused or resumed: a resume would
+  // clear the stop.
   if (Is(word, "pause")) {
-    if (!RunPending()) {
+    if (!RunPending() || StopPending()) {
       Reply(out, kNotRunning);
       return Next(index, 0);
     }
@@ -245,7 +249,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     return Next(index, 0);
   }
   if (Is(word, "resume")) {
-    if (!RunPending()) {
+    if (!RunPending() || StopPending()) {
       Reply(out, kNotRunning);
       return Next(index, 0);
     }
