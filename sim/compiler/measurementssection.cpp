@@ -209,6 +209,32 @@ int64_t BoundedProduct(int64_t a, int64_t b) {
   return product;
 }
 
+// An image series' files are named from the series alone, so a run of
+// another base in the same folder would write the same pictures: a run
+// holds each of its series as it holds its base, and one that cannot is
+// refused (compiler.outputsinuse says why).
+bool HoldImageSeries(simcompiler& c, const simmeasure& m) {
+  if (!c.lockoutputs) return true;
+  outputlock& locks = c.model->outputs;
+  const outputlock::outcome taken = locks.TakeSeries(m.measurename);
+  if (taken == outputlock::outcome::held) return true;
+  const kstring file = outputlock::SeriesFileOf(m.measurename);
+  const kstring& holder = locks.Holder();
+  const uint32_t cap = m.measurename.length + file.length + holder.length + 200;
+  kstring& why = c.outputsinuse;
+  if (taken == outputlock::outcome::unavailable)
+    why.Format("its image series \"%s\" cannot be locked (%s : %s)", cap, m.measurename.data, file.data,
+               std::strerror(locks.Failure()));
+  else if (holder.length > 0)
+    why.Format("its image series \"%s\" is in use by the run of output base \"%s\" (%s is held)", cap,
+               m.measurename.data, holder.data, file.data);
+  else
+    why.Format("its image series \"%s\" is in use by another run (%s is held)", cap, m.measurename.data, file.data);
+  CompileLog(c, "error : %s\n", why.data);
+  why.Append(kstring(" : only its compilation log was written"));
+  return false;
+}
+
 // Image measurements: a BMP of one quantity over a rectangle of one plane.
 bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   const simgrid& g = *c.grid;
@@ -259,6 +285,7 @@ bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   SetMeasureVector(m.axis3, {});
   WarnImagePlane(c, given, origin);
   WarnWordsAfterValues(c, 6, "measure NAME image_QUANTITY [PERIOD [ORIGIN [EXTENT]]]");
+  if (!HoldImageSeries(c, m)) return false;
 
   if (c.verbose) {
     const char* quantity = QUANTITY_NAMES[m.quantity];

@@ -43,8 +43,9 @@ struct simcompiler {
   // Take the output base's lock (outputlock.h) once the base is known: set
   // for runs, not for a compilation alone.
   uint8_t lockoutputs = 0;
-  // The lock file another run holds, when that refused this compilation;
-  // empty otherwise.
+  // Why the run was refused its outputs (another run holds its base or an
+  // image series, or no lock can be had there), as its status says it after
+  // "Unable to start file NAME : "; empty otherwise.
   kstring outputsinuse;
   simgrid* grid = nullptr;            // the grid inside model
   simmodeldata* model = nullptr;      // the owner

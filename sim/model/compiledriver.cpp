@@ -112,12 +112,23 @@ void CloseLog(simcompiler& compiler) {
 }
 
 // Once the parameters have named the output base, a run takes its lock:
-// when another run holds it, nothing is written, not even the log, and the
-// compilation ends. Otherwise the log held so far goes to its file.
+// when another run holds it, or no lock can be had there (a run without one
+// could write into another's files unseen), nothing is written, not even
+// the log, and the compilation ends. Otherwise the log held so far goes to
+// its file.
 bool HoldOutputBase(simcompiler& compiler) {
   simmodeldata& model = *compiler.model;
-  if (compiler.lockoutputs && model.outputs.Take(model.outputbase) == outputlock::outcome::inuse) {
-    compiler.outputsinuse = outputlock::FileOf(model.outputbase);
+  const outputlock::outcome taken =
+      compiler.lockoutputs ? model.outputs.Take(model.outputbase) : outputlock::outcome::held;
+  if (taken != outputlock::outcome::held) {
+    const kstring file = outputlock::FileOf(model.outputbase);
+    if (taken == outputlock::outcome::inuse)
+      compiler.outputsinuse.Format("its output base \"%s\" is in use by another run (%s is held) : nothing was written",
+                                   model.outputbase.length + file.length + 100, model.outputbase.data, file.data);
+    else
+      compiler.outputsinuse.Format("its output base \"%s\" cannot be locked (%s : %s) : nothing was written",
+                                   model.outputbase.length + file.length + 200, model.outputbase.data, file.data,
+                                   std::strerror(model.outputs.Failure()));
     DropHeldLog(compiler);
     return false;
   }

@@ -15,9 +15,11 @@
 //
 // With compiler.lockoutputs set, the output base read with the parameters
 // is locked for the run (model->outputs, released on a failure here, else
-// at the run's end). When another run holds it, the compilation ends at
-// once, having written nothing at all (its log is kept in memory until
-// then), and compiler.outputsinuse names the lock file.
+// at the run's end), and so is each image series. When another run holds
+// the base, or no lock can be had for it, the compilation ends at once,
+// having written nothing at all (its log is kept in memory until then); a
+// series held by another run, or that cannot be locked, ends it at its
+// measurement line, its log written. compiler.outputsinuse then says why.
 bool CompileSimulationFile(simmodeldata* model, simcompiler& compiler, const kstring& path);
 
 // Ends a compilation that cannot go on (an allocation failed inside it):

@@ -102,10 +102,8 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     // Refused before writing anything: the other run's files, its log
     // included, stay as they are.
     kstring status;
-    status.Format("Unable to start file %s : its output base \"%s\" is in use by another run (%s is held) : "
-                  "nothing was written",
-                  m.filename.length + m.outputbase.length + m.compiler.outputsinuse.length + 120, m.filename.data,
-                  m.outputbase.data, m.compiler.outputsinuse.data);
+    status.Format("Unable to start file %s : %s", m.filename.length + m.compiler.outputsinuse.length + 40,
+                  m.filename.data, m.compiler.outputsinuse.data);
     PostStatusQuietly(m, status);
     m.lastoutcome.store(runoutcome::outputsinuse);
     return false;

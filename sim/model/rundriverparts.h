@@ -14,9 +14,10 @@
 // that names the file; a run stopped meanwhile is ended by `end` as
 // stopped. A stop during the compilation gives up its painting (which may
 // take a painting budget's time) and ends the run as stopped, posting
-// nothing. A run whose output base another run holds is refused with a
-// status naming the base, having written nothing (outputsinuse); a run
-// that goes on holds its base until FinishRun. True when the run goes on.
+// nothing. A run whose output base or image series another run holds, or
+// that can have no lock on them, is refused with a status naming them and
+// why (outputsinuse); a run that goes on holds them until FinishRun. True
+// when the run goes on.
 bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(simmodel&),
               void (*end)(simmodel&, runoutcome));
 

@@ -44,7 +44,7 @@ enum class runoutcome : uint8_t {
   allocationfailed,  // memory ran out (compiling, allocating the fields or stepping)
   workersfailed,     // the solver's worker threads could not run
   devicefailed,      // a device call failed (GPU builds)
-  outputsinuse,      // another run holds the output base: nothing was written
+  outputsinuse,      // another run holds the output base or an image series, or no lock can be had on them
 };
 
 // What went wrong in the runs of a session, as bits (the programs' exit status).
