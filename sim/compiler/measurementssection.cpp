@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "compilerlines.h"
+#include "diagnosticlines.h"
 #include "drawmodes.h"
 #include "heldfiles.h"
 #include "keywordtypos.h"
@@ -19,6 +21,7 @@
 #include "planepictures.h"
 #include "measurementssection.h"
 #include "measurezone.h"
+#include "runinputs.h"
 #include "simcompiler.h"
 #include "simmeasure.h"
 
@@ -161,6 +164,24 @@ bool IsDescriptionFile(const simcompiler& c, const kstring& filename) {
   return described.st_dev == named.st_dev && described.st_ino == named.st_ino;
 }
 
+// Where an input was named, for the refusal of an output over it.
+kstring ReadAt(simcompiler& c, const runinput& input) {
+  if (input.lineoffset < 0) return kstring("read by this run");
+  kstring text;
+  text.Format("read at line %lld", 40, static_cast<long long>(DescriptionLineNumber(c, input.lineoffset)));
+  return text;
+}
+
+// A file the run reads (its colour scale, a geometry image) is never
+// written over by one of its outputs: `output` says which output of the
+// measurement ("the output file \"x.txt\" of measurement \"m\""), and the
+// measurement's line fails.
+bool RefuseOutputOverInput(simcompiler& c, const std::string& output, const runinput& input) {
+  CompileLog(c, "error : %s is the %s \"%s\" %s : writing it would erase the %s\n", output.c_str(), input.kind,
+             input.path.data, ReadAt(c, input).data, input.kind);
+  return false;
+}
+
 // The record's file is held, not emptied: the run empties it once it has
 // everything it needs, so a compilation or a run start that fails leaves
 // the file as the run before wrote it.
@@ -174,6 +195,12 @@ bool HoldOutput(simcompiler& c, simmeasure& m) {
                filename.data, c.words[1].data);
     return false;
   }
+  // Its colour scale and geometry images are read in the sections before
+  // this one: every input is known when an output is held.
+  if (const runinput* input = RunInputAt(c, filename))
+    return RefuseOutputOverInput(
+        c, "the output file \"" + std::string(filename.data) + "\" of measurement \"" + c.words[1].c_str() + "\"",
+        *input);
   bool created = false;
   m.outfile = HoldOutputFile(filename.data, created,
                              outputstop{c.stopflags, c.stopbits, c.waitingforreader, c.waitingforreaderto});
@@ -235,6 +262,38 @@ bool HoldImageSeries(simcompiler& c, const simmeasure& m) {
   return false;
 }
 
+// A picture of the series (its name, the step and ".bmp") that would be
+// written over a file the run reads: said, and true. The inputs' names, as
+// given and with links resolved, tell which steps to look at.
+bool PictureOverInput(simcompiler& c, const simmeasure& m) {
+  const std::string series(m.measurename.data, m.measurename.length);
+  const std::string seriesname = series.substr(series.rfind('/') + 1);
+  const int64_t steps = StepsOfRun(*c.grid);
+  for (size_t i = 0; i < c.inputs.size(); ++i) {
+    for (const std::string& path : {std::string(c.inputs[i].path.data), c.inputs[i].resolved}) {
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (name.size() <= seriesname.size() + 4 || name.compare(0, seriesname.size(), seriesname) != 0 ||
+          name.compare(name.size() - 4, 4, ".bmp") != 0)
+        continue;
+      // A step as the writer formats it ("%d"): digits, no leading zero.
+      const std::string digits = name.substr(seriesname.size(), name.size() - seriesname.size() - 4);
+      if (digits.size() > 9 || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      const int64_t step = std::stoll(digits);
+      if (step % m.period != 0 || step > steps) continue;
+      const std::string picture = series + digits + ".bmp";
+      if (const runinput* input = RunInputAt(c, kstring(picture.c_str()))) {
+        RefuseOutputOverInput(c,
+                              "the picture \"" + picture + "\" of measurement \"" + c.words[1].c_str() +
+                                  "\" at step " + digits,
+                              *input);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Image measurements: a BMP of one quantity over a rectangle of one plane.
 bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   const simgrid& g = *c.grid;
@@ -253,6 +312,7 @@ bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   WarnUnknownQuantity(c, rest);
 
   if (!ReadPeriod(c, m)) return false;
+  if (PictureOverInput(c, m)) return false;
 
   const float n[3] = {static_cast<float>(g.nnodesx), static_cast<float>(g.nnodesy), static_cast<float>(g.nnodesz)};
   vect3r origin{0.5f, 0.5f, 0.5f};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kstring.h"
+#include "runinputs.h"
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "simsource.h"
@@ -56,6 +57,7 @@ struct simcompiler {
   std::vector<int64_t> linestarts;    // where the description's lines start, found on first need
   FILE* linestartsof = nullptr;       // the file linestarts were found in
   std::vector<int64_t> nullines;      // lines (from 1) whose NUL bytes were warned about
+  std::vector<runinput> inputs;       // files read besides the description, never written over
   uint8_t verbose = 1;                // the sections echo what they create
   int32_t nconstant = 0;              // constant materials parsed so far
   int32_t narbitrary = 0;             // arbitrary materials parsed so far

@@ -10,6 +10,7 @@
 #include "paintbounds.h"
 #include "paintwork.h"
 #include "rasterisers.h"
+#include "runinputs.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 
@@ -48,6 +49,9 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
                     line.c_str(), width, height, path.c_str());
         return false;
     }
+
+    // Read: no output of the run may be written over it.
+    if (currentcompiler != nullptr) NoteRunInput(*currentcompiler, path, "geometry image");
 
     const simgrid* grid = GeometryGrid();
     const int32_t lastplane = grid != nullptr ? grid->nnodesz - 1 : 0;

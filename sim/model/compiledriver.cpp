@@ -157,6 +157,7 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
   compiler.nullines.clear();
+  compiler.inputs.clear();
   compiler.failure = kstring();
   compiler.memoryfailed = 0;
   compiler.readfailed = 0;

@@ -24,8 +24,9 @@ bool StartupScriptLine(int argc, const char* const* argv, kstring& line, kstring
 
 // The program's exit status from the failures of its session's runs
 // (bits of sessionfailure): 0 when none, else 2 when a description did not
-// compile, plus 4 when a run could not write all its files, plus 8 when a
-// run ended early (no memory for its fields, its workers or device failed).
+// compile or a start was refused, plus 4 when a run could not write all
+// its files, plus 8 when a run ended early (no memory for its fields, its
+// workers or device failed).
 // 1 is left to a program that could not start.
 int SessionExitStatus(uint8_t failures);
 

@@ -49,7 +49,7 @@ enum class runoutcome : uint8_t {
 
 // What went wrong in the runs of a session, as bits (the programs' exit status).
 namespace sessionfailure {
-constexpr uint8_t compile = 1;    // a description did not compile
+constexpr uint8_t compile = 1;    // a description did not compile, or a start was refused before its run
 constexpr uint8_t unwritten = 2;  // a run could not write all its files
 constexpr uint8_t ended = 4;      // a run ended early: no memory for its fields, its workers or device failed,
                                   // or its fields became infinite or NaN

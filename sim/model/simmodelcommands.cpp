@@ -176,8 +176,16 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
 
   if (Is(word, "start")) {
     batch = 0;
+    // A start refused before any run begins fails the session as a
+    // description that does not compile does, and leaves closefinished no
+    // run to wait for: a script run unattended ends (status 2), not never.
+    const auto refused = [this] {
+      sessionfailures.fetch_or(sessionfailure::compile);
+      waitforrun = 0;
+    };
     if (!arg) {
       ReplyMissing(out, "start", "file name");
+      refused();
       return count;
     }
     if (!HasChar(*arg, '%')) {
@@ -187,6 +195,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     }
     if (static_cast<uint32_t>(index) + 2 >= count) {
       Reply(out, "Impossible to start batch run : count argument is missing");
+      refused();
       return count;
     }
     int64_t runs = 0;
@@ -202,10 +211,12 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       Reply(out,
             "Impossible to start batch run : the file name pattern must hold exactly one integer "
             "conversion (such as %d or %03d) and no other '%'");
+      refused();
       return Next(index, read);
     }
     if (runs == 0) {
       Reply(out, "Impossible to start batch run : the count must be at least 1");
+      refused();
       return Next(index, read);
     }
     // Both numbers are at most INT32_MAX here (or INT64_MAX when out of
@@ -214,6 +225,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     if (runs > INT32_MAX || first > INT32_MAX || first + runs > INT32_MAX) {
       Reply(out, "Impossible to start batch run : the file numbers are too large (the first number plus "
                  "the count must be at most 2147483647)");
+      refused();
       return Next(index, read);
     }
     if (negativeruns) NoteDroppedSign(out, "count", words[index + 2], runs);

@@ -6,6 +6,9 @@
 
 #include "compilerrun.h"
 #include "fieldcolours.h"
+#include "image_fixtures.h"
+#include "kimage.h"
+#include "kimagefile.h"
 #include "measurezone.h"
 #include "simmeasure.h"
 
@@ -281,6 +284,80 @@ TEST(MeasurementsSection, OutputOverTheDescriptionFailsTheLine) {
   run.Write("simulation_probe.txt", "old results\n");
   EXPECT_TRUE(run.Compile("cases/box.txt")) << run.Log();
   EXPECT_EQ(run.model.nmeasures, 1);
+}
+
+// A measurement whose output file is a file the run reads (its colour
+// scale, a geometry image) would empty it and fill it with its own lines:
+// the line fails naming both, and the file is kept as it was, however
+// either path is spelled.
+TEST(MeasurementsSection, OutputOverAFileTheRunReadsFailsTheLine) {
+  const std::string scale = "0 0 0\n1 0 0\n1 1 1\n";
+  // A white pixel: the colour of the material air.
+  const std::vector<uint8_t> png = imagefixtures::MakePng(1, 1, 6, {255, 255, 255, 255});
+  struct {
+    const char* what;
+    std::string parameters, geometry, measurements;
+    const char* link;  // a symbolic link made to `input` first, or null
+    std::string input, error;
+  } cases[] = {
+      {"text measurement over the colour scale", "colorscale simulation_scale.txt\n", "",
+       "measure scale mean 1 1;1;0\n", nullptr, "simulation_scale.txt",
+       "error : the output file \"simulation_scale.txt\" of measurement \"scale\" is the colour scale "
+       "\"simulation_scale.txt\" read at line 7 : writing it would erase the colour scale\n    at line 15: measure "
+       "scale mean 1 1;1;0\n"},
+      {"the scale's path spelled otherwise", "colorscale ./simulation_scale.txt\n", "",
+       "measure ok mean\nmeasure scale dump 2\n", nullptr, "simulation_scale.txt",
+       "error : the output file \"simulation_scale.txt\" of measurement \"scale\" is the colour scale "
+       "\"./simulation_scale.txt\" read at line 7 : writing it would erase the colour scale\n    at line 16: "
+       "measure scale dump 2\n"},
+      {"a whole-grid dump under another output base", "output run\ncolorscale run_all.txt 2 -2\n", "",
+       "measure all\n", nullptr, "run_all.txt",
+       "error : the output file \"run_all.txt\" of measurement \"all\" is the colour scale \"run_all.txt\" read "
+       "at line 8 : writing it would erase the colour scale\n    at line 16: measure all\n"},
+      {"a geometry image through a link", "", "image map.png\n", "measure map mean 1 1;1;0\n",
+       "simulation_map.txt", "map.png",
+       "error : the output file \"simulation_map.txt\" of measurement \"map\" is the geometry image \"map.png\" "
+       "read at line 10 : writing it would erase the geometry image\n    at line 15: measure map mean 1 1;1;0\n"},
+      {"a picture series over a geometry image", "", "image pic10.bmp\n", "measure pic image_EField 5\n",
+       nullptr, "pic10.bmp",
+       "error : the picture \"pic10.bmp\" of measurement \"pic\" at step 10 is the geometry image \"pic10.bmp\" "
+       "read at line 10 : writing it would erase the geometry image\n    at line 15: measure pic image_EField 5\n"},
+  };
+  for (const auto& c : cases) {
+    compilerrun run;
+    if (c.input == "pic10.bmp") {
+      kimage* picture = NewImage(1, 1);
+      ASSERT_TRUE(SaveImageBmp(*picture, run.dir.File(c.input).c_str()));
+      FreeImage(picture);
+    } else if (c.input == "map.png") {
+      ASSERT_TRUE(imagefixtures::WriteFile(run.dir.File(c.input), png));
+    } else {
+      run.Write(c.input, scale);
+    }
+    if (c.link) std::filesystem::create_symlink(c.input, run.dir.File(c.link));
+    const std::string before = tempdir::ReadAll(run.dir.File(c.input));
+    run.Write("case.txt", "$$parameters\nnnodesx 5\nnnodesy 6\nnnodesz 3\npitch 1e-3\nntimesteps 10\n" +
+                              c.parameters + "$$materials\nmaterial air 1 0 1 0 ffffff\n$$geometry\n" + c.geometry +
+                              "parallelogram air\n$$limits\n$$sources\n$$measurements\n" + c.measurements);
+    EXPECT_FALSE(run.Compile("case.txt")) << c.what;
+    const std::string log = run.Log();
+    ASSERT_GE(log.size(), c.error.size()) << c.what << "\n" << log;
+    EXPECT_EQ(log.substr(log.size() - c.error.size()), c.error) << c.what << "\n" << log;
+    EXPECT_EQ(tempdir::ReadAll(run.dir.File(c.input)), before) << c.what;
+    EXPECT_EQ(run.model.nmeasures, 0) << c.what;
+  }
+  // Files of those names that the run does not read are written as before:
+  // a scale that could not be read, a picture of a step past the run's end.
+  compilerrun run;
+  kimage* picture = NewImage(1, 1);
+  ASSERT_TRUE(SaveImageBmp(*picture, run.dir.File("pic15.bmp").c_str()));
+  FreeImage(picture);
+  run.Write("case.txt", "$$parameters\nnnodesx 5\nnnodesy 6\nnnodesz 3\npitch 1e-3\nntimesteps 10\n"
+                        "colorscale simulation_scale.txt\n$$materials\nmaterial air 1 0 1 0 ffffff\n$$geometry\n"
+                        "image pic15.bmp\nparallelogram air\n$$limits\n$$sources\n$$measurements\n"
+                        "measure scale mean 1 1;1;0\nmeasure pic image_EField 5\n");
+  EXPECT_TRUE(run.Compile("case.txt")) << run.Log();
+  EXPECT_EQ(run.model.nmeasures, 2);
 }
 
 TEST(MeasurementsSection, EmptySectionAndRecompilation) {

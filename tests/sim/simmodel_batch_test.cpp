@@ -123,16 +123,25 @@ TEST(SimmodelBatch, FirstNumberIsOptional) {
   EXPECT_TRUE(replies[2] == "Simulation is not running." || replies[2].rfind("Simulation : ", 0) == 0);
 }
 
+// A start refused before any run begins (its batch pattern, its count, no
+// file name) ends an unattended program as a description that does not
+// compile does: the session has failed, and nothing is left to wait for.
 TEST(SimmodelBatch, ClosefinishedQuitsAfterEveryKindOfRunEnd) {
   struct quitcase {
     const char* name;
     std::string description;  // empty: the file does not exist
     std::string lastcommand;
+    uint8_t failures;  // sessionfailures once the program quits
   };
   const quitcase cases[] = {
-      {"finished run", BoxDescription(4, 2), "start f.txt"},
-      {"failed compilation", "", "start f.txt"},
-      {"batch", BoxDescription(4, 1), "start f%d.txt 2"},
+      {"finished run", BoxDescription(4, 2), "start f.txt", 0},
+      {"failed compilation", "", "start f.txt", sessionfailure::compile},
+      {"batch", BoxDescription(4, 1), "start f%d.txt 2", 0},
+      {"refused batch pattern", BoxDescription(4, 1), "start f%s.txt 2 1", sessionfailure::compile},
+      {"batch without a count", BoxDescription(4, 1), "start f%d.txt", sessionfailure::compile},
+      {"batch of no run", BoxDescription(4, 1), "start f%d.txt 0 1", sessionfailure::compile},
+      {"batch numbers too large", BoxDescription(4, 1), "start f%d.txt 2147483647 1", sessionfailure::compile},
+      {"start without a file name", BoxDescription(4, 1), "start", sessionfailure::compile},
   };
   for (const quitcase& c : cases) {
     modelrun r;
@@ -148,6 +157,7 @@ TEST(SimmodelBatch, ClosefinishedQuitsAfterEveryKindOfRunEnd) {
     ASSERT_TRUE(r.UpdateUntil([&] { return r.model->quitrequested != 0; }, 30)) << c.name;
     EXPECT_FALSE(r.model->RunPending()) << c.name;
     EXPECT_EQ(r.model->PendingStatusCount(), 0u) << c.name << ": every status printed first";
+    EXPECT_EQ(r.model->sessionfailures.load(), c.failures) << c.name;
   }
 }
 
