@@ -9,6 +9,7 @@
 #define __device__
 #define __host__
 #define __forceinline__ inline
+#define __launch_bounds__(...)
 // Memory of a block's threads: one copy per OS thread, which runs one block
 // at a time, its threads as fibers (blockfibers.h).
 #define __shared__ static thread_local

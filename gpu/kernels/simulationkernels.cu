@@ -74,7 +74,9 @@ __device__ inline uint32_t TileNodeColour(const simgrid& g, int32_t z, int64_t e
 // One pixel per node of plane z: row r, column c of the picture (nnodesx
 // pixels per row) shows node (c, nnodesy - 1 - r), coloured as the CPU
 // renderer colours it with the clamped vector channels. Every thread of the
-// block reaches the barrier, those outside the grid included.
+// block reaches the barrier, those outside the grid included. The draw
+// kernels bound their blocks to one tile, so that the driver knows when it
+// loads the module what their blocks will need.
 template <uint8_t Mode>
 __device__ inline void DrawTile(const simgrid* grid, uint32_t* pixels, int32_t z) {
   __shared__ tilecolours colours;
@@ -93,25 +95,25 @@ __device__ inline void DrawTile(const simgrid* grid, uint32_t* pixels, int32_t z
     pixels[static_cast<int64_t>(g.nnodesy - 1 - y) * g.nnodesx + x] = colours[threadIdx.x][threadIdx.y];
 }
 
-__global__ void DrawEMEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawEMEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_EMENERGY>(grid, pixels, z);
 }
-__global__ void DrawEEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawEEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_EENERGY>(grid, pixels, z);
 }
-__global__ void DrawMEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawMEnergy(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_MENERGY>(grid, pixels, z);
 }
-__global__ void DrawEField(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawEField(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_EFIELD>(grid, pixels, z);
 }
-__global__ void DrawHField(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawHField(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_HFIELD>(grid, pixels, z);
 }
-__global__ void DrawPVector(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawPVector(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_PVECTOR>(grid, pixels, z);
 }
-__global__ void DrawPVNorm(const simgrid* grid, uint32_t* pixels, int32_t z) {
+__global__ void __launch_bounds__(kTileThreads) DrawPVNorm(const simgrid* grid, uint32_t* pixels, int32_t z) {
   DrawTile<DRAW_PVNORM>(grid, pixels, z);
 }
 

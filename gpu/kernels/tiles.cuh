@@ -3,6 +3,8 @@
 // 16 x 16 threads.
 
 constexpr int32_t kTileSide = 16;
+// The threads of one tile's block.
+constexpr int32_t kTileThreads = kTileSide * kTileSide;
 
 // Tiles of `n` nodes along one axis.
 ORVANE_HOSTDEVICE inline int32_t TilesOf(int32_t n) { return (n + kTileSide - 1) / kTileSide; }

@@ -6,7 +6,10 @@
 // stops the program naming the kernel. The test kernels are compiled for the
 // host as the simulation kernels are (hostshim.h).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <xmmintrin.h>
+
+#include <cstdlib>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "addresslimit.h"
 #include "blockpool.h"
 #include "cudadriver.h"
 #include "hostshim.h"
@@ -236,6 +240,60 @@ TEST(StandinBarriersDeathTest, ABarrierNotEveryThreadReachesStopsNamingTheKernel
         },
         f.message);
   }
+}
+
+// Under an address-space limit with no room for the stacks of 1024-thread
+// blocks: a launch that needs them answers that memory ran out, having run
+// no block; a module whose cooperative kernel bounds its blocks at 1024
+// threads is refused the same way, since its stacks are taken when it is
+// loaded. With room again both succeed, and once the module is loaded its
+// launches need nothing more, however little room is left. Each step's
+// failure is its own exit status.
+int RunOutOfStacks() {
+  barriersession s;
+  const std::string bounded = s.dir.File("bounded.ptx");
+  tempdir::WriteAll(bounded, std::string(".version 7.0\n.target sm_75\n.visible .entry ") + kReverse +
+                                 "(\n)\n.maxntid 1024, 1, 1\n{\n}\n");
+  constexpr unsigned kBlocks = 9, kThreads = 1024;
+  std::vector<int32_t> values(kBlocks * kThreads), after(values.size());
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int32_t>(i);
+  CUdeviceptr dvalues = DeviceCopy(values);
+  CUdeviceptr dmarks = DeviceCopy(std::vector<aftermark>(values.size(), aftermark{0, 0, 0}));
+  void* args[] = {&dvalues, &dmarks};
+  rlimit before{};
+  getrlimit(RLIMIT_AS, &before);
+  const uint64_t scarce = MappedBytes() + (uint64_t{32} << 20);
+  auto launch = [&] {
+    return cuLaunchKernel(s.Function(kReverse), kBlocks, 1, 1, kThreads, 1, 1, 0, nullptr, args, nullptr);
+  };
+  if (!LimitAddressSpace(scarce)) return 10;
+  if (launch() != CUDA_ERROR_OUT_OF_MEMORY) return 11;
+  if (cuMemcpyDtoH(after.data(), dvalues, after.size() * sizeof(int32_t)) != CUDA_SUCCESS || after != values)
+    return 12;  // a block ran
+  CUmodule module = nullptr;
+  if (cuModuleLoad(&module, bounded.c_str()) != CUDA_ERROR_OUT_OF_MEMORY) return 13;
+  if (setrlimit(RLIMIT_AS, &before) != 0) return 14;
+  if (cuModuleLoad(&module, bounded.c_str()) != CUDA_SUCCESS) return 15;
+  if (!LimitAddressSpace(MappedBytes() + (uint64_t{32} << 20))) return 16;
+  if (launch() != CUDA_SUCCESS) return 17;
+  if (cuMemcpyDtoH(after.data(), dvalues, after.size() * sizeof(int32_t)) != CUDA_SUCCESS) return 18;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != values[i / kThreads * kThreads + kThreads - 1 - i % kThreads]) return 19;
+  setrlimit(RLIMIT_AS, &before);
+  cuModuleUnload(module);
+  cuMemFree(dvalues);
+  cuMemFree(dmarks);
+  return 0;
+}
+
+TEST(StandinBarriersDeathTest, StacksTheSystemRefusesAreAnsweredAsOutOfMemory) {
+#ifdef ORVANE_NO_ADDRESS_LIMIT
+  GTEST_SKIP() << "the sanitizer runtimes cannot run under an address-space limit";
+#else
+  // A process of its own, whose stand-in has not mapped stacks before.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(RunOutOfStacks()), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -16,37 +16,13 @@
 
 #include <new>
 
+#include "addresslimit.h"
 #include "kthreadpool.h"
 #include "modelrun.h"
 #include "pmlregions.h"
 #include "rundriverparts.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORVANE_NO_ADDRESS_LIMIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVANE_NO_ADDRESS_LIMIT 1
-#endif
-#endif
-
 namespace {
-
-// The address space this process has mapped now, in bytes.
-uint64_t MappedBytes() {
-  unsigned long long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-bool LimitAddressSpace(uint64_t bytes) {
-  rlimit limit{};
-  getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = bytes;
-  return setrlimit(RLIMIT_AS, &limit) == 0;
-}
 
 // Exit statuses of a child.
 constexpr int kFinished = 0;

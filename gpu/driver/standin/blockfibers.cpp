@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__has_feature)
@@ -93,7 +94,9 @@ struct fiber {
 
 [[noreturn]] void FiberMain();
 
-// The fibers of one OS thread and the block they run.
+}  // namespace
+
+// The fibers of one runner of blocks and the block they run.
 class fiberset {
 public:
   ~fiberset() {
@@ -110,8 +113,21 @@ public:
     }
   }
 
-  void Grow(size_t count) {
-    while (fibers.size() < count) fibers.push_back(NewFiber());
+  // False when the system refuses a stack.
+  bool Grow(size_t count) {
+    if (fibers.capacity() < count) {
+      try {
+        fibers.reserve(count);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    while (fibers.size() < count) {
+      fiber f;
+      if (!NewFiber(f)) return false;
+      fibers.push_back(f);
+    }
+    return true;
   }
 
   // Switches from the block's loop to fiber `t`, back when it waits or ends.
@@ -162,15 +178,16 @@ public:
 #endif
 
 private:
-  fiber NewFiber() {
-    fiber f;
+  // False when the stack cannot be mapped or guarded.
+  static bool NewFiber(fiber& f) {
     f.stack = mmap(nullptr, kGuardBytes + kFiberStackBytes, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (f.stack == MAP_FAILED) {
-      std::fputs("stand-in: no memory for the stack of a block thread\n", stderr);
-      std::abort();
+    if (f.stack == MAP_FAILED) return false;
+    // An overflow faults instead of writing below.
+    if (mprotect(f.stack, kGuardBytes, PROT_NONE) != 0) {
+      munmap(f.stack, kGuardBytes + kFiberStackBytes);
+      return false;
     }
-    mprotect(f.stack, kGuardBytes, PROT_NONE);  // an overflow faults instead of writing below
     // The first switch to the fiber pops six zero registers and returns into
     // FiberMain as if called: its return slot (never used) keeps the stack
     // aligned as the convention wants at a function's entry.
@@ -182,7 +199,7 @@ private:
 #if defined(STANDIN_TSAN)
     f.tsanfiber = __tsan_create_fiber(0);
 #endif
-    return f;
+    return true;
   }
 
   void* loopsp = nullptr;
@@ -193,12 +210,14 @@ private:
 #endif
 };
 
-thread_local std::unique_ptr<fiberset> threadfibers;
+namespace {
+
 // The set whose fiber runs on this thread, null outside a cooperative block.
 thread_local fiberset* running = nullptr;
 
 // Each fiber runs the kernel for its thread index once per block, for as
-// long as the OS thread lives.
+// long as its set lives. Its set is found once, on the thread of its first
+// block; between two blocks it is parked here, holding nothing of a thread.
 [[noreturn]] void FiberMain() {
   fiberset& set = *running;
   set.Arrived();
@@ -219,12 +238,23 @@ thread_local fiberset* running = nullptr;
 
 }  // namespace
 
-void RunCooperativeBlock(const char* kernel, hostkernelinvoker invoke, void** parameters, uint64_t index, dim3 grid,
-                         dim3 block, resumehook hook, void* hookcontext) {
-  if (!threadfibers) threadfibers = std::make_unique<fiberset>();
-  fiberset& set = *threadfibers;
+blockfibers::blockfibers() = default;
+blockfibers::~blockfibers() = default;
+
+bool blockfibers::Reserve(size_t threads) {
+  if (!set) set.reset(new (std::nothrow) fiberset);
+  return set && set->Grow(threads);
+}
+
+blockfibers& ThreadFibers() {
+  thread_local blockfibers own;
+  return own;
+}
+
+void RunCooperativeBlock(blockfibers& fibers, const char* kernel, hostkernelinvoker invoke, void** parameters,
+                         uint64_t index, dim3 grid, dim3 block, resumehook hook, void* hookcontext) {
+  fiberset& set = *fibers.set;
   const size_t threads = size_t{block.x} * block.y * block.z;
-  set.Grow(threads);
   set.invoke = invoke;
   set.parameters = parameters;
   blockIdx = uint3{static_cast<unsigned>(index % grid.x), static_cast<unsigned>(index / grid.x % grid.y),

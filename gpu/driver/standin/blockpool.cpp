@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,8 +42,9 @@ struct launchjob {
   std::atomic<uint64_t> next{0};
 };
 
-// Takes chunks of blocks until none is left.
-void RunChunks(launchjob& job) {
+// Takes chunks of blocks until none is left, the cooperative ones on
+// `fibers` (reserved for the launch's blocks).
+void RunChunks(launchjob& job, blockfibers& fibers) {
   gridDim = job.grid;
   blockDim = job.block;
   for (;;) {
@@ -49,7 +53,7 @@ void RunChunks(launchjob& job) {
     const uint64_t last = std::min(job.blocks, first + job.chunk);
     for (uint64_t b = first; b < last; ++b) {
       if (job.kernel.barriers)
-        RunCooperativeBlock(job.kernel.name, job.kernel.invoke, job.parameters, b, job.grid, job.block);
+        RunCooperativeBlock(fibers, job.kernel.name, job.kernel.invoke, job.parameters, b, job.grid, job.block);
       else
         ForEachThreadOfBlock(b, job.grid, job.block, [&](uint64_t) { job.kernel.invoke(job.parameters); });
     }
@@ -58,17 +62,50 @@ void RunChunks(launchjob& job) {
 
 class blockpool {
 public:
-  explicit blockpool(unsigned workers) {
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+  ~blockpool() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+  // Starts `workers` threads, each with its fibers. False when the system
+  // refuses one: those started are then stopped by the destructor.
+  bool Start(unsigned workers) {
+    try {
+      fibers.reserve(workers + 1);
+      threads.reserve(workers);
+      fibers.push_back(std::make_unique<blockfibers>());
+      for (unsigned i = 0; i < workers; ++i) {
+        fibers.push_back(std::make_unique<blockfibers>());
+        blockfibers* own = fibers.back().get();
+        threads.emplace_back([this, own] { Work(*own); });
+      }
+    } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
   }
 
   unsigned Threads() const { return static_cast<unsigned>(threads.size()) + 1; }
 
-  void Run(launchjob& job) {
+  bool Reserve(size_t cooperativethreads) {
     std::lock_guard<std::mutex> turn(launching);
+    return ReserveTaken(cooperativethreads);
+  }
+
+  bool Run(launchjob& job) {
+    std::lock_guard<std::mutex> turn(launching);
+    if (job.kernel.barriers && !ReserveTaken(uint64_t{job.block.x} * job.block.y * job.block.z)) return false;
+    // The launching thread's turn: whichever thread launches runs on them.
+    blockfibers& own = *fibers[0];
     if (threads.empty() || job.blocks * job.block.x * job.block.y * job.block.z < kLeastParallelThreads) {
-      RunChunks(job);
-      return;
+      RunChunks(job, own);
+      return true;
     }
     {
       std::lock_guard<std::mutex> hold(lock);
@@ -77,14 +114,23 @@ public:
       ++generation;
     }
     wake.notify_all();
-    RunChunks(job);
+    RunChunks(job, own);
     std::unique_lock<std::mutex> hold(lock);
     finished.wait(hold, [&] { return pending == 0; });
     current = nullptr;
+    return true;
   }
 
 private:
-  void Work() {
+  // Stacks for blocks of `cooperativethreads` threads on every thread's
+  // fibers, under the launching turn.
+  bool ReserveTaken(size_t cooperativethreads) {
+    for (auto& f : fibers)
+      if (!f->Reserve(cooperativethreads)) return false;
+    return true;
+  }
+
+  void Work(blockfibers& own) {
     // The rounding of the device kernels, for the life of the thread.
     const flushdenormals ftz;
     uint64_t seen = 0;
@@ -92,37 +138,64 @@ private:
       launchjob* job = nullptr;
       {
         std::unique_lock<std::mutex> hold(lock);
-        wake.wait(hold, [&] { return generation != seen; });
+        wake.wait(hold, [&] { return generation != seen || stopping; });
+        if (stopping) return;
         seen = generation;
         job = current;
       }
-      RunChunks(*job);
+      RunChunks(*job, own);
       std::lock_guard<std::mutex> hold(lock);
       if (--pending == 0) finished.notify_one();
     }
   }
 
   std::vector<std::thread> threads;
+  // [0] for the launching thread, [i] for worker i.
+  std::vector<std::unique_ptr<blockfibers>> fibers;
   std::mutex launching;  // one launch at a time
   std::mutex lock;
   std::condition_variable wake, finished;
   launchjob* current = nullptr;
   uint64_t generation = 0;
   size_t pending = 0;
+  bool stopping = false;
 };
 
-// The pool lives as long as the process: its threads wait for work at exit,
-// and no launch can find it gone while static objects are destroyed.
-blockpool& Pool() {
-  static blockpool* pool = new blockpool(AffinityProcessors() - 1);
-  return *pool;
+// The pool lives as long as the process once started: its threads wait for
+// work at exit, and no launch can find it gone while static objects are
+// destroyed. One that could not start is given up, and the next call tries
+// again: memory may have been freed meanwhile.
+blockpool* Pool() {
+  static std::atomic<blockpool*> pool{nullptr};
+  static std::mutex starting;
+  if (blockpool* started = pool.load(std::memory_order_acquire)) return started;
+  std::lock_guard<std::mutex> hold(starting);
+  if (blockpool* started = pool.load(std::memory_order_acquire)) return started;
+  auto* fresh = new (std::nothrow) blockpool;
+  if (!fresh) return nullptr;
+  if (!fresh->Start(AffinityProcessors() - 1)) {
+    delete fresh;
+    return nullptr;
+  }
+  pool.store(fresh, std::memory_order_release);
+  return fresh;
 }
 
 }  // namespace
 
-unsigned LaunchThreads() { return Pool().Threads(); }
+bool ReserveLaunches(size_t cooperativethreads) {
+  blockpool* pool = Pool();
+  return pool && pool->Reserve(cooperativethreads);
+}
 
-void RunLaunch(const launchedkernel& kernel, void** parameters, dim3 grid, dim3 block) {
+unsigned LaunchThreads() {
+  const blockpool* pool = Pool();
+  return pool ? pool->Threads() : 1;
+}
+
+bool RunLaunch(const launchedkernel& kernel, void** parameters, dim3 grid, dim3 block) {
+  blockpool* pool = Pool();
+  if (!pool) return false;
   launchjob job;
   job.kernel = kernel;
   job.parameters = parameters;
@@ -131,8 +204,8 @@ void RunLaunch(const launchedkernel& kernel, void** parameters, dim3 grid, dim3 
   job.blocks = static_cast<uint64_t>(grid.x) * grid.y * grid.z;
   // Several chunks per thread even out blocks of unequal cost (PML, sources)
   // without handing out one block at a time.
-  job.chunk = std::max<uint64_t>(1, job.blocks / (8 * uint64_t{Pool().Threads()}));
-  Pool().Run(job);
+  job.chunk = std::max<uint64_t>(1, job.blocks / (8 * uint64_t{pool->Threads()}));
+  return pool->Run(job);
 }
 
 }  // namespace standin

@@ -5,8 +5,10 @@
 // subnormals flushed, or, counting warp segments, one block after another
 // (warpstats.h); the blocks of kernels that wait at barriers run their
 // threads as fibers (blockfibers.h).
-#include <fstream>
+#include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "blockpool.h"
@@ -35,18 +37,45 @@ using namespace standin;
 
 namespace {
 
-// The entry names of PTX text, or false when it is not PTX (no .version and
-// .target directives at the start of a line). A plain scan of the lines:
-// modules are long, and nothing here needs more than words.
-bool ParsePtx(const std::string& text, std::set<std::string>& entries) {
+// What a module's PTX text declares: its entry names, and for each entry
+// that bounds its blocks (.maxntid or .reqntid, as __launch_bounds__
+// writes it) the most threads of one of its blocks.
+struct ptxmodule {
+  std::set<std::string> entries;
+  std::map<std::string, size_t> blockbounds;
+};
+
+// The product of the up to three counts after a block bound directive, or 0.
+size_t BlockBound(const std::string& line, size_t at) {
+  std::istringstream counts(line.substr(at));
+  size_t product = 0;
+  unsigned long count = 0;
+  for (int read = 0; read < 3 && counts >> count; ++read) {
+    product = read == 0 ? count : product * count;
+    char comma = 0;
+    if (!(counts >> comma) || comma != ',') break;
+  }
+  return product;
+}
+
+// The module's entries and bounds, or false when it is not PTX (no .version
+// and .target directives at the start of a line). A plain scan of the
+// lines: modules are long, and nothing here needs more than words. A bound
+// belongs to the entry declared last before it.
+bool ParsePtx(const std::string& text, ptxmodule& module) {
   bool version = false, target = false;
   std::istringstream lines(text);
-  std::string line;
+  std::string line, entryname;
   while (std::getline(lines, line)) {
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) continue;
     version = version || line.compare(first, 9, ".version ") == 0;
     target = target || line.compare(first, 8, ".target ") == 0;
+    for (const char* directive : {".maxntid", ".reqntid"}) {
+      const size_t bound = line.find(directive);
+      if (bound != std::string::npos && !entryname.empty())
+        if (const size_t threads = BlockBound(line, bound + 8)) module.blockbounds[entryname] = threads;
+    }
     const size_t entry = line.find(".entry");
     if (entry == std::string::npos) continue;
     size_t at = line.find_first_not_of(" \t", entry + 6);
@@ -55,9 +84,24 @@ bool ParsePtx(const std::string& text, std::set<std::string>& entries) {
     while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_' ||
                                  line[end] == '$'))
       ++end;
-    if (end > at) entries.insert(line.substr(at, end - at));
+    if (end > at) {
+      entryname = line.substr(at, end - at);
+      module.entries.insert(entryname);
+    }
   }
   return version && target;
+}
+
+// The most threads of a block of the module's kernels that wait at
+// barriers, as far as their entries bound them: the fiber stacks a loaded
+// module may need on every thread of the pool.
+size_t CooperativeBlockThreads(const state& s, const ptxmodule& module) {
+  size_t most = 0;
+  for (const auto& [name, threads] : module.blockbounds) {
+    auto kernel = s.kernels.find(name);
+    if (kernel != s.kernels.end() && kernel->second.barriers) most = std::max(most, threads);
+  }
+  return most;
 }
 
 // Launch limits of the devices the stand-in pretends to have.
@@ -78,11 +122,16 @@ CUresult cuModuleLoad(CUmodule* module, const char* path) {
   if (!file) return CUDA_ERROR_FILE_NOT_FOUND;
   std::ostringstream text;
   text << file.rdbuf();
-  std::set<std::string> entries;
-  if (!ParsePtx(text.str(), entries)) return CUDA_ERROR_INVALID_PTX;
+  ptxmodule parsed;
+  if (!ParsePtx(text.str(), parsed)) return CUDA_ERROR_INVALID_PTX;
+  // What its launches will run on is taken now, before a program has
+  // anything at stake; a launch of a kernel whose blocks the module does
+  // not bound takes its stacks itself.
+  if (!ReserveLaunches(std::min<size_t>(CooperativeBlockThreads(s, parsed), kMaxBlockThreads)))
+    return CUDA_ERROR_OUT_OF_MEMORY;
   CUmod_st* m = new CUmod_st;
   m->context = context;
-  m->entries = std::move(entries);
+  m->entries = std::move(parsed.entries);
   s.modules.insert(m);
   *module = m;
   return CUDA_SUCCESS;
@@ -164,11 +213,11 @@ CUresult cuLaunchKernel(CUfunction function, unsigned int gridx, unsigned int gr
   const flushdenormals ftz;
   const dim3 grid{gridx, gridy, gridz}, block{blockx, blocky, blockz};
   const launchedkernel kernel{name.c_str(), invoke, barriers};
-  if (traced)
-    RunCountedLaunch(launchedkernel{name.c_str(), traced, barriers}, parameters, grid, block, std::move(device));
-  else
-    RunLaunch(kernel, parameters, grid, block);
-  return CUDA_SUCCESS;
+  // Threads or stacks the system refuses: the launch did not run.
+  const bool ran =
+      traced ? RunCountedLaunch(launchedkernel{name.c_str(), traced, barriers}, parameters, grid, block, std::move(device))
+             : RunLaunch(kernel, parameters, grid, block);
+  return ran ? CUDA_SUCCESS : CUDA_ERROR_OUT_OF_MEMORY;
 }
 
 }  // namespace standin

@@ -191,7 +191,9 @@ std::string KernelStatsReport() {
   return s.Report();
 }
 
-void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid, dim3 block, deviceranges device) {
+bool RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid, dim3 block, deviceranges device) {
+  blockfibers& fibers = ThreadFibers();
+  if (traced.barriers && !fibers.Reserve(uint64_t{block.x} * block.y * block.z)) return false;
   std::sort(device.begin(), device.end());
   kernelcounts counts;
   counts.launches = 1;
@@ -204,7 +206,7 @@ void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid
   for (uint64_t b = 0; b < blocks; ++b) {
     if (traced.barriers) {
       RunCooperativeBlock(
-          traced.name, traced.invoke, parameters, b, grid, block,
+          fibers, traced.name, traced.invoke, parameters, b, grid, block,
           [](void* context, uint64_t t) { TraceThread(*static_cast<std::vector<warptrace>*>(context), t); },
           &warps);
     } else {
@@ -224,6 +226,7 @@ void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid
   total.fewest += counts.fewest;
   total.instructiontouched += counts.instructiontouched;
   total.instructionfewest += counts.instructionfewest;
+  return true;
 }
 
 }  // namespace standin

@@ -33,7 +33,8 @@ bool KernelStatsOn();
 // Runs a launch one block after another through the kernel's traced form
 // (`traced.invoke`), and adds the segments of its warps to the counts of
 // `traced.name`. The accesses of a warp's threads are gathered over the
-// whole block, across its barriers.
-void RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid, dim3 block, deviceranges device);
+// whole block, across its barriers, on the calling thread's own fibers.
+// False, before any block has run, when their stacks could not be mapped.
+[[nodiscard]] bool RunCountedLaunch(const launchedkernel& traced, void** parameters, dim3 grid, dim3 block, deviceranges device);
 
 }  // namespace standin
