@@ -19,8 +19,7 @@ bool StillNamed(int descriptor, const char* path) {
 }
 
 // A lock file that is there but not ours to write (another user's, a folder
-// in its place) is read instead: a lock taken on it excludes as well. A
-// FIFO in its place must not block the open.
+// in its place) is read instead: a lock taken on it excludes as well.
 bool CannotWriteButMayRead(int cause) { return cause == EACCES || cause == EISDIR || cause == EROFS; }
 
 // The base named in a series' lock file: its first line.
@@ -65,8 +64,10 @@ outputlock::outcome outputlock::TakeFile(const kstring& file, const kstring& con
     if (opened < 0 && CannotWriteButMayRead(errno)) {
       const int cause = errno;
       ours = false;
+      // Without O_NONBLOCK a FIFO in the lock's place would block the open.
       opened = open(file.data, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      // Nothing there to read (a read-only folder): the reason is the first open's.
+      // Nothing there to read: a folder the run cannot write (the reason is
+      // the first open's), or a holder removed the file just now.
       if (opened < 0 && errno == ENOENT) {
         failure = cause;
         continue;
