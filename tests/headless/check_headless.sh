@@ -68,9 +68,9 @@ for limit in "0 run.txt compilation_log.txt" "40 dumped.txt simulation_whole.txt
   status=0
   out="$(ulimit -f "$blocks"; env --default-signal=XFSZ "$runner" "$file")" || status=$?
   [ "$status" = 4 ] || fail "run under a limit of $blocks blocks exited $status"
-  echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" ||
+  grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" <<<"$out" ||
     fail "no warning for unwritable files under a limit of $blocks blocks: '$out'"
-  echo "$out" | grep -qx "    $named : File too large" || fail "$named is not named under a limit of $blocks blocks: '$out'"
+  grep -qx "    $named : File too large" <<<"$out" || fail "$named is not named under a limit of $blocks blocks: '$out'"
   [ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "last status under a limit of $blocks blocks: '$out'"
 done
 rm -f simulation_whole.txt
@@ -85,7 +85,7 @@ out="$("$runner" gain.txt 2>/dev/null)" || status=$?
 [ "$status" = 3 ] || fail "run with infinite fields exited $status"
 step="$(echo "$out" | sed -n 's/^The fields became infinite or NaN by step \([0-9]*\) of 2001 (time .* s) : the run was ended$/\1/p')"
 [ -n "$step" ] || fail "status texts of a run with infinite fields: '$out'"
-echo "$out" | grep -q "Simulation finished" && fail "a run with infinite fields said it finished: '$out'"
+grep -q "Simulation finished" <<<"$out" && fail "a run with infinite fields said it finished: '$out'"
 [ "$(wc -l <simulation_centre.txt)" = "$step" ] || fail "the mean file of the ended run does not hold its $step steps"
 [ "$(tail -c 1 simulation_centre.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "the ended run's mean file ends mid-line"
 

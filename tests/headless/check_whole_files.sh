@@ -40,10 +40,10 @@ MEASURES
 # other files may have taken the room before a file wrote anything.
 check_files() {
   local reason="$1" out="$2" limit="$3"
-  echo "$out" | grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" ||
+  grep -qx "Warning : [0-9]* measurement file(s) could not be written completely :" <<<"$out" ||
     fail "$reason: no warning: '$out'"
   for name in centre line points whole; do
-    echo "$out" | grep -qx "    simulation_$name.txt : $reason" ||
+    grep -qx "    simulation_$name.txt : $reason" <<<"$out" ||
       fail "$reason: simulation_$name.txt is not named with its reason: '$out'"
   done
   [ "$(echo "$out" | tail -n 1)" = "Simulation finished" ] || fail "$reason: last status: '$out'"
