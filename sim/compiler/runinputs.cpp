@@ -29,14 +29,14 @@ std::string PathToBe(const kstring& path) {
 }  // namespace
 
 void NoteRunInput(simcompiler& compiler, const kstring& path, const char* kind) {
-  struct stat read {};
-  if (path.length == 0 || stat(path.data, &read) != 0) return;
+  struct stat status {};
+  if (path.length == 0 || stat(path.data, &status) != 0) return;
   runinput input;
   input.path = path;
   input.kind = kind;
   input.lineoffset = compiler.diagnosticoffset;
-  input.device = read.st_dev;
-  input.inode = read.st_ino;
+  input.device = status.st_dev;
+  input.inode = status.st_ino;
   input.resolved = RealPath(path.data);
   compiler.inputs.push_back(std::move(input));
 }

@@ -13,12 +13,12 @@ struct simcompiler;
 // One file read, known by identity (device and inode), with the path it
 // resolved to for outputs that do not exist yet.
 struct runinput {
-  kstring path;          // as the description named it
-  const char* kind = "";  // "colour scale", "geometry image"
+  kstring path;             // as the description named it
+  const char* kind = "";    // "colour scale", "geometry image"
   int64_t lineoffset = -1;  // the description line that named it; -1: none
   uint64_t device = 0;
   uint64_t inode = 0;
-  std::string resolved;  // the absolute path, links resolved
+  std::string resolved;     // the absolute path, links resolved
 };
 
 // Notes `path`, just read as a `kind`, as an input of the compilation in
