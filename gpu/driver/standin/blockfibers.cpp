@@ -99,8 +99,12 @@ struct fiber {
 // The fibers of one runner of blocks and the block they run.
 class fiberset {
 public:
-  ~fiberset() {
-    for (fiber& f : fibers) {
+  ~fiberset() { Shrink(0); }
+
+  // Unmaps the fibers past the first `count`.
+  void Shrink(size_t count) {
+    while (fibers.size() > count) {
+      fiber& f = fibers.back();
 #if defined(STANDIN_ASAN)
       // Suspended frames leave their red zones poisoned; the pages may be
       // mapped again for something else.
@@ -110,6 +114,7 @@ public:
       __tsan_destroy_fiber(f.tsanfiber);
 #endif
       munmap(f.stack, kGuardBytes + kFiberStackBytes);
+      fibers.pop_back();
     }
   }
 
@@ -244,6 +249,12 @@ blockfibers::~blockfibers() = default;
 bool blockfibers::Reserve(size_t threads) {
   if (!set) set.reset(new (std::nothrow) fiberset);
   return set && set->Grow(threads);
+}
+
+size_t blockfibers::Reserved() const { return set ? set->fibers.size() : 0; }
+
+void blockfibers::Release(size_t threads) {
+  if (set) set->Shrink(threads);
 }
 
 blockfibers& ThreadFibers() {

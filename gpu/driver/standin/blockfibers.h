@@ -42,8 +42,12 @@ public:
   blockfibers& operator=(const blockfibers&) = delete;
 
   // Stacks for the threads of blocks of up to `threads` threads. False when
-  // the system refused one (those mapped stay).
+  // the system refused one (those mapped stay until Release).
   bool Reserve(size_t threads);
+  // The stacks mapped, and the release of those past the first `threads`
+  // (never run since they were mapped, or parked between two blocks).
+  size_t Reserved() const;
+  void Release(size_t threads);
 
 private:
   friend void RunCooperativeBlock(blockfibers&, const char*, hostkernelinvoker, void**, uint64_t, dim3, dim3,

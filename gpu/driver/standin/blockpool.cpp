@@ -123,10 +123,22 @@ public:
 
 private:
   // Stacks for blocks of `cooperativethreads` threads on every thread's
-  // fibers, under the launching turn.
+  // fibers, under the launching turn. When the system refuses one, those
+  // this call mapped are given back: the room is the caller's again, to
+  // report the failure and go on.
   bool ReserveTaken(size_t cooperativethreads) {
-    for (auto& f : fibers)
-      if (!f->Reserve(cooperativethreads)) return false;
+    std::vector<size_t> before;
+    try {
+      before.reserve(fibers.size());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (auto& f : fibers) {
+      before.push_back(f->Reserved());
+      if (f->Reserve(cooperativethreads)) continue;
+      for (size_t i = 0; i < before.size(); ++i) fibers[i]->Release(before[i]);
+      return false;
+    }
     return true;
   }
 
