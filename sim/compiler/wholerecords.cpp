@@ -62,7 +62,8 @@ int wholerecords::FlushOrCutBack(FILE* file) {
     const bool flushed = std::fflush(file) == 0;
     CheckWrites(file, flushed ? 0 : errno);
     if (flushed) {
-      ends.assign(1, ends.back());
+      const int64_t last = ends.back();  // not a reference into the deque assign empties
+      ends.assign(1, last);
       Publish();
     }
   }
