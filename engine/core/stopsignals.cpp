@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
 #include "wholeends.h"
@@ -22,12 +21,11 @@ constexpr int64_t kBurstNanoseconds = 2'000'000'000;
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// Ends the program by `signal` from its handler: only async-signal-safe calls.
-[[noreturn]] void EndAtOnce(int signal) {
-  CutTrackedFilesForEnd();
-  static const char text[] =
-      "Orvane: ended at once by a signal; every file of the run was cut back to its last whole record\n";
-  (void)!write(STDERR_FILENO, text, sizeof text - 1);
+// Ends the program by `signal` at its default action, as if never caught:
+// only async-signal-safe calls, so a handler may end by it. The signal is
+// raised before it is unblocked: inside its own handler it is blocked, and
+// stays pending until the unblock delivers it.
+[[noreturn]] void EndAtDefault(int signal) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -35,9 +33,18 @@ int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) *
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  raise(signal);  // pending while its handler runs: delivered on the unblock
+  raise(signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   _exit(128 + signal);
+}
+
+// Ends the program by `signal` from its handler.
+[[noreturn]] void EndAtOnce(int signal) {
+  CutTrackedFilesForEnd();
+  static const char text[] =
+      "Orvane: ended at once by a signal; every file of the run was cut back to its last whole record\n";
+  (void)!write(STDERR_FILENO, text, sizeof text - 1);
+  EndAtDefault(signal);
 }
 
 void OnStopSignal(int signal) {
@@ -85,11 +92,5 @@ int CaughtStopSignal() { return stopsignal; }
 
 void EndBySignal(int signal) {
   std::fflush(stdout);
-  std::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(signal);
-  std::_Exit(128 + signal);
+  EndAtDefault(signal);
 }

@@ -96,13 +96,11 @@ await_end() {
   pid=""
 }
 
+source "$here/../support/whole_files.sh"
 files_whole() {
-  local what="$1" size
-  [ -s long_pt.txt ] || fail "$what: the mean file is empty"
-  [ "$(tail -c 1 long_pt.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "$what: the mean file ends mid-line"
-  awk 'NF != 7 { exit 1 }' long_pt.txt || fail "$what: a line of the mean file is not whole"
-  size=$(stat -c %s long_bl.txt)
-  [ "$size" -gt 0 ] && [ $((size % record)) = 0 ] || fail "$what: the dump holds $size bytes, not whole records"
+  local what="$1" why
+  why="$(whole_lines long_pt.txt 7)" || fail "$what: $why"
+  why="$(whole_records long_bl.txt "$record")" || fail "$what: $why"
 }
 
 # The run stopped between two steps and the runner ended by SIGNAL.

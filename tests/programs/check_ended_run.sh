@@ -116,13 +116,11 @@ await_stepping() {
   fail "$1: the long run wrote no measurement"
 }
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/whole_files.sh"
 files_whole() {
-  local what="$1" size
-  [ "$(tail -c 1 "$work/run/simulation_centre.txt" | od -An -c | tr -d ' ')" = '\n' ] ||
-    fail "$what: the mean file ends mid-line"
-  awk 'NF != 7 { exit 1 }' "$work/run/simulation_centre.txt" || fail "$what: a line of the mean file is not whole"
-  size=$(stat -c %s "$work/run/simulation_whole.txt")
-  [ "$size" -gt 0 ] && [ $((size % record)) = 0 ] || fail "$what: the dump holds $size bytes, not whole records"
+  local what="$1" why
+  why="$(whole_lines "$work/run/simulation_centre.txt" 7)" || fail "$what: $why"
+  why="$(whole_records "$work/run/simulation_whole.txt" "$record")" || fail "$what: $why"
 }
 
 start_display
