@@ -113,6 +113,8 @@ bool outputstop::Requested() const {
 int32_t OutputsWaitingForReader() { return waitingforreader.load(); }
 
 const char* WriteFailureText(int error) {
+  // What opening a FIFO without waiting answers when nobody reads it.
+  if (error == ENXIO) return "no reader has the FIFO open";
   if (error != kReaderStalled) return std::strerror(error);
   static const std::string stalled =
       "the reader took nothing for " + std::to_string(kStalledReaderLimit.count()) + " s after the run was stopped";

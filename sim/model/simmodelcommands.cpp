@@ -9,6 +9,7 @@
 
 #include "kprintsink.h"
 #include "ksprite.h"
+#include "pipeoutput.h"
 #include "simmodel.h"
 
 namespace {
@@ -293,7 +294,7 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     else reply = saved ? "Current time value and fields have been saved to\n" : "Unable to dump time value and fields to\n";
     reply.Append(name);
     // Why, when the file system said (a full disk, a file-size limit).
-    if (cause != 0) reply.Append(kstring(" : ")).Append(kstring(std::strerror(cause)));
+    if (cause != 0) reply.Append(kstring(" : ")).Append(kstring(WriteFailureText(cause)));
     // Named again by the warning at the run's end, beside its other files.
     if (!saved) unwritten.Add(name, cause);
     Reply(out, reply);

@@ -1,7 +1,9 @@
-// A run whose measurement file is a FIFO that its reader holds open and no
-// longer empties: "stop" answers while the run's write still waits for
-// room, the run is neither paused nor resumed meanwhile (a resume would
-// undo the stop), and it ends once the write gives up, naming the FIFO.
+// Measurement files and saves that are FIFOs. A run whose measurement file
+// is a FIFO that its reader holds open and no longer empties: "stop"
+// answers while the run's write still waits for room, the run is neither
+// paused nor resumed meanwhile (a resume would undo the stop), and it ends
+// once the write gives up, naming the FIFO. A saveDUMP or saveBMP into a
+// FIFO that nobody reads answers at once instead of freezing the window.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,49 @@ TEST(SimmodelFifo, StopAnswersWhileAWriteWaitsOnTheReader) {
             "Warning : 1 measurement file(s) could not be written completely :\n"
             "    simulation_pt.txt : the reader took nothing for 2 s after the run was stopped");
   close(reader);
+}
+
+// Each save names a FIFO: with no reader it fails at once, naming why, and
+// the run goes on; with a reader the reader gets the whole file.
+TEST(SimmodelFifo, SavesIntoAFifoAnswerAtOnceWithoutAReaderAndWholeWithOne) {
+  modelrun r;
+  r.Write("long.txt", BoxDescription(8, 100000000));
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  for (const char* name : {"simulation_nobody.dmp", "simulation_nobody.bmp", "simulation_read.dmp"})
+    ASSERT_EQ(mkfifo(r.dir.File(name).c_str(), 0600), 0) << name;
+
+  r.Clear();
+  r.Line("saveDUMP nobody");
+  r.Line("saveBMP nobody");
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{
+                             "Unable to dump time value and fields to\nsimulation_nobody.dmp : no reader has the FIFO open",
+                             "Unable to save E graph to simulation_nobody.bmp : no reader has the FIFO open"}));
+
+  // A reader that holds the FIFO open; the dump of this small grid fits in
+  // the pipe, so the reader takes it once the save has answered.
+  const int reader = open(r.dir.File("simulation_read.dmp").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r.Clear();
+  r.Line("saveDUMP read");
+  EXPECT_EQ(r.Replies(),
+            std::vector<std::string>{"Current time value and fields have been saved to\nsimulation_read.dmp"});
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  close(reader);
+  const simgrid& g = r.model->grid;
+  EXPECT_EQ(received.size(), 4 + 2 * static_cast<size_t>(g.nnodesz) * g.nnodesx * g.nnodesy * 3 * sizeof(float));
+
+  EXPECT_TRUE(r.model->RunPending());
+  r.Line("stop");
+  ASSERT_TRUE(r.UpdateUntilIdle());
+  const std::vector<std::string> statuses = r.Statuses();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses[0],
+            "Warning : 2 measurement file(s) could not be written completely :\n"
+            "    simulation_nobody.dmp : no reader has the FIFO open\n"
+            "    simulation_nobody.bmp : no reader has the FIFO open");
 }
 
 }  // namespace
