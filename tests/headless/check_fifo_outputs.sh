@@ -4,7 +4,10 @@
 # ends that wait. A reader that quits early: the run goes on to its end,
 # the FIFO is named with the reason, the other file is whole (status 4). A
 # reader that holds the FIFO open and takes nothing: a SIGTERM still ends
-# the run (status 143), the FIFO named, the other file whole.
+# the run (status 143), the FIFO named, the other file whole. A picture of
+# an image series that is a FIFO no one reads: the run does not wait for a
+# reader; it finishes (status 4) with that picture named and the others
+# written.
 #   check_fifo_outputs.sh RUNNER
 set -euo pipefail
 runner="$1"
@@ -127,5 +130,17 @@ size=$(whole_records "a reader that takes nothing")
 kill "$reader_pid"
 wait "$reader_pid" 2>/dev/null || true
 echo "a reader that takes nothing: status $ended, long_bl.txt $size bytes"
+
+# A picture of an image series into a FIFO that no one reads.
+describe 40 | sed 's/^measure .*//' >frames.txt
+echo "measure frame image_EField 10" >>frames.txt
+mkfifo frame20.bmp
+start_runner frames.txt
+wait_for_end "$runner_pid" "a picture into a FIFO no one reads"
+[ "$ended" = 4 ] || fail "a picture into a FIFO no one reads: status $ended"
+grep -qxF "    frame20.bmp : no reader has the FIFO open" out.txt || fail "a picture into a FIFO: it is not named"
+[ "$(tail -n 1 out.txt)" = "Simulation finished" ] || fail "a picture into a FIFO: the run did not finish"
+for step in 10 30 40; do [ -s "frame$step.bmp" ] || fail "a picture into a FIFO: frame$step.bmp was not written"; done
+echo "a picture into a FIFO no one reads: status $ended"
 
 echo "FIFO output checks passed"
