@@ -108,24 +108,26 @@ void simmodel::AskRunToStop(bool wait) {
   stoppedrun = runsrequested;
 }
 
+// Woken when the run is counted as ended, and looking again at least every
+// poll interval: a stop takes as long as the driver's end, not a poll
+// interval more (a script of many starts stops as many runs).
+void simmodel::AwaitRunEnd(bool orreaderwait) {
+  std::unique_lock<std::mutex> lock(runendlock);
+  while (RunPending() && !(orreaderwait && OutputsWaitingForReader() > 0)) runended.wait_for(lock, kPollInterval);
+}
+
 void simmodel::RequestStop() {
   AskRunToStop(false);
-  // As StopSimulation, but a run whose write waits on a measurement file's
-  // reader ends on its own once that write returns or gives up.
-  std::unique_lock<std::mutex> lock(runendlock);
-  while (RunPending() && OutputsWaitingForReader() == 0) runended.wait_for(lock, kPollInterval);
+  // A run whose write waits on a measurement file's reader ends on its own
+  // once that write returns or gives up.
+  AwaitRunEnd(true);
 }
 
 bool simmodel::StopPending() const { return RunPending() && stoppedrun == runsrequested; }
 
 int32_t simmodel::StopSimulation() {
   AskRunToStop(true);
-  if (!RunPending()) return 0;
-  // Woken when the run is counted as ended, and looking again at least
-  // every poll interval: a stop takes as long as the driver's end, not a
-  // poll interval more (a script of many starts stops as many runs).
-  std::unique_lock<std::mutex> lock(runendlock);
-  while (RunPending()) runended.wait_for(lock, kPollInterval);
+  AwaitRunEnd(false);
   return 0;
 }
 

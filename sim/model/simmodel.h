@@ -255,6 +255,9 @@ private:
   // Asks the pending run (if any) to stop; `wait`: until the driver has
   // left its job.
   void AskRunToStop(bool wait);
+  // Returns once no run is pending, or (`orreaderwait`) as soon as a write
+  // of the run waits on the reader of a measurement file.
+  void AwaitRunEnd(bool orreaderwait);
 
   // One saveDUMP request at a time, handed from the main thread to the driver.
   struct dumprequest {
