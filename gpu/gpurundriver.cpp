@@ -21,6 +21,7 @@
 #include "kimage.h"
 #include "kernelnames.h"
 #include "kimagefile.h"
+#include "picturefiles.h"
 #include "ksprite.h"
 #include "measurements.h"
 #include "rundriverparts.h"
@@ -120,7 +121,7 @@ CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
       std::copy_n(run.plane.data() + static_cast<size_t>(firstrow + r) * g.nnodesx + zone.x0, zone.columns,
                   image->pixels + static_cast<size_t>(r) * zone.columns);
     const kstring name = MeasureImageName(record, g.step);
-    if (!SaveImageBmp(*image, name.data)) m.unwritten.Add(name, errno);
+    WriteRunPicture(m, *image, name);
     FreeImage(image);
   }
   return CUDA_SUCCESS;

@@ -22,7 +22,7 @@
 #include "ksprite.h"
 #include "kwindow.h"
 #include "updatelaunch.h"
-#include "wholefile.h"
+#include "picturefiles.h"
 
 namespace {
 
@@ -32,11 +32,8 @@ constexpr auto kPrintWait = std::chrono::seconds(10);
 // The last line of a fatal text: the program ends by itself, as a failed start.
 constexpr const char* kProgramEnds = "The program will now end.";
 
-// A picture not saved for want of one: no file failed, so no errno to give.
-bool NothingSaved() {
-  errno = 0;
-  return false;
-}
+// A picture not saved for want of one: no file failed, so nothing to name.
+outputresult NothingSaved() { return outputresult{}; }
 
 std::string ExecutableFolder() {
   char path[4096];
@@ -277,7 +274,7 @@ void gpusimmodel::Draw(uint8_t) {
   if (materialgraph.load() && overlay) overlay->DrawAt(nullptr, corner, &across, &up, nullptr, nullptr);
 }
 
-bool gpusimmodel::SavePicture(const kstring& name) {
+outputresult gpusimmodel::SavePicture(const kstring& name) {
   if (displaysprites.empty() || !displaysprites[0]) return NothingSaved();
   ksprite& sprite = *displaysprites[0];
   {
@@ -296,12 +293,15 @@ bool gpusimmodel::SavePicture(const kstring& name) {
     }
   }
   // The top row already shows the highest y, as on screen and in the maps.
-  return sprite.SaveBmp(name);
+  kimage* picture = sprite.PixelImage();
+  if (!picture) return NothingSaved();
+  return WritePictureFile(*picture, name, OutputRules(), true);
 }
 
-bool gpusimmodel::DumpFields(const kstring& name) {
-  if (name.length == 0) return false;
-  return WriteWholeFile(name.data, [this](FILE* file) {
+outputresult gpusimmodel::DumpFields(const kstring& name) {
+  if (name.length == 0) return NothingSaved();
+  // Into a FIFO, the dump is made here and sent by a thread of its own.
+  return WriteWholeOutput(name, OutputRules(), [this](FILE* file) {
     std::lock_guard<std::mutex> lock(drawlock);
     // The run may have ended since the command looked: no grid to read then.
     if (!running.load() || !device.record) return false;
@@ -318,7 +318,7 @@ bool gpusimmodel::DumpFields(const kstring& name) {
                   std::fwrite(plane.data(), sizeof(float), floats, file) == floats;
     }
     return written;
-  });
+  }, true);
 }
 
 // ---- commands ----------------------------------------------------------------------

@@ -38,8 +38,8 @@ public:
   uint16_t Command(kprintsink* console, const kstring* words, uint16_t index, uint16_t count) override;
   void Draw(uint8_t pass) override;
   void Update() override;
-  bool DumpFields(const kstring& name) override;
-  bool SavePicture(const kstring& name) override;
+  outputresult DumpFields(const kstring& name) override;
+  outputresult SavePicture(const kstring& name) override;
   void PrepareRun() override;
   kjobcallback RunDriver() const override;
   // kcudasprites: the draw kernel writes the field picture straight into

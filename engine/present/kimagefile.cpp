@@ -13,7 +13,6 @@
 #include "kimagesurface.h"
 #include "picturecheck.h"
 #include "readablefile.h"
-#include "wholefile.h"
 
 namespace {
 
@@ -87,25 +86,47 @@ kimage* LoadImageFile(const char* name)
     return image;
 }
 
-bool SaveImageBmp(const kimage& image, const char* name)
+bool WriteImageBmp(const kimage& image, FILE* file)
 {
-    if (!image.pixels || !name)
+    if (!image.pixels || !file)
         return false;
     SDL_Surface* surface = SurfaceFromImage(image);
     if (!surface)
         return false;
-    // A picture cut short (a full disk) is removed rather than left behind
-    // as a file that claims the whole picture in its header.
-    const bool written = WriteWholeFile(name, [surface](FILE* file) {
-        SDL_RWops* stream = SDL_RWFromFP(file, SDL_FALSE);
-        if (!stream)
-            return false;
-        const bool saved = SDL_SaveBMP_RW(surface, stream, 0) == 0;
-        SDL_RWclose(stream);  // leaves the file open: WriteWholeFile closes it
-        return saved;
-    });
-    const int cause = errno;  // why it was not written, kept for the caller
+    bool saved = false;
+    if (SDL_RWops* stream = SDL_RWFromFP(file, SDL_FALSE)) {
+        saved = SDL_SaveBMP_RW(surface, stream, 0) == 0;
+        SDL_RWclose(stream);  // leaves the file open
+    }
+    const int cause = errno;
     SDL_FreeSurface(surface);
+    errno = cause;
+    return saved;
+}
+
+bool SaveImageBmp(const kimage& image, const char* name)
+{
+    if (!image.pixels || !name)
+        return false;
+    FILE* file = std::fopen(name, "wb");
+    if (!file)
+        return false;
+    errno = 0;
+    bool written = WriteImageBmp(image, file);
+    int cause = written ? 0 : errno;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        if (cause == 0)
+            cause = errno;
+        written = false;
+    }
+    if (std::fclose(file) != 0 && written) {
+        cause = errno;
+        written = false;
+    }
+    // A picture cut short would claim the whole picture in its header.
+    struct stat status {};
+    if (!written && stat(name, &status) == 0 && S_ISREG(status.st_mode))
+        std::remove(name);
     if (!written)
         errno = cause;
     return written;

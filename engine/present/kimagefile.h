@@ -1,5 +1,7 @@
 #pragma once
 // Reading pictures from files and writing BMP files.
+#include <cstdio>
+
 #include "kimage.h"
 
 struct SDL_Surface;
@@ -23,8 +25,12 @@ const char* PictureRefusal();
 // the file cannot be read.
 kimage* LoadImageFile(const char* name);
 
-// Writes the pixels as a 32-bit BMP file with alpha. Returns whether the
-// file was really written: false without pixels, when the file cannot be
-// opened, or when SDL reports a write or close failure; errno then says why
-// the file could not be written (ENOSPC, EFBIG...).
+// Writes the pixels as a 32-bit BMP picture with alpha into `file` (left
+// open). Returns whether every byte went out: false without pixels or when
+// SDL reports a write failure; errno then says why (ENOSPC, EFBIG...).
+bool WriteImageBmp(const kimage& image, FILE* file);
+
+// Writes the pixels as a 32-bit BMP file `name`: the engine's own save. A
+// file that could not be written whole is removed. (The simulator's
+// outputs reach their files by its own rules, with WriteImageBmp.)
 bool SaveImageBmp(const kimage& image, const char* name);

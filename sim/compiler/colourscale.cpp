@@ -9,7 +9,7 @@
 
 #include "compilerlines.h"
 #include "readablefile.h"
-#include "runinputs.h"
+#include "readfilenotes.h"
 #include "valueio.h"
 
 namespace {
@@ -64,7 +64,7 @@ bool ReadColourScale(simcompiler& compiler, const kstring& name) {
   if (file) {
     const std::vector<colourpoint> points = ReadControlPoints(file);
     std::fclose(file);
-    NoteRunInput(compiler, name, "colour scale");
+    NoteReadFile(compiler, name, "colour scale");
     // A file without a single control point is still a file that was read:
     // its log line says so (0 points), and the look-up then draws with the
     // default scale (ColourScaleLookup).

@@ -1,6 +1,7 @@
 // The $$measurements section: one "measure" line per measurement record,
 //   measure name [type] [period] [origin] [vector1] [vector2] [vector3]
 // The section runs to the end of the file; lines beginning with '$' are skipped.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,7 +22,6 @@
 #include "planepictures.h"
 #include "measurementssection.h"
 #include "measurezone.h"
-#include "runinputs.h"
 #include "simcompiler.h"
 #include "simmeasure.h"
 
@@ -156,54 +156,30 @@ void WarnImagePlane(simcompiler& c, const vect3r& given, const vect3r& used) {
              plane, inlayers);
 }
 
-// True when `filename` names the description file being read, however the
-// path is spelled (same file, not same name).
-bool IsDescriptionFile(const simcompiler& c, const kstring& filename) {
-  struct stat described {}, named {};
-  if (!c.simfile || fstat(fileno(c.simfile), &described) != 0 || stat(filename.data, &named) != 0) return false;
-  return described.st_dev == named.st_dev && described.st_ino == named.st_ino;
-}
-
-// Where an input was named, for the refusal of an output over it.
-kstring ReadAt(simcompiler& c, const runinput& input) {
-  if (input.lineoffset < 0) return kstring("read by this run");
-  kstring text;
-  text.Format("read at line %lld", 40, static_cast<long long>(DescriptionLineNumber(c, input.lineoffset)));
-  return text;
-}
-
-// A file the run reads (its colour scale, a geometry image) is never
-// written over by one of its outputs: `output` says which output of the
-// measurement ("the output file \"x.txt\" of measurement \"m\""), and the
-// measurement's line fails.
-bool RefuseOutputOverInput(simcompiler& c, const std::string& output, const runinput& input) {
-  CompileLog(c, "error : %s is the %s \"%s\" %s : writing it would erase the %s\n", output.c_str(), input.kind,
-             input.path.data, ReadAt(c, input).data, input.kind);
+// A file the run reads (its description, its colour scale, a geometry
+// image) or writes otherwise (its log, a lock) is never written over by one
+// of its outputs: `output` says which output of the measurement ("the
+// output file \"x.txt\" of measurement \"m\""), and the measurement's line
+// fails.
+bool RefuseOutputOverRunFile(simcompiler& c, const std::string& output, const runinput& file) {
+  CompileLog(c, "error : %s is %s\n", output.c_str(), OverInputText(file).c_str());
   return false;
 }
 
 // The record's file is held, not emptied: the run empties it once it has
 // everything it needs, so a compilation or a run start that fails leaves
-// the file as the run before wrote it.
+// the file as the run before wrote it. Its colour scale and geometry
+// images are read in the sections before this one: every input is known
+// when an output is held.
 bool HoldOutput(simcompiler& c, simmeasure& m) {
   const kstring& filename = m.filename;
-  // Opening it would erase the description while it is compiled.
-  if (IsDescriptionFile(c, filename)) {
-    CompileLog(c,
-               "error : the output file \"%s\" of measurement \"%s\" is the description file being compiled : "
-               "writing it would erase the description\n",
-               filename.data, c.words[1].data);
-    return false;
-  }
-  // Its colour scale and geometry images are read in the sections before
-  // this one: every input is known when an output is held.
-  if (const runinput* input = RunInputAt(c, filename))
-    return RefuseOutputOverInput(
-        c, "the output file \"" + std::string(filename.data) + "\" of measurement \"" + c.words[1].c_str() + "\"",
-        *input);
   bool created = false;
-  m.outfile = HoldOutputFile(filename.data, created,
-                             outputstop{c.stopflags, c.stopbits, c.waitingforreader, c.waitingforreaderto});
+  const runinput* over = nullptr;
+  m.outfile = HoldOutputFile(filename.data, c.model->OutputRules(), created, &over);
+  if (over)
+    return RefuseOutputOverRunFile(
+        c, "the output file \"" + std::string(filename.data) + "\" of measurement \"" + c.words[1].c_str() + "\"",
+        *over);
   if (!m.outfile) {
     const int cause = errno;
     CompileLog(c, "error : unable to open file \"%s\" for measurement \"%s\" : %s.\n", filename.data,
@@ -242,10 +218,19 @@ int64_t BoundedProduct(int64_t a, int64_t b) {
 // refused (compiler.outputsinuse says why).
 bool HoldImageSeries(simcompiler& c, const simmeasure& m) {
   if (!c.lockoutputs) return true;
+  const kstring file = outputlock::SeriesFileOf(m.measurename);
+  // The lock is written, and removed at the run's end.
+  if (const runinput* input = RunFileAt(c.model->files.inputs, file))
+    return RefuseOutputOverRunFile(c,
+                                   "the lock file \"" + std::string(file.data) + "\" of image series \"" +
+                                       m.measurename.data + "\"",
+                                   *input);
   outputlock& locks = c.model->outputs;
   const outputlock::outcome taken = locks.TakeSeries(m.measurename);
-  if (taken == outputlock::outcome::held) return true;
-  const kstring file = outputlock::SeriesFileOf(m.measurename);
+  if (taken == outputlock::outcome::held) {
+    NoteRunOutput(c.model->files, file, "lock file");
+    return true;
+  }
   const kstring& holder = locks.Holder();
   const uint32_t cap = m.measurename.length + file.length + holder.length + 200;
   kstring& why = c.outputsinuse;
@@ -263,35 +248,42 @@ bool HoldImageSeries(simcompiler& c, const simmeasure& m) {
 }
 
 // A picture of the series (its name, the step and ".bmp") that would be
-// written over a file the run reads: said, and true. The inputs' names, as
-// given and with links resolved, tell which steps to look at.
-bool PictureOverInput(simcompiler& c, const simmeasure& m) {
+// written over a file of the run: said, and true. The pictures that exist
+// already are found in the series' folder, whatever they are (a link to a
+// geometry image, the image itself); one made later is refused when it is
+// written (outputdoor.h).
+bool PictureOverRunFile(simcompiler& c, const simmeasure& m) {
   const std::string series(m.measurename.data, m.measurename.length);
-  const std::string seriesname = series.substr(series.rfind('/') + 1);
+  const size_t slash = series.rfind('/');
+  const std::string seriesname = series.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : series.substr(0, slash);
   const int64_t steps = StepsOfRun(*c.grid);
-  for (size_t i = 0; i < c.inputs.size(); ++i) {
-    for (const std::string& path : {std::string(c.inputs[i].path.data), c.inputs[i].resolved}) {
-      const std::string name = path.substr(path.rfind('/') + 1);
-      if (name.size() <= seriesname.size() + 4 || name.compare(0, seriesname.size(), seriesname) != 0 ||
-          name.compare(name.size() - 4, 4, ".bmp") != 0)
-        continue;
-      // A step as the writer formats it ("%d"): digits, no leading zero.
-      const std::string digits = name.substr(seriesname.size(), name.size() - seriesname.size() - 4);
-      if (digits.size() > 9 || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
-        continue;
-      const int64_t step = std::stoll(digits);
-      if (step % m.period != 0 || step > steps) continue;
-      const std::string picture = series + digits + ".bmp";
-      if (const runinput* input = RunInputAt(c, kstring(picture.c_str()))) {
-        RefuseOutputOverInput(c,
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return false;
+  bool refused = false;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= seriesname.size() + 4 || name.compare(0, seriesname.size(), seriesname) != 0 ||
+        name.compare(name.size() - 4, 4, ".bmp") != 0)
+      continue;
+    // A step as the writer formats it ("%d"): digits, no leading zero.
+    const std::string digits = name.substr(seriesname.size(), name.size() - seriesname.size() - 4);
+    if (digits.size() > 9 || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const int64_t step = std::stoll(digits);
+    if (step % m.period != 0 || step > steps) continue;
+    const std::string picture = series + digits + ".bmp";
+    if (const runinput* file = RunFileOver(c.model->OutputRules(), kstring(picture.c_str()))) {
+      RefuseOutputOverRunFile(c,
                               "the picture \"" + picture + "\" of measurement \"" + c.words[1].c_str() +
                                   "\" at step " + digits,
-                              *input);
-        return true;
-      }
+                              *file);
+      refused = true;
+      break;
     }
   }
-  return false;
+  closedir(listing);
+  return refused;
 }
 
 // Image measurements: a BMP of one quantity over a rectangle of one plane.
@@ -312,7 +304,7 @@ bool ParseImageMeasure(simcompiler& c, simmeasure& m) {
   WarnUnknownQuantity(c, rest);
 
   if (!ReadPeriod(c, m)) return false;
-  if (PictureOverInput(c, m)) return false;
+  if (PictureOverRunFile(c, m)) return false;
 
   const float n[3] = {static_cast<float>(g.nnodesx), static_cast<float>(g.nnodesy), static_cast<float>(g.nnodesz)};
   vect3r origin{0.5f, 0.5f, 0.5f};

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kstring.h"
-#include "runinputs.h"
 #include "simgrid.h"
 #include "simmodeldata.h"
 #include "simsource.h"
@@ -44,6 +43,8 @@ struct simcompiler {
   // Take the output base's lock (outputlock.h) once the base is known: set
   // for runs, not for a compilation alone.
   uint8_t lockoutputs = 0;
+  // The run writes its material maps (the log says which it cannot).
+  uint8_t writesmaterialmaps = 0;
   // Why the run was refused its outputs (another run holds its base or an
   // image series, or no lock can be had there), as its status says it after
   // "Unable to start file NAME : "; empty otherwise.
@@ -57,7 +58,6 @@ struct simcompiler {
   std::vector<int64_t> linestarts;    // where the description's lines start, found on first need
   FILE* linestartsof = nullptr;       // the file linestarts were found in
   std::vector<int64_t> nullines;      // lines (from 1) whose NUL bytes were warned about
-  std::vector<runinput> inputs;       // files read besides the description, never written over
   uint8_t verbose = 1;                // the sections echo what they create
   int32_t nconstant = 0;              // constant materials parsed so far
   int32_t narbitrary = 0;             // arbitrary materials parsed so far
@@ -85,10 +85,6 @@ struct simcompiler {
   // compilation to be given up (null: nothing stops it).
   const std::atomic<uint8_t>* stopflags = nullptr;
   uint8_t stopbits = 0;
-  // While a run compiles: tells the user that it waits for the reader of a
-  // FIFO named as a measurement file (null: nobody is told).
-  void (*waitingforreader)(void* to, const char* name) = nullptr;
-  void* waitingforreaderto = nullptr;
 
   simcompiler() = default;
   simcompiler(const simcompiler&) = delete;

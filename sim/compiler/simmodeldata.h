@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kstring.h"
+#include "outputdoor.h"
 #include "outputlock.h"
 #include "simgrid.h"
 #include "unwrittenfiles.h"
@@ -29,6 +30,17 @@ struct simmodeldata {
   unwrittenfiles unwritten;
   // The run's hold on its output base, from its compilation to its end.
   outputlock outputs;
+  // The files the run reads, and those it writes besides its outputs (its
+  // log, its locks): no output is written over one (outputdoor.h). Filled
+  // by the compilation, cleared when the next one starts.
+  runfiles files;
+  // What ends the run's waits on the readers of its FIFOs, one clock for
+  // all of them; set when a run starts.
+  outputstop outputwaits;
+  stopclock waitclock;
+
+  // The rules that every output of the run passes by.
+  outputrules OutputRules() const { return outputrules{&files, outputwaits}; }
 
   simmodeldata() = default;
   simmodeldata(const simmodeldata&) = delete;

@@ -10,7 +10,7 @@
 #include "paintbounds.h"
 #include "paintwork.h"
 #include "rasterisers.h"
-#include "runinputs.h"
+#include "readfilenotes.h"
 #include "simcompiler.h"
 #include "simgrid.h"
 
@@ -34,6 +34,8 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
     }
     kstring path = currentcompiler != nullptr ? currentcompiler->folder : kstring();
     path.Append(words[1]);
+    // The run's own log or lock file read as a picture: refused (its line).
+    if (currentcompiler != nullptr && !MayReadAsInput(*currentcompiler, path, "geometry image")) return false;
     picture.LoadImage(path);
     const vect2r size = picture.GetSize();
     const int width = static_cast<int>(size.x);
@@ -51,7 +53,7 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
     }
 
     // Read: no output of the run may be written over it.
-    if (currentcompiler != nullptr) NoteRunInput(*currentcompiler, path, "geometry image");
+    if (currentcompiler != nullptr) NoteReadFile(*currentcompiler, path, "geometry image");
 
     const simgrid* grid = GeometryGrid();
     const int32_t lastplane = grid != nullptr ? grid->nnodesz - 1 : 0;

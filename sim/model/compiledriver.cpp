@@ -15,7 +15,11 @@
 #include "geometryentity.h"
 #include "geometrysection.h"
 #include "paintwork.h"
+#include "fieldrender.h"
+#include "heldfiles.h"
+#include "planepictures.h"
 #include "readablefile.h"
+#include "runinputs.h"
 
 namespace {
 
@@ -83,7 +87,7 @@ void DropHeldLog(simcompiler& compiler) {
 bool PublishLog(simcompiler& compiler) {
   if (!compiler.loginmemory) return true;
   std::fflush(compiler.logfile);  // logbuffer and logbuffersize now hold it all
-  FILE* file = std::fopen(LogName(compiler).data, "w+");
+  FILE* file = OpenOutputStream(LogName(compiler).data, compiler.model->outputwaits);
   const int cause = errno;
   if (file) {
     errno = 0;
@@ -116,8 +120,25 @@ void CloseLog(simcompiler& compiler) {
 // could write into another's files unseen), nothing is written, not even
 // the log, and the compilation ends. Otherwise the log held so far goes to
 // its file.
+// The lock file and the log are files the run writes and removes: neither
+// may be one that it reads (its description, its colour scale). Such a run
+// is refused before anything is written, with the reason in its status.
+bool OverRunInput(simcompiler& compiler, const kstring& file, const char* what) {
+  const runinput* input = RunFileAt(compiler.model->files.inputs, file);
+  if (!input) return false;
+  const std::string why = std::string("its ") + what + " \"" + file.data + "\" is " + OverInputText(*input) +
+                          " : nothing was written";
+  compiler.outputsinuse = kstring(why.c_str());
+  CompileLog(compiler, "error : %s\n", why.c_str());
+  DropHeldLog(compiler);
+  return true;
+}
+
 bool HoldOutputBase(simcompiler& compiler) {
   simmodeldata& model = *compiler.model;
+  if ((compiler.lockoutputs && OverRunInput(compiler, outputlock::FileOf(model.outputbase), "lock file")) ||
+      OverRunInput(compiler, LogName(compiler), "compilation log"))
+    return false;
   const outputlock::outcome taken =
       compiler.lockoutputs ? model.outputs.Take(model.outputbase) : outputlock::outcome::held;
   if (taken != outputlock::outcome::held) {
@@ -132,7 +153,11 @@ bool HoldOutputBase(simcompiler& compiler) {
     DropHeldLog(compiler);
     return false;
   }
-  if (PublishLog(compiler)) return true;
+  if (compiler.lockoutputs) NoteRunOutput(model.files, outputlock::FileOf(model.outputbase), "lock file");
+  if (PublishLog(compiler)) {
+    NoteRunOutput(model.files, LogName(compiler), "compilation log");
+    return true;
+  }
   model.outputs.Release();
   return false;
 }
@@ -140,6 +165,20 @@ bool HoldOutputBase(simcompiler& compiler) {
 }  // namespace
 
 namespace {
+
+// A material map named like a file of the run (a geometry image that is an
+// earlier map fed back) is not written over it: the run goes on, and the
+// log says why that map will be missing.
+void WarnMapsOverRunFiles(simcompiler& compiler) {
+  simmodeldata& model = *compiler.model;
+  if (!compiler.writesmaterialmaps || !PlanePicturesFit(model.grid)) return;
+  for (int32_t z = 0; z < model.grid.nnodesz; ++z) {
+    const kstring name = MaterialMapName(model.outputbase, z);
+    if (const runinput* file = RunFileOver(model.OutputRules(), name))
+      CompileLog(compiler, "warning : the material map \"%s\" is not written : it is %s\n", name.data,
+                 OverInputText(*file).c_str());
+  }
+}
 
 bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& path) {
   compiler.model = model;
@@ -157,7 +196,7 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.linestarts.clear();
   compiler.linestartsof = nullptr;
   compiler.nullines.clear();
-  compiler.inputs.clear();
+  model->files.Clear();
   compiler.failure = kstring();
   compiler.memoryfailed = 0;
   compiler.readfailed = 0;
@@ -196,6 +235,8 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
     CloseLog(compiler);
     return false;
   }
+  // No output of the run may be written over its description.
+  NoteRunInput(model->files, path, kDescriptionKind, -1);
 
   FreeWords(compiler);
   bool (*const sections[])(simcompiler&) = {ReadParametersSection, ReadMaterialsSection,
@@ -216,6 +257,7 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   compiler.sourceoffsets.clear();
+  WarnMapsOverRunFiles(compiler);
   CompileLog(compiler, "\nparsing complete!\n");
   CloseLog(compiler);
   CloseFile(compiler.simfile);

@@ -15,7 +15,6 @@
 #include "simmodel.h"
 #include "slabschedule.h"
 #include "timestep.h"
-#include "wholefile.h"
 
 namespace {
 
@@ -147,24 +146,24 @@ void simmodel::CloseDumpRequests() {
 void simmodel::ServeDumpRequest() {
   std::lock_guard<std::mutex> lock(dumplock);
   if (!pendingdump) return;
-  pendingdump->written =
-      WriteWholeFile(pendingdump->name.data, [this](FILE* file) { return WriteFieldDump(grid, file); });
-  pendingdump->error = pendingdump->written ? 0 : errno;  // this thread's: handed to the one that asked
+  // Into a FIFO, the dump is made here and sent by a thread of its own:
+  // neither this run nor the window waits on its reader.
+  pendingdump->result = WriteWholeOutput(
+      pendingdump->name, OutputRules(), [this](FILE* file) { return WriteFieldDump(grid, file); }, true);
   pendingdump->done = true;
   pendingdump = nullptr;
   dumpserved.notify_all();
 }
 
-bool simmodel::DumpFields(const kstring& name) {
-  if (name.length == 0) return false;
+outputresult simmodel::DumpFields(const kstring& name) {
+  if (name.length == 0) return outputresult{};
   dumprequest request;
   request.name = name;
   std::unique_lock<std::mutex> lock(dumplock);
-  if (!acceptdumps || pendingdump) return false;
+  if (!acceptdumps || pendingdump) return outputresult{};
   pendingdump = &request;
   // The driver serves it between two steps, or while paused, or at the end
   // of the run; it never waits for this thread meanwhile.
   dumpserved.wait(lock, [&] { return request.done; });
-  if (!request.written) errno = request.error;
-  return request.written;
+  return request.result;
 }

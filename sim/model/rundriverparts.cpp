@@ -79,9 +79,12 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     const paintworkstop stop(flags, kCancelBits);
     m.compiler.stopflags = &flags;
     m.compiler.stopbits = kCancelBits;
-    m.compiler.waitingforreader = PostWaitingForReader;
-    m.compiler.waitingforreaderto = &m;
+    // Every output of the run, from the measurement files held now to the
+    // last picture, waits on its readers until this stop, on one clock.
+    m.waitclock.Reset();
+    m.outputwaits = outputstop{&flags, kCancelBits, PostWaitingForReader, &m, &m.waitclock};
     m.compiler.lockoutputs = 1;  // a run holds its output base
+    m.compiler.writesmaterialmaps = m.exportmaterials.load();
     m.compiling.store(1);
     try {
       compiled = CompileSimulationFile(&m, m.compiler, m.filename);
@@ -90,7 +93,6 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
     }
     m.compiling.store(0);
     m.compiler.stopflags = nullptr;
-    m.compiler.waitingforreader = nullptr;
   }
   // A compilation given up for a stop is no parse failure.
   const bool memory = m.compiler.memoryfailed != 0;

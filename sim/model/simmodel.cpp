@@ -14,6 +14,8 @@
 #include "kprintsink.h"
 #include "ksprite.h"
 #include "kwindow.h"
+#include "outputsends.h"
+#include "picturefiles.h"
 #include "pipeoutput.h"
 #include "rundriverparts.h"
 
@@ -40,6 +42,8 @@ simmodel::~simmodel() {
   if (parent) parent->Post(kUnsubscribeLists, this, nullptr);
   StopSimulation();
   if (RunPending()) StopSimulation();
+  // Saves still sent into FIFOs get their readers' last moments.
+  StopBackgroundSends();
   ReleaseDisplaySprites(displaysprites);
   DestroyMeasures(*this);
   {
@@ -200,6 +204,10 @@ void simmodel::StepBatch() {
 }
 
 void simmodel::Update() {
+  // A save sent into a FIFO whose reader quit, or did not take it all.
+  for (const kstring& failed : TakeFailedSends()) {
+    PostStatus(kstring::Concat(kstring("Unable to send "), failed));
+  }
   AnimateConsole();
   // A run requested since waitforrun was set is the awaited one; whether it
   // has ended is told by RunPending, however short it was.
@@ -294,21 +302,21 @@ void simmodel::ShowPicture() {
   if (overlay) overlay->DrawQuad(nullptr, corners, nullptr, nullptr);
 }
 
-bool simmodel::SavePicture(const kstring& name) {
-  if (displaysprites.empty() || !displaysprites[0]) return false;
+outputresult simmodel::SavePicture(const kstring& name) {
+  if (displaysprites.empty() || !displaysprites[0]) return outputresult{};
   // The shown picture, unless it is older than the last step (or of another
   // quantity or plane, or never rendered): then the driver renders the
   // current one first. Never stale or empty pixels, never two half steps.
   ksprite& sprite = *displaysprites[0];
   kimage* image = sprite.PixelImage();
-  if (!image) return false;
+  if (!image) return outputresult{};
   if (lastdrawnstep.load() < stepsdone.load()) {
-    if (!AwaitPicture(*image)) return false;
+    if (!AwaitPicture(*image)) return outputresult{};
     sprite.SetDirty(1);
   }
   // The picture's top row already shows the highest y, as on screen, in the
   // image series and in the material maps: it is saved as it is.
-  return sprite.SaveBmp(name);
+  return WritePictureFile(*image, name, OutputRules(), true);
 }
 
 void simmodel::BuildMaterialGraph() {

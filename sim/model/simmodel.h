@@ -154,15 +154,16 @@ public:
   void StepBatch();
   void AnimateConsole();
   void BuildMaterialGraph();
-  // Writes the saveDUMP file; false when the name is empty, no run steps,
-  // or the file cannot be opened or written (errno then says why). Served
-  // by the driver between two steps, so the planes are never half updated.
-  virtual bool DumpFields(const kstring& name);
-  // Saves the shown picture, first asking the driver for the current one
-  // (and waiting for it) when the shown one is older than the last step;
-  // false when there is no picture or the file was not written (errno
-  // then says why).
-  virtual bool SavePicture(const kstring& name);
+  // Writes the saveDUMP file through the run's door (outputdoor.h): not
+  // done when the name is empty, no run steps, or the file cannot be
+  // written (the result says why); into a FIFO, it is sent by a thread of
+  // its own. Served by the driver between two steps, so the planes are
+  // never half updated.
+  virtual outputresult DumpFields(const kstring& name);
+  // Saves the shown picture the same way, first asking the driver for the
+  // current one (and waiting for it) when the shown one is older than the
+  // last step; not done when there is no picture.
+  virtual outputresult SavePicture(const kstring& name);
 
   // Back-end seam: a model that runs elsewhere (the GPU programs' model)
   // prepares its device on the main thread before each run is queued and
@@ -263,8 +264,7 @@ private:
   struct dumprequest {
     kstring name;
     bool done = false;
-    bool written = false;
-    int error = 0;  // errno of the failed write
+    outputresult result;
   };
   std::mutex dumplock;
   std::condition_variable dumpserved;

@@ -286,17 +286,23 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
       return Next(index, 1);
     }
     const kstring name = OutputName(outputbase, *arg, bmp ? ".bmp" : ".dmp");
-    errno = 0;
-    const bool saved = bmp ? SavePicture(name) : DumpFields(name);
-    const int cause = saved ? 0 : errno;
+    const outputresult saved = bmp ? SavePicture(name) : DumpFields(name);
     kstring reply;
-    if (bmp) reply = saved ? "E graph has been saved to " : "Unable to save E graph to ";
-    else reply = saved ? "Current time value and fields have been saved to\n" : "Unable to dump time value and fields to\n";
-    reply.Append(name);
-    // Why, when the file system said (a full disk, a file-size limit).
-    if (cause != 0) reply.Append(kstring(" : ")).Append(kstring(WriteFailureText(cause)));
+    if (saved.sending) {
+      // Into a FIFO: its reader takes it while the window goes on.
+      reply = bmp ? "E graph is being sent to " : "Current time value and fields are being sent to\n";
+      reply.Append(name).Append(kstring(" as its reader takes it"));
+    } else {
+      if (bmp) reply = saved.written ? "E graph has been saved to " : "Unable to save E graph to ";
+      else
+        reply = saved.written ? "Current time value and fields have been saved to\n"
+                              : "Unable to dump time value and fields to\n";
+      reply.Append(name);
+    }
+    // Why, when it is known (a full disk, a file-size limit, a file the run reads).
+    if (!saved.Done() && saved.error != 0) reply.Append(kstring(" : ")).Append(kstring(OutputFailureText(saved).c_str()));
     // Named again by the warning at the run's end, beside its other files.
-    if (!saved) unwritten.Add(name, cause);
+    if (!saved.Done()) unwritten.Add(name, saved.error != 0 ? OutputFailureText(saved) : std::string());
     Reply(out, reply);
     return Next(index, 1);
   }

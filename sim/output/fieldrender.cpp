@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kimagefile.h"
+#include "picturefiles.h"
 #include "kstring.h"
 #include "materials.h"
 #include "nodecode.h"
@@ -123,6 +124,12 @@ void DrawMaterialMap(const simgrid& grid, const simcompiler& compiler, int32_t z
       ImagePixel(target, x, grid.nnodesy - 1 - y) = MaterialColour(nodes[NodeEntry(grid, x, y)].nodecode, compiler);
 }
 
+kstring MaterialMapName(const kstring& base, int32_t z) {
+  kstring name;
+  name.Format("%s_materials_%ld.bmp", base.length + 40, base.data, static_cast<long>(z));
+  return name;
+}
+
 int32_t WriteMaterialMaps(simmodeldata& model, const simcompiler& compiler) {
   const simgrid& grid = model.grid;
   if (!PlanePicturesFit(grid) || !grid.nodes) return 0;
@@ -130,10 +137,8 @@ int32_t WriteMaterialMaps(simmodeldata& model, const simcompiler& compiler) {
   int32_t written = 0;
   for (int32_t z = 0; z < grid.nnodesz; ++z) {
     DrawMaterialMap(grid, compiler, z, *map);
-    kstring name;
-    name.Format("%s_materials_%ld.bmp", 500, model.outputbase.data, static_cast<long>(z));
-    if (SaveImageBmp(*map, name.data)) ++written;
-    else model.unwritten.Add(name, errno);
+    const kstring name = MaterialMapName(model.outputbase, z);
+    if (WriteRunPicture(model, *map, name)) ++written;
   }
   FreeImage(map);
   return written;

@@ -34,3 +34,6 @@ void DrawMaterialMap(const simgrid& grid, const simcompiler& compiler, int32_t z
 // Answers how many files were written; each one that was not is added to
 // model.unwritten.
 int32_t WriteMaterialMaps(simmodeldata& model, const simcompiler& compiler);
+
+// The material map of plane `z`: "BASE_materials_Z.bmp".
+kstring MaterialMapName(const kstring& base, int32_t z);

@@ -9,6 +9,7 @@
 #include "fieldrender.h"
 #include "heldfiles.h"
 #include "kimagefile.h"
+#include "picturefiles.h"
 #include "kstring.h"
 #include "measurements.h"
 #include "measurezone.h"
@@ -259,8 +260,7 @@ void WriteHMeasurements(simmeasure& measure, const simgrid& grid, simmodeldata& 
     kimage* image = RenderMeasureImage(measure, model);
     if (!image) return;
     const kstring name = MeasureImageName(measure, grid.step);
-    const filewrites writing;  // an end forced meanwhile waits for the whole picture
-    if (!SaveImageBmp(*image, name.data)) model.unwritten.Add(name, errno);
+    WriteRunPicture(model, *image, name);
     FreeImage(image);
     return;
   }

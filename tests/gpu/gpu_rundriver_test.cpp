@@ -77,9 +77,9 @@ TEST(GpuRunDriver, RunsWholeRunsAndReleasesTheDevice) {
 
 // The files a run leaves in the working folder, by name, without the
 // description files.
-using runfiles = std::map<std::string, std::string>;
-runfiles RunFiles(const gpurun& run) {
-  runfiles files;
+using outputcontents = std::map<std::string, std::string>;
+outputcontents RunFiles(const gpurun& run) {
+  outputcontents files;
   for (const auto& entry : std::filesystem::directory_iterator(run.dir.path)) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with("box") || name.starts_with("long")) continue;
@@ -88,14 +88,14 @@ runfiles RunFiles(const gpurun& run) {
   return files;
 }
 
-std::vector<std::string> Names(const runfiles& files) {
+std::vector<std::string> Names(const outputcontents& files) {
   std::vector<std::string> names;
   for (const auto& [name, text] : files) names.push_back(name);
   return names;
 }
 
 // The same names, and the same bytes in each file.
-void ExpectSameFiles(const runfiles& files, const runfiles& expected) {
+void ExpectSameFiles(const outputcontents& files, const outputcontents& expected) {
   ASSERT_EQ(Names(files), Names(expected));
   for (const auto& [name, text] : expected) EXPECT_TRUE(files.at(name) == text) << name << " differs";
 }
@@ -114,7 +114,7 @@ TEST(GpuRunDriver, EveryRunStartsFromTheSameState) {
   run.Write("long.txt", BoxDescription(8, 100000, Pulse(), measures));
   run.Line("start box.txt");
   ASSERT_TRUE(run.UpdateUntilIdle());
-  const runfiles first = RunFiles(run);
+  const outputcontents first = RunFiles(run);
   ASSERT_TRUE(first.contains("s4.bmp") && first.contains("s12.bmp") && first.contains("simulation_p.txt"));
 
   RemoveRunFiles(run);

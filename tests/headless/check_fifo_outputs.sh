@@ -26,7 +26,10 @@ cd "$work"
 fail() { echo "FAIL: $*" >&2; [ -f out.txt ] && cat out.txt >&2; exit 1; }
 record=508  # a record of long_bl.txt: the time, then E and H at 21 points
 
-describe() {  # a 2D run of $1 time steps: long_pt.txt text lines, long_bl.txt binary records
+# long_pt.txt's records are larger than a page, which a pipe takes in part:
+# a reader that takes nothing sees its pipe full to the last byte while the
+# run waits with the rest of a record.
+describe() {  # a 2D run of $1 time steps: long_pt.txt and long_bl.txt binary records
   cat <<EOF
 \$\$parameters
 nnodesx 60
@@ -47,7 +50,7 @@ PML_direction y
 make wave 1;0;0 0;1;0 3e11 1e11
 put wave 15;10;0 0;40;0
 \$\$measurements
-measure pt mean 1 40;30;0
+measure pt binary_dump 1 10;20;0 40;0;0 0;10;0
 measure bl binary_dump 3 10;30;0 20;0;0
 EOF
 }
@@ -116,14 +119,14 @@ echo "a reader that quits: status $ended, long_bl.txt $size bytes"
 # A reader that holds the FIFO open and takes nothing: once the pipe is
 # full, the run is stopped by a SIGTERM.
 start_runner long.txt
-python3 "$fifo_reader" long_pt.txt stall >reader.txt &
+python3 "$fifo_reader" long_pt.txt stall "$runner_pid" >reader.txt &
 reader_pid=$!
 started+=("$reader_pid")
 wait_for_line reader.txt full "a reader that takes nothing"
 kill -TERM "$runner_pid"
 wait_for_end "$runner_pid" "a SIGTERM with a reader that takes nothing"
 [ "$ended" = 143 ] || fail "a SIGTERM with a reader that takes nothing: status $ended"
-grep -qxF "    long_pt.txt : the reader took nothing for 2 s after the run was stopped" out.txt ||
+grep -qxF "    long_pt.txt : the reader had not taken it all 2 s after the stop" out.txt ||
   fail "a reader that takes nothing: the FIFO is not named"
 grep -q "^Simulation stopped at step " out.txt || fail "a reader that takes nothing: the stop is not told"
 size=$(whole_records "a reader that takes nothing")

@@ -30,7 +30,7 @@ TEST(SimmodelFifo, StopAnswersWhileAWriteWaitsOnTheReader) {
   ASSERT_TRUE(r.UpdateUntil([] { return OutputsWaitingForReader() > 0; }));
   r.Clear();
   r.Line("stop");
-  // Only a write that takes nothing for seconds past the stop is given up.
+  // Writes that wait on readers are given up two seconds after the stop.
   EXPECT_TRUE(r.model->RunPending());
   r.Line("pause resume");
   EXPECT_EQ(r.Replies(), (std::vector<std::string>{"Simulation has been stopped.", "Simulation is not running.",
@@ -42,7 +42,7 @@ TEST(SimmodelFifo, StopAnswersWhileAWriteWaitsOnTheReader) {
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses[0],
             "Warning : 1 measurement file(s) could not be written completely :\n"
-            "    simulation_pt.txt : the reader took nothing for 2 s after the run was stopped");
+            "    simulation_pt.txt : the reader had not taken it all 2 s after the stop");
   close(reader);
 }
 
@@ -63,14 +63,15 @@ TEST(SimmodelFifo, SavesIntoAFifoAnswerAtOnceWithoutAReaderAndWholeWithOne) {
                              "Unable to dump time value and fields to\nsimulation_nobody.dmp : no reader has the FIFO open",
                              "Unable to save E graph to simulation_nobody.bmp : no reader has the FIFO open"}));
 
-  // A reader that holds the FIFO open; the dump of this small grid fits in
-  // the pipe, so the reader takes it once the save has answered.
+  // A reader that holds the FIFO open: the save answers at once, and the
+  // dump is sent as the reader takes it, whole, then the FIFO is closed.
   const int reader = open(r.dir.File("simulation_read.dmp").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
   r.Clear();
   r.Line("saveDUMP read");
-  EXPECT_EQ(r.Replies(),
-            std::vector<std::string>{"Current time value and fields have been saved to\nsimulation_read.dmp"});
+  EXPECT_EQ(r.Replies(), std::vector<std::string>{"Current time value and fields are being sent to\n"
+                                                  "simulation_read.dmp as its reader takes it"});
   std::string received;
   char buffer[4096];
   for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);

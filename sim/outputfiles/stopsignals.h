@@ -4,6 +4,8 @@
 // closed terminal or dropped remote session, `timeout`, a soft CPU-time
 // limit, Ctrl-\).
 
+#include <cstdint>
+
 // A write past the file-size limit (ulimit -f) fails with EFBIG, as a write
 // to a full disk fails, and is counted and named by whoever wrote; by
 // default the kernel would end the program in the middle of that write.
@@ -28,6 +30,10 @@ void CatchStopSignals();
 
 // The signal noted by CatchStopSignals, 0 while none came.
 int CaughtStopSignal();
+
+// When that signal came, in steady-clock (CLOCK_MONOTONIC) nanoseconds; 0
+// while none came.
+int64_t StopSignalTime();
 
 // Ends the program by `signal`, so that the shell that started it sees an
 // interrupted program (status 128 + signal), not a failed one. Standard

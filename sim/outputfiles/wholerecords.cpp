@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "pipeoutput.h"
 #include "wholeends.h"
 
 void wholerecords::Track(FILE* file) {
@@ -36,7 +37,13 @@ void wholerecords::CheckWrites(FILE* file, int error) {
 void wholerecords::RecordEnded(FILE* file) {
   if (!file || std::ferror(file)) return;
   const off_t end = ftello(file);
-  if (end < 0) return;  // no offsets (a pipe): nothing that could be cut back
+  if (end < 0) {
+    // A pipe: nothing that could be cut back, but each record goes to its
+    // reader whole, at its end (pipeoutput.h).
+    errno = 0;
+    if (!SendPipeRecord(file) && failure == 0) failure = errno != 0 ? errno : EIO;
+    return;
+  }
   largest = std::max<int64_t>(largest, static_cast<int64_t>(end) - ends.back());
   // Too little room for another record like the largest (text records
   // grow as the fields do): to disk now, so that the stream never splits

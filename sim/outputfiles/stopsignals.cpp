@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,9 @@ namespace {
 
 volatile std::sig_atomic_t stopsignal = 0;
 timespec firststop{};  // when the stop was asked
+// The same, for other threads: lock-free, so the handler may store it.
+std::atomic<int64_t> firststopnanoseconds{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 // Signals closer than this to the first belong to its burst.
 constexpr int64_t kBurstNanoseconds = 2'000'000'000;
@@ -54,6 +58,7 @@ void OnStopSignal(int signal) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (stopsignal == 0) {
     firststop = now;
+    firststopnanoseconds.store(Nanoseconds(now) != 0 ? Nanoseconds(now) : 1);
     stopsignal = signal;
   } else if (signal != SIGXCPU && Nanoseconds(now) - Nanoseconds(firststop) > kBurstNanoseconds) {
     EndAtOnce(signal);
@@ -89,6 +94,8 @@ void CatchStopSignals() {
 }
 
 int CaughtStopSignal() { return stopsignal; }
+
+int64_t StopSignalTime() { return firststopnanoseconds.load(); }
 
 void EndBySignal(int signal) {
   std::fflush(stdout);

@@ -9,6 +9,10 @@
 // a run that was killed never leaves anything locked. The files are removed
 // when the run ends; one left by a killed run locks nothing.
 //
+// A file in a lock's place that is no lock file (anything but empty or one
+// line naming a base: a colour scale or a picture that bears the name) is
+// locked as it is, and never written nor removed.
+//
 // A lock file that exists but cannot be opened for writing (another user's
 // left by a killed run, a folder in its place) is opened for reading, which
 // locks as well, and is left in place at the end. Where no lock can be had
@@ -57,7 +61,7 @@ private:
   struct heldfile {
     int descriptor;
     kstring path;
-    bool ours;  // opened for writing: removed at the end
+    bool ours;  // a lock file of ours (made by a run, not a user's file): removed at the end
     dev_t device;
     ino_t inode;
   };

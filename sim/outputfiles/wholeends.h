@@ -30,8 +30,19 @@ public:
   filewrites& operator=(const filewrites&) = delete;
 };
 
+// A one-piece output (a picture, a dump, a map) is written aside, under a
+// name of its own, and renamed into place once whole. The aside file is
+// noted here while it is written, so that a forced end removes it: a piece
+// cut short then never stands under any name. Answers a slot for
+// UntrackAsideFile, negative when it could not be noted (a path too long,
+// too many at once): the file is still written aside, and is only left
+// behind if the program is forced to end meanwhile.
+int TrackAsideFile(const char* path);
+void UntrackAsideFile(int slot);
+
 // For a signal handler only: waits (a few seconds at most) for the
 // stretches of writing going on in other threads to end, stops any new
-// one, and cuts each tracked regular file back to its whole end. Only
-// async-signal-safe calls; never returns to the writers.
+// one, cuts each tracked regular file back to its whole end and removes
+// every aside file. Only async-signal-safe calls; never returns to the
+// writers.
 void CutTrackedFilesForEnd();

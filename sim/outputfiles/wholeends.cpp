@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,17 @@ wholeend* Slot(int slot) {
   wholeend* chunk = chunks[slot / kSlotsPerChunk].load(std::memory_order_acquire);
   return chunk ? &chunk[slot % kSlotsPerChunk] : nullptr;
 }
+
+// Aside files being written: a path and whether the slot is taken. A
+// handler reads a path only while its slot is marked taken, and a writer
+// frees the slot only after the file was renamed or removed.
+constexpr int kAsideSlots = 64;
+struct asidefile {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> ready{false};  // the path is whole
+  char path[4096];
+};
+asidefile asidefiles[kAsideSlots];
 
 [[noreturn]] void AwaitTheEnd() {
   for (;;) pause();
@@ -77,6 +89,25 @@ void UntrackWholeEnd(int slot) {
   freeslots.push_back(slot);
 }
 
+int TrackAsideFile(const char* path) {
+  const size_t length = std::strlen(path);
+  if (length >= sizeof asidefiles[0].path) return -1;
+  for (int slot = 0; slot < kAsideSlots; ++slot) {
+    bool expected = false;
+    if (!asidefiles[slot].taken.compare_exchange_strong(expected, true)) continue;
+    std::memcpy(asidefiles[slot].path, path, length + 1);
+    asidefiles[slot].ready.store(true);
+    return slot;
+  }
+  return -1;
+}
+
+void UntrackAsideFile(int slot) {
+  if (slot < 0 || slot >= kAsideSlots) return;
+  asidefiles[slot].ready.store(false);
+  asidefiles[slot].taken.store(false);
+}
+
 filewrites::filewrites() {
   ++owndepth;
   writing.fetch_add(1);
@@ -103,6 +134,8 @@ void CutTrackedFilesForEnd() {
     const timespec millisecond{0, 1000000};
     nanosleep(&millisecond, nullptr);
   }
+  for (asidefile& aside : asidefiles)
+    if (aside.ready.load()) (void)unlink(aside.path);
   for (int c = 0; c < kChunks; ++c) {
     wholeend* chunk = chunks[c].load(std::memory_order_acquire);
     if (!chunk) break;

@@ -32,6 +32,19 @@ kstring ReadHolder(int descriptor) {
   return kstring(line.c_str());
 }
 
+// A lock file is empty (a base's) or one line naming a base (a series'):
+// anything else in its place is a user's file that happens to bear the
+// name, which is locked as it is but never written nor removed.
+bool LooksLikeLock(int descriptor, off_t size) {
+  if (size == 0) return true;
+  char text[1024];
+  if (size > static_cast<off_t>(sizeof text)) return false;
+  const ssize_t count = pread(descriptor, text, sizeof text, 0);
+  if (count != size) return false;
+  const std::string content(text, static_cast<size_t>(count));
+  return content.find('\0') == std::string::npos && content.find('\n') == content.size() - 1;
+}
+
 // The lock file says which base holds it, for the run that is refused.
 void NameHolder(int descriptor, const kstring& content) {
   if (ftruncate(descriptor, 0) != 0) return;
@@ -60,6 +73,8 @@ outputlock::outcome outputlock::TakeFile(const kstring& file, const kstring& con
   // just now, which happens once per run that ends.
   for (int round = 0; round < 100; ++round) {
     bool ours = true;
+    struct stat before {};
+    const bool existed = lstat(file.data, &before) == 0;
     int opened = open(file.data, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (opened < 0 && CannotWriteButMayRead(errno)) {
       const int cause = errno;
@@ -99,6 +114,7 @@ outputlock::outcome outputlock::TakeFile(const kstring& file, const kstring& con
       return outcome::unavailable;
     }
     if (StillNamed(opened, file.data)) {
+      if (ours && existed && !LooksLikeLock(opened, info.st_size)) ours = false;
       if (ours && content.length > 0) NameHolder(opened, content);
       held.push_back(heldfile{opened, file, ours, info.st_dev, info.st_ino});
       failure = 0;

@@ -14,10 +14,14 @@ bool IsPicture(const kstring& name) {
 }  // namespace
 
 void unwrittenfiles::Add(const kstring& name, int error) {
+  Add(name, error != 0 ? std::string(WriteFailureText(error)) : std::string());
+}
+
+void unwrittenfiles::Add(const kstring& name, const std::string& reason) {
   std::lock_guard<std::mutex> hold(lock);
   ++count;
   std::vector<unwritten>& kept = IsPicture(name) ? pictures : files;
-  if (kept.size() < kMaxNames) kept.push_back({name, error});
+  if (kept.size() < kMaxNames) kept.push_back({name, reason});
 }
 
 int32_t unwrittenfiles::Count() const {
@@ -31,7 +35,7 @@ std::vector<kstring> unwrittenfiles::Kept(bool reasons) const {
   for (const std::vector<unwritten>* kept : {&files, &pictures})
     for (const unwritten& file : *kept) {
       kstring name = file.name;
-      if (reasons && file.error != 0) name.Append(kstring(" : ")).Append(kstring(WriteFailureText(file.error)));
+      if (reasons && !file.reason.empty()) name.Append(kstring(" : ")).Append(kstring(file.reason.c_str()));
       names.push_back(name);
     }
   return names;

@@ -8,6 +8,7 @@
 // the compilation log) and from the main thread (saveBMP, saveDUMP).
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "kstring.h"
@@ -24,6 +25,8 @@ public:
   // WriteFailureText), 0 when no system call said why; the warning gives
   // it after the name.
   void Add(const kstring& name, int error = 0);
+  // The same with the reason in words (empty: none).
+  void Add(const kstring& name, const std::string& reason);
   int32_t Count() const;
   // The kept names: the log, measurement and dump files, then the pictures
   // (which may be many: a series, the material maps), each in the order
@@ -36,7 +39,7 @@ public:
 private:
   struct unwritten {
     kstring name;
-    int error;
+    std::string reason;
   };
   std::vector<kstring> Kept(bool reasons) const;
 

@@ -6,12 +6,18 @@
 
 #include <cerrno>
 
-FILE* HoldOutputFile(const char* name, bool& created, const outputstop& stop) {
+FILE* HoldOutputFile(const char* name, const outputrules& rules, bool& created, const runinput** over) {
   created = false;
+  if (over) *over = nullptr;
+  if (const runinput* file = RunFileOver(rules, kstring(name))) {
+    if (over) *over = file;
+    errno = kOverRunFile;
+    return nullptr;
+  }
   // Read and write access would make the program a reader of a FIFO.
   struct stat named {};
   if (stat(name, &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
-    return OpenPipeOutput(name, stop);
+    return OpenPipeOutput(name, rules.stop, true);
   // Twice at most: a file that appears between the two opens is opened as it is.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = open(name, O_RDWR);
@@ -33,6 +39,13 @@ FILE* HoldOutputFile(const char* name, bool& created, const outputstop& stop) {
   }
   errno = EEXIST;
   return nullptr;
+}
+
+FILE* OpenOutputStream(const char* name, const outputstop& stop) {
+  struct stat named {};
+  if (stat(name, &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+    return OpenPipeOutput(name, stop);
+  return std::fopen(name, "w+");
 }
 
 bool EmptyHeldFile(FILE* file) {
