@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """A reader of a FIFO that has fallen behind, as a live plotter may.
 
-  fifo_reader.py FIFO stall [PID]  opens FIFO, prints "full" once the writer
+  fifo_reader.py FIFO stall [PID]  opens FIFO (prints "open"), prints "full" once the writer
                                    waits for room, then holds it open and
                                    takes nothing
   fifo_reader.py FIFO slow [PID]   the same, then from SIGUSR1 on takes a page
                                    every half second, until the writer closes it
 
+PID may be @FILE: the file that holds it, read once the FIFO is open (a
+reader that must be there before its writer starts).
+
 The writer waits for room once a thread of its process PID sits in poll()
-with something in the pipe (the program waits on a reader only there).
+or in a blocking write to a pipe, with something in the pipe (the program
+waits on a reader only there).
 Without PID, once the pipe is full to the last byte: only a writer of
 whole pages fills it so, since a pipe keeps the tail of each write in a
 page of its own.
@@ -30,7 +34,9 @@ def waits_in_poll(pid):
     for wchan in glob.glob(f"/proc/{pid}/task/*/wchan"):
         try:
             with open(wchan) as f:
-                if "poll" in f.read():
+                # Waiting for room in poll(), or in a blocking write.
+                waiting = f.read()
+                if "poll" in waiting or "pipe_write" in waiting:
                     return True
         except OSError:
             pass
@@ -41,7 +47,15 @@ def main():
     path, mode = sys.argv[1], sys.argv[2]
     writer = sys.argv[3] if len(sys.argv) > 3 else None
     signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
-    fd = os.open(path, os.O_RDONLY)
+    # Open at once, writer or not, so that a test can start the writer
+    # once the reader is there ("open").
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) & ~os.O_NONBLOCK)
+    print("open", flush=True)
+    if writer and writer.startswith("@"):
+        while not os.path.exists(writer[1:]) or not open(writer[1:]).read().strip():
+            time.sleep(0.01)
+        writer = open(writer[1:]).read().strip()
     capacity = fcntl.fcntl(fd, F_GETPIPE_SZ)
     held = bytearray(4)
     while True:
