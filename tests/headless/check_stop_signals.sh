@@ -221,7 +221,7 @@ for try in $(seq 10); do
   grep -q "ended at once" out.txt || fail "SIGQUIT: the runner did not say it ended at once"
   why="$(whole_records big_grid.txt "$grid_record")" || fail "SIGQUIT (try $try, $seen bytes on disk): $why"
   means_whole "SIGQUIT" big
-  if [ "$(stat -c %s big_grid.txt)" -lt "$seen" ]; then cut=yes; break; fi
+  if [ "$(stat -c %s big_grid.txt)" -lt "$seen" ]; then cut="$try"; break; fi
 done
 [ -n "$cut" ] || fail "SIGQUIT: in 10 tries the runner never took it before a half-written record was finished"
 
@@ -256,4 +256,4 @@ size=$(stat -c %s slow_line.txt)
 [ $((size % line_record)) = 0 ] || fail "Ctrl-C again: slow_line.txt holds $size bytes, not whole records of $line_record"
 means_whole "Ctrl-C again" slow
 
-echo "whole files and the signal's status after a closed terminal, timeout, two SIGTERMs, SIGXCPU, SIGUSR1, SIGQUIT mid-record and Ctrl-C typed again"
+echo "whole files and the signal's status after a closed terminal, timeout, two SIGTERMs, SIGXCPU, SIGUSR1, SIGQUIT mid-record (cut back on try $cut) and Ctrl-C typed again"
