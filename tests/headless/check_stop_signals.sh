@@ -12,8 +12,12 @@
 #     kernel every second;
 #   - SIGUSR1;
 # each a request to stop: the run stops between two steps ("Simulation
-# stopped") and the runner ends by the first signal. And an end at once:
-#   - SIGQUIT (Ctrl-\): no stop, every file cut back to its last whole record.
+# stopped") and the runner ends by the first signal. And two ends at once,
+# with no stop, every file cut back to its last whole record:
+#   - SIGQUIT (Ctrl-\) while a record larger than the stream's buffer is
+#     half on disk;
+#   - SIGINT typed again more than 2 s after the first, while a long step
+#     still runs.
 #   check_stop_signals.sh RUNNER
 set -euo pipefail
 runner="$1"
@@ -63,17 +67,21 @@ record=508
 # Enough written that stdio has flushed both files several times.
 await_size=20000
 
-fresh() { rm -f long_pt.txt long_bl.txt out.txt long.lock compilation_log.txt; }
+# Every case starts from nothing: a status that a closed terminal's try
+# left would be read at once by the next try's.
+fresh() { rm -f ./*_*.txt ./*_*.bmp ./*.lock out.txt out.txt.status; }
 
-# Starts the runner in the background (pid in $pid), optionally under a
-# soft processor-time limit; job control keeps SIGINT and SIGQUIT at their
-# defaults for it, as in a terminal.
+# Starts the runner on $description in the background (pid in $pid),
+# optionally under a soft processor-time limit; job control keeps SIGINT
+# and SIGQUIT at their defaults for it, as in a terminal.
+#   launch [CPU [COMMAND...]]
+description=long.txt
 launch() {
   local cpu="${1:-}"
   shift $(($# > 0 ? 1 : 0))
   fresh
   set -m
-  (if [ -n "$cpu" ]; then ulimit -S -t "$cpu"; fi; exec "$@" "$runner" long.txt) >out.txt 2>&1 &
+  (if [ -n "$cpu" ]; then ulimit -S -t "$cpu"; fi; exec "$@" "$runner" "$description") >out.txt 2>&1 &
   pid=$!
   set +m
 }
@@ -149,14 +157,103 @@ kill -s USR1 "$pid"
 await_end "SIGUSR1"
 stopped_by USR1 "SIGUSR1"
 
-# Ctrl-\: an end at once, the files cut back to whole records. No core file.
-ulimit -c 0
-launch
-await_stepping "SIGQUIT"
-kill -s QUIT "$pid"
-await_end "SIGQUIT"
-[ "$status" = $((128 + $(kill -l QUIT))) ] || fail "SIGQUIT: the runner exited $status"
-grep -q "ended at once" out.txt || fail "SIGQUIT: the runner did not say it ended at once"
-files_whole "SIGQUIT"
+# The runs ended at once: a SIZE x SIZE grid of air, measured every step by
+# the measure lines given.
+#   wide_run BASE SIZE MEASURE... >DESCRIPTION
+wide_run() {
+  local base="$1" size="$2"
+  shift 2
+  cat <<EOF
+\$\$parameters
+nnodesx $size
+nnodesy $size
+nnodesz 1
+pitch 1e-3
+ntimesteps 400000
+output $base
+\$\$materials
+material air 1 0 1 0 ffffff
+\$\$geometry
+parallelogram air
+\$\$limits
+PML 1 1 8
+PML_direction x
+PML_direction y
+\$\$sources
+make wave 1;0;0 0;1;0 3e11 1e11
+put wave 15;10;0 0;40;0
+\$\$measurements
+EOF
+  printf 'measure %s\n' "$@"
+}
 
-echo "whole files and the signal's status after a closed terminal, timeout, two SIGTERMs, SIGXCPU, SIGUSR1 and SIGQUIT"
+# The whole-grid means of such a run: empty (their lines still in the
+# stream's buffer) or whole lines.
+means_whole() {
+  local what="$1" file why
+  for file in "$2"_m*.txt; do
+    [ -s "$file" ] || continue
+    why="$(whole_lines "$file" 7)" || fail "$what: $why"
+  done
+}
+
+# An end at once leaves no core file.
+ulimit -c 0
+
+# Ctrl-\ while a whole-grid dump record, far larger than the stream's
+# buffer, is half on disk (its E side written, its H side not yet): the
+# runner ends at once, by SIGQUIT, and cuts the dump back to the record
+# before, below what the disk already held. A signal taken once the record
+# was whole shows no cut: tried again. Four whole-grid means after the dump
+# widen the moment between its two sides.
+side=400
+grid_record=$((4 + 24 * side * side))  # the time, then E and H at every node
+grid_eside=$((4 + 12 * side * side))
+wide_run big "$side" "grid binary_dump 1" "m1 mean 1" "m2 mean 1" "m3 mean 1" "m4 mean 1" >big.txt
+description=big.txt
+cut=""
+for try in $(seq 10); do
+  launch
+  seen="$(python3 "$here/signal_mid_record.py" "$pid" QUIT big_grid.txt "$grid_record" "$grid_eside")" ||
+    fail "SIGQUIT: the runner never held half a dump record"
+  await_end "SIGQUIT"
+  [ "$status" = $((128 + $(kill -l QUIT))) ] || fail "SIGQUIT: the runner exited $status"
+  grep -q "ended at once" out.txt || fail "SIGQUIT: the runner did not say it ended at once"
+  why="$(whole_records big_grid.txt "$grid_record")" || fail "SIGQUIT (try $try, $seen bytes on disk): $why"
+  means_whole "SIGQUIT" big
+  if [ "$(stat -c %s big_grid.txt)" -lt "$seen" ]; then cut="$try"; break; fi
+done
+[ -n "$cut" ] || fail "SIGQUIT: in 10 tries the runner never took it before a half-written record was finished"
+
+# Ctrl-C typed again more than 2 s after the first, while the run is still
+# stopping: a step that takes 200 whole-grid means of a 1400 x 1400 grid
+# lasts many seconds. The runner ends at once, by SIGINT, and does not wait
+# for the step. The wait between the two signals is the burst's 2 s itself.
+means=()
+for m in $(seq 200); do means+=("m$m mean 1"); done
+line_record=$((4 + 24 * 401))
+wide_run slow 1400 "line binary_dump 1 10;30;0 400;0;0" "${means[@]}" >slow.txt
+description=slow.txt
+launch
+# The first step has begun: the first piece of the line's record, larger
+# than the stream's buffer, is on disk.
+for _ in $(seq 6000); do
+  [ -s slow_line.txt ] && break
+  kill -0 "$pid" 2>/dev/null || fail "Ctrl-C again: the runner ended before its run stepped"
+  sleep 0.05
+done
+[ -s slow_line.txt ] || fail "Ctrl-C again: the run never stepped"
+sent=0
+python3 "$here/send_twice.py" "$pid" INT 2.5 || sent=$?
+[ "$sent" != 3 ] || fail "Ctrl-C again: the run stopped within 2.5 s of the first SIGINT; its step is too short to try the second"
+[ "$sent" = 0 ] || fail "Ctrl-C again: the signals could not be sent"
+await_end "Ctrl-C again"
+[ "$status" = $((128 + $(kill -l INT))) ] || fail "Ctrl-C again: the runner exited $status"
+grep -q "ended at once" out.txt ||
+  fail "Ctrl-C again: a SIGINT 2.5 s after the first did not end the runner at once"
+! grep -q "Simulation stopped" out.txt || fail "Ctrl-C again: the runner waited for the step to stop the run"
+size=$(stat -c %s slow_line.txt)
+[ $((size % line_record)) = 0 ] || fail "Ctrl-C again: slow_line.txt holds $size bytes, not whole records of $line_record"
+means_whole "Ctrl-C again" slow
+
+echo "whole files and the signal's status after a closed terminal, timeout, two SIGTERMs, SIGXCPU, SIGUSR1, SIGQUIT mid-record (cut back on try $cut) and Ctrl-C typed again"

@@ -42,6 +42,11 @@ def main():
         return wait_for_command(sys.argv[2], sys.argv[3], sys.argv[4:])
     watched, size, output, command = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
     statusfile = output + ".status"
+    # A status left by an earlier command would be taken for this one's
+    # at once, while this one still runs.
+    for stale in (statusfile, statusfile + ".new"):
+        if os.path.exists(stale):
+            os.remove(stale)
     shell, terminal = pty.fork()
     if shell == 0:
         os.execvp("bash", ["bash", "--norc", "--noprofile", "-i"])

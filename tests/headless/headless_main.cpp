@@ -15,12 +15,16 @@
 // its files could not be written whole (its warning names them, with the
 // reasons).
 //
-// SIGINT, SIGTERM and SIGHUP stop the run between two steps, as the
-// console's "stop" does, so that every file ends on a whole record and line;
-// once the files are closed the runner ends by that signal (the shell
-// reports 130, 143 or 129). A second signal while it stops ends it at once.
-// A file-size limit does not end it: a write past the limit fails and is
-// named as on a full disk (status 4).
+// SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1 and SIGUSR2 stop the run between
+// two steps, as the console's "stop" does, so that every file ends on a
+// whole record and line; once the files are closed the runner ends by that
+// signal (the shell reports 130, 143, 129 and so on). The signals of one
+// burst (the two SIGHUPs of a closed terminal, `timeout`'s signal to the
+// runner and then to its group, SIGXCPU every second) are that one request.
+// The request made again more than 2 s after the first, or SIGQUIT at any
+// time, ends the runner at once, by that signal, every file cut back to its
+// last whole record (stopsignals.h). A file-size limit does not end it: a
+// write past the limit fails and is named as on a full disk (status 4).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -8,11 +8,13 @@
 #      with status 0 when its files fit, and with status 4 when the limit
 #      cuts its dump;
 #   2. SIGTERM, SIGINT and SIGHUP during a run, and two SIGTERMs back to
-#      back (a burst, as `timeout` sends): the run stops between two steps,
-#      the mean file ends on a whole line, the dump holds whole records, and
-#      the program ends by that signal (status 128 + N); SIGQUIT ends it at
+#      back (a burst, as `timeout` sends): the run stops between two steps
+#      (its lock file is gone, and its two files end at the same step), the
+#      mean file ends on a whole line, the dump holds whole records, and the
+#      program ends by that signal (status 128 + N); SIGQUIT ends it at
 #      once, its files cut back to whole records;
-#   3. its X server killed during a run: the same files whole, status 16.
+#   3. its X server killed during a run: the run stopped and the same files
+#      whole, status 16.
 #   check_ended_run.sh PROGRAM DESCRIPTION [NAME=VALUE...]
 # The assignments go into the program's environment only.
 set -euo pipefail
@@ -123,6 +125,21 @@ files_whole() {
   why="$(whole_records "$work/run/simulation_whole.txt" "$record")" || fail "$what: $why"
 }
 
+# The run was stopped between two steps and its files closed, rather than
+# the program cut off where it was (its files would be whole all the same,
+# as they go to disk at record ends): the run removed its lock file, which
+# any other end leaves, and its two files end at the same step, a mean line
+# for each step and a whole-grid record for every tenth (cut off, the mean
+# file's last lines would have stayed in its stream's buffer).
+stopped_between_steps() {
+  local what="$1" lines records
+  [ ! -e "$work/run/simulation.lock" ] || fail "$what: the run was not stopped between two steps: its lock file is left"
+  lines=$(wc -l <"$work/run/simulation_centre.txt")
+  records=$(($(stat -c %s "$work/run/simulation_whole.txt") / record))
+  [ "$records" = $((lines / 10)) ] ||
+    fail "$what: the run was not stopped between two steps: $lines steps in the mean file, $records tenth steps in the dump"
+}
+
 start_display
 
 # 1. File-size limits.
@@ -143,13 +160,15 @@ for signal in TERM INT HUP; do
   kill -s "$signal" "$pid"
   ended $((128 + $(kill -l "$signal"))) "$signal"
   files_whole "$signal"
+  stopped_between_steps "$signal"
 done
 prepare 100000000 "${measures[@]}"
 launch
 await_stepping "two SIGTERMs"
-python3 "$(dirname "$0")/../headless/send_twice.py" "$pid" TERM
+python3 "$(dirname "$0")/../headless/send_twice.py" "$pid" TERM || fail "two SIGTERMs: the program did not take the first"
 ended 143 "two SIGTERMs"
 files_whole "two SIGTERMs"
+stopped_between_steps "two SIGTERMs"
 ulimit -c 0  # no core file
 prepare 100000000 "${measures[@]}"
 launch
@@ -168,6 +187,7 @@ wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
 ended 16 "its X server ended"
 files_whole "a lost display"
+stopped_between_steps "a lost display"
 grep -q "the display was lost" "$work/run/program.log" || fail "a lost display: no word of it on standard error"
 
 echo "$(basename "$program"): whole files and its own status under a file-size limit, SIGTERM, SIGINT, SIGHUP, two SIGTERMs, SIGQUIT and a lost display"
