@@ -305,6 +305,10 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
                                           0x30, 0x50, 0xc1, 255, 0x30, 0x50, 0xc1, 255};
   ASSERT_TRUE(imagefixtures::WriteFile(pictures.File("offcolour.png"), imagefixtures::MakePng(2, 2, 6, offcolour)));
   const std::string offcolourimage = "image " + pictures.File("offcolour.png");
+  // And one of black, far from every material's colour.
+  const std::vector<uint8_t> black = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  ASSERT_TRUE(imagefixtures::WriteFile(pictures.File("black.png"), imagefixtures::MakePng(2, 2, 6, black)));
+  const std::string blackimage = "image " + pictures.File("black.png");
   struct mistake {
     const char* what;
     std::vector<edit> edits;
@@ -503,11 +507,19 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
          "goes on to its next header\n",
          13}}},
       {"an image of no material's colour",
-       {{edit::replace, 13, offcolourimage.c_str()}},
+       {{edit::replace, 13, blackimage.c_str()}},
        true,
        {{"warning : the image paints no node : none of its pixels over the grid has the colour of a material (the "
          "material colours are 3050c0 for \"glass\"; a pixel must match one exactly, fully opaque), and pixels of "
          "any other colour leave their nodes as they are\n",
+         13}}},
+      {"an image of a colour a shade off a material's",
+       {{edit::replace, 13, offcolourimage.c_str()}},
+       true,
+       {{"warning : the image paints no node : 4 pixel(s) of the image over the grid come within 8 levels of a "
+         "material's colour without matching it (4 near 3050c0 for \"glass\") : they paint nothing and leave their "
+         "nodes as they are, as a pixel names a material only by its exact colour, fully opaque; a lossy format "
+         "(JPEG) or an editor's smoothing shifts colours so : save the picture as PNG or BMP\n",
          13}}},
       // The 2D build has one plane, so no third edge to take; the deeper grid is
       // what it warns about.
