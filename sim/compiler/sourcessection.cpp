@@ -15,6 +15,7 @@
 #include "linesinplace.h"
 #include "sectionheaders.h"
 #include "simcompiler.h"
+#include "sourcelaunch.h"
 #include "sourcerecords.h"
 #include "sourcessection.h"
 #include "vect3r.h"
@@ -45,6 +46,34 @@ void WarnMisspeltSourceKeyword(simcompiler& c) {
   const auto vector = [](const simcompiler& compiler) { return WordIsVector(compiler, 2); };
   static const misspeltkeyword KEYWORDS[] = {{"make", vector}, {"put", vector}};
   WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "sources");
+}
+
+// The E that a put launches, which its line does not show: a source node
+// corrects the curl by the pulse times the signs of the surface's normal
+// u x w, so the wave leaves along k with E along the field vector when the
+// normal points against k, and opposite to it when the normal points along k.
+void LogLaunchedField(simcompiler& c, const simsource& prototype, const sourceplacement& placed) {
+  const long long line = DescriptionLineNumber(c, c.diagnosticoffset);
+  const char* name = c.words[1].c_str();
+  if (placed.count == 0) {
+    CompileLog(c, "put \"%s\" at line %lld launches nothing : it makes no source node\n", name, line);
+    return;
+  }
+  if (placed.nonormal) {
+    CompileLog(c, "put \"%s\" at line %lld launches nothing : its surface has no normal\n", name, line);
+    return;
+  }
+  const vect3r k = PropagationDirection(prototype, *c.grid);
+  if (Perpendicular(k, placed.normal)) {
+    CompileLog(c, "put \"%s\" at line %lld launches next to no wave : its surface lies along k\n", name, line);
+    return;
+  }
+  const vect3r n = placed.normal;
+  const float along = k.x * n.x + k.y * n.y + k.z * n.z;
+  const float sign = along > 0.0f ? -1.0f : 1.0f;
+  const vect3r e = UsedFieldDirection(prototype);
+  CompileLog(c, "put \"%s\" at line %lld launches E along %s\n", name, line,
+             DirectionText(vect3r{sign * e.x, sign * e.y, sign * e.z}).c_str());
 }
 
 enum class sectionpass { countmakes, parsemakes, parseputs };
@@ -104,8 +133,11 @@ bool ParseMake(simcompiler& c) {
   float centre = 0.0f, width = 0.0f;
   ScanFloat(c.words[4], centre);
   ScanFloat(c.words[5], width);
+  // Without a start time the default one stands until the puts are known:
+  // it may move so that the pulse passes their nodes within the run.
   float start = DefaultPulseStart(width, g.finaltime);
   if (c.wordcount >= 7) ScanFloat(c.words[6], start);
+  c.launches[index].startgiven = c.wordcount >= 7;
   float phase = 0.0f;
   if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
   WarnWordsAfterValues(c, 8, "make NAME K E CENTER_W PEAK_WIDTH [START [PHASE]]");
@@ -292,6 +324,8 @@ bool ParsePut(simcompiler& c) {
                              ", second vector : " + VectorText(w);
     CompileLog(c, "%s\n", text.c_str());
   }
+  LogLaunchedField(c, c.prototypes[p], placed);
+  NotePulsePut(c, p, s0, static_cast<int32_t>(n), placed.nearest, placed.farthest);
   c.nextslot = static_cast<int32_t>(s0 + n);
   g.nsources = c.nextslot;
   return true;
@@ -321,6 +355,7 @@ bool ReadSourcesSection(simcompiler& c) {
   c.sourcenames.assign(static_cast<size_t>(c.nprototypes), kstring());
   c.sourceoffsets.assign(static_cast<size_t>(c.nprototypes), -1);
   c.prototypes.assign(static_cast<size_t>(c.nprototypes), simsource{});
+  c.launches.assign(static_cast<size_t>(c.nprototypes), pulselaunch{});
 
   // Pass 2: make every prototype.
   int outcome = RunPass(c, sectionpass::parsemakes, sectionstart);
@@ -332,10 +367,12 @@ bool ReadSourcesSection(simcompiler& c) {
   }
   SeekDescription(c, sectionstart);
 
-  // Pass 3: place them.
+  // Pass 3: place them, then settle each start against the nodes it launches at.
   outcome = RunPass(c, sectionpass::parseputs, sectionstart);
+  const bool settled = outcome == 1 && SettlePulseStarts(c);
   FreePrototypes(c);
-  if (outcome != 1) {
+  c.launches.clear();
+  if (!settled) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");
     FreeSources(g);
     c.nextslot = 0;

@@ -34,6 +34,7 @@ void ReleasePreviousCompilation(simcompiler& compiler) {
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   compiler.sourceoffsets.clear();
+  compiler.launches.clear();
 }
 
 // "compilation_log.txt", or "compilation_log_N.txt" for run N of a batch.
@@ -216,6 +217,7 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   compiler.sourceoffsets.clear();
+  compiler.launches.clear();
   CompileLog(compiler, "\nparsing complete!\n");
   CloseLog(compiler);
   CloseFile(compiler.simfile);
