@@ -1,6 +1,7 @@
 #include "pulsestart.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "sourcerecords.h"
@@ -11,6 +12,12 @@ namespace {
 // takes them (32-bit floats).
 constexpr double kTableFirst = -0.05f;
 constexpr double kTableLast = 1.05f;
+
+// A time as a float, held within the float range (a run of an absurd final
+// time must not overflow the conversion).
+float TimeAsFloat(double t) {
+  return static_cast<float>(std::clamp(t, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
 
 }  // namespace
 
@@ -30,10 +37,11 @@ startwindow LaunchingStarts(float width, float finaltime, double nearest, double
 
 float LaunchingStart(float width, float finaltime, double nearest, double farthest) {
   const startwindow w = LaunchingStarts(width, finaltime, nearest, farthest);
+  if (w.Empty()) return TimeAsFloat(0.5 * (w.first + w.last));
   const double opens = 1.1 * static_cast<double>(PulseSpan()) / static_cast<double>(width);
-  float start = static_cast<float>(std::clamp(opens - nearest, w.first, w.last));
+  float start = TimeAsFloat(std::clamp(opens - nearest, w.first, w.last));
   // A window narrower than a float's step at this time: its middle.
-  if (!w.Holds(start)) start = static_cast<float>(0.5 * (w.first + w.last));
+  if (!w.Holds(start)) start = TimeAsFloat(0.5 * (w.first + w.last));
   return start;
 }
 
