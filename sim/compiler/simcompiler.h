@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kstring.h"
-#include "pulsestart.h"
 #include "runinputs.h"
 #include "simgrid.h"
 #include "simmodeldata.h"
@@ -68,7 +67,6 @@ struct simcompiler {
   std::vector<kstring> sourcenames;     // by prototype index
   std::vector<int64_t> sourceoffsets;   // where each prototype's make line starts, by prototype index
   std::vector<simsource> prototypes;    // source prototypes made by "make"
-  std::vector<pulselaunch> launches;    // each prototype's given start and the puts it must launch at
   int32_t nprototypes = 0;
   int32_t nextprototype = 0;
   int32_t nextmeasure = 0;

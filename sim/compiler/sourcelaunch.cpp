@@ -29,7 +29,7 @@ passing Passing(const simsource& prototype, float finaltime, const pulseput& put
 
 // Gives the prototype and its slots a table for a new start. The old table
 // has one owner among them; the first slot owns the new one.
-bool Restart(simcompiler& c, int32_t index, float start) {
+bool Restart(simcompiler& c, const pulselaunch& launch, int32_t index, float start) {
   simgrid& g = *c.grid;
   simsource& prototype = c.prototypes[index];
   simsource fresh = prototype;
@@ -39,7 +39,7 @@ bool Restart(simcompiler& c, int32_t index, float start) {
     return false;
   }
   std::vector<simsource*> records{&prototype};
-  for (const pulseput& put : c.launches[index].puts)
+  for (const pulseput& put : launch.puts)
     for (int32_t s = put.firstslot; s < put.firstslot + put.nslots; ++s) records.push_back(&g.sources[s]);
   for (simsource* r : records)
     if (r->ownership == SOURCE_OWNS_SAMPLES) std::free(r->samples);
@@ -95,25 +95,25 @@ std::string Remedy(const simsource& prototype, float finaltime, const pulseput& 
 
 }  // namespace
 
-void NotePulsePut(simcompiler& c, int32_t prototype, int32_t firstslot, int32_t nslots, double nearest,
-                  double farthest) {
-  if (nslots <= 0 || prototype < 0 || prototype >= static_cast<int32_t>(c.launches.size())) return;
+void NotePulsePut(simcompiler& c, std::vector<pulselaunch>& launches, int32_t prototype, int32_t firstslot,
+                  int32_t nslots, double nearest, double farthest) {
+  if (nslots <= 0 || prototype < 0 || prototype >= static_cast<int32_t>(launches.size())) return;
   // A source node samples the pulse up to about a cell before or after its
   // own position (the half shifts of its E and H terms).
   const simsource& p = c.prototypes[prototype];
   const double cell =
       (std::fabs(p.direction[0]) + std::fabs(p.direction[1]) + std::fabs(p.direction[2])) * kInvLightSpeed;
-  c.launches[prototype].puts.push_back(
+  launches[prototype].puts.push_back(
       {c.diagnosticoffset, firstslot, nslots, nearest * kInvLightSpeed - cell, farthest * kInvLightSpeed + cell});
 }
 
-bool SettlePulseStarts(simcompiler& c) {
+bool SettlePulseStarts(simcompiler& c, const std::vector<pulselaunch>& launches) {
   const float finaltime = c.grid->finaltime;
   const int64_t named = c.diagnosticoffset;
-  const int32_t count = std::min<int32_t>(c.nprototypes, static_cast<int32_t>(c.launches.size()));
+  const int32_t count = std::min<int32_t>(c.nprototypes, static_cast<int32_t>(launches.size()));
   std::vector<std::pair<int64_t, std::string>> warnings;  // by put line
   for (int32_t i = 0; i < count; ++i) {
-    const pulselaunch& launch = c.launches[i];
+    const pulselaunch& launch = launches[i];
     simsource& prototype = c.prototypes[i];
     // A width of 0 is a carrier without an envelope: it never lies whole in a run.
     if (launch.puts.empty() || !(prototype.width > 0.0f)) continue;
@@ -130,7 +130,7 @@ bool SettlePulseStarts(simcompiler& c) {
       const float start = LaunchingStart(prototype.width, finaltime, nearest, farthest);
       bool cut = false;
       for (const pulseput& put : launch.puts) cut = cut || Passing(prototype, finaltime, put) != passing::none;
-      if (!Restart(c, i, start)) return false;
+      if (!Restart(c, launch, i, start)) return false;
       NameDiagnosticLine(c, -1);
       CompileLog(c,
                  "source \"%s\" made at line %lld starts its pulse at %g s, so that the nodes it is put on see it "

@@ -5,12 +5,16 @@
 // default one would not; a put whose nodes see the pulse wholly or partly
 // outside the run is warned about at its line, with the start time that
 // would launch it.
+#include <vector>
+
+#include "pulsestart.h"
 #include "simcompiler.h"
 
-// The put just placed (its line is the current one), for the start checks.
-void NotePulsePut(simcompiler& compiler, int32_t prototype, int32_t firstslot, int32_t nslots, double nearest,
-                  double farthest);
+// The put just placed (its line is the current one), for the start checks;
+// `launches` is by prototype index.
+void NotePulsePut(simcompiler& compiler, std::vector<pulselaunch>& launches, int32_t prototype, int32_t firstslot,
+                  int32_t nslots, double nearest, double farthest);
 
 // Settles every prototype's start and warns about the puts it does not
 // launch whole. False when a new pulse table cannot be made (said in the log).
-bool SettlePulseStarts(simcompiler& compiler);
+bool SettlePulseStarts(simcompiler& compiler, const std::vector<pulselaunch>& launches);

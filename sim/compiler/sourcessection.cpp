@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "compilerlines.h"
 #include "diagnosticlines.h"
@@ -80,7 +81,7 @@ enum class sectionpass { countmakes, parsemakes, parseputs };
 
 // One pass over the section's lines. Answers 1 at the ending header (the file
 // is left at its start), 0 at the end of the file, -1 when a line failed.
-int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
+int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart, std::vector<pulselaunch>& launches) {
   kstring line;
   for (;;) {
     if (!ReadDescriptionLine(c, line)) return 0;
@@ -98,8 +99,8 @@ int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
     bool ok = true;
     if (c.wordcount >= 2) {
       if (pass == sectionpass::countmakes && KeywordIs(c, "make")) ++c.nprototypes;
-      else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c);
-      else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c);
+      else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c, launches);
+      else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c, launches);
       else if (pass == sectionpass::parseputs && !KeywordIs(c, "make") && !WarnKeywordOfAnotherSection(c, "sources"))
         WarnMisspeltSourceKeyword(c);
     }
@@ -110,7 +111,7 @@ int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
 
 }  // namespace
 
-bool ParseMake(simcompiler& c) {
+bool ParseMake(simcompiler& c, std::vector<pulselaunch>& launches) {
   const simgrid& g = *c.grid;
   const int32_t index = c.nextprototype;
   if (c.wordcount < 6) {
@@ -137,7 +138,7 @@ bool ParseMake(simcompiler& c) {
   // it may move so that the pulse passes their nodes within the run.
   float start = DefaultPulseStart(width, g.finaltime);
   if (c.wordcount >= 7) ScanFloat(c.words[6], start);
-  c.launches[index].startgiven = c.wordcount >= 7;
+  launches[index].startgiven = c.wordcount >= 7;
   float phase = 0.0f;
   if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
   WarnWordsAfterValues(c, 8, "make NAME K E CENTER_W PEAK_WIDTH [START [PHASE]]");
@@ -215,7 +216,7 @@ bool ParseMake(simcompiler& c) {
   return true;
 }
 
-bool ParsePut(simcompiler& c) {
+bool ParsePut(simcompiler& c, std::vector<pulselaunch>& launches) {
   simgrid& g = *c.grid;
   const int32_t s0 = c.nextslot;
   if (c.wordcount < 4) {
@@ -325,7 +326,7 @@ bool ParsePut(simcompiler& c) {
     CompileLog(c, "%s\n", text.c_str());
   }
   LogLaunchedField(c, c.prototypes[p], placed);
-  NotePulsePut(c, p, s0, static_cast<int32_t>(n), placed.nearest, placed.farthest);
+  NotePulsePut(c, launches, p, s0, static_cast<int32_t>(n), placed.nearest, placed.farthest);
   c.nextslot = static_cast<int32_t>(s0 + n);
   g.nsources = c.nextslot;
   return true;
@@ -344,7 +345,9 @@ bool ReadSourcesSection(simcompiler& c) {
   c.nextslot = 0;
 
   // Pass 1: count the prototypes.
-  if (RunPass(c, sectionpass::countmakes, sectionstart) != 1) {
+  // Each prototype's given start and the nodes it is put on, for its start.
+  std::vector<pulselaunch> launches;
+  if (RunPass(c, sectionpass::countmakes, sectionstart, launches) != 1) {
     CompileLog(c, "warning : the file ends inside the $$sources section : a \"$$measurements\" header must "
                   "follow it, even with no measurement\n");
     CompileLog(c, "error : premature end of file\n");
@@ -355,10 +358,10 @@ bool ReadSourcesSection(simcompiler& c) {
   c.sourcenames.assign(static_cast<size_t>(c.nprototypes), kstring());
   c.sourceoffsets.assign(static_cast<size_t>(c.nprototypes), -1);
   c.prototypes.assign(static_cast<size_t>(c.nprototypes), simsource{});
-  c.launches.assign(static_cast<size_t>(c.nprototypes), pulselaunch{});
+  launches.assign(static_cast<size_t>(c.nprototypes), pulselaunch{});
 
   // Pass 2: make every prototype.
-  int outcome = RunPass(c, sectionpass::parsemakes, sectionstart);
+  int outcome = RunPass(c, sectionpass::parsemakes, sectionstart, launches);
   if (outcome != 1) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");
     FreePrototypes(c);
@@ -368,10 +371,9 @@ bool ReadSourcesSection(simcompiler& c) {
   SeekDescription(c, sectionstart);
 
   // Pass 3: place them, then settle each start against the nodes it launches at.
-  outcome = RunPass(c, sectionpass::parseputs, sectionstart);
-  const bool settled = outcome == 1 && SettlePulseStarts(c);
+  outcome = RunPass(c, sectionpass::parseputs, sectionstart, launches);
+  const bool settled = outcome == 1 && SettlePulseStarts(c, launches);
   FreePrototypes(c);
-  c.launches.clear();
   if (!settled) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");
     FreeSources(g);

@@ -34,7 +34,6 @@ void ReleasePreviousCompilation(simcompiler& compiler) {
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   compiler.sourceoffsets.clear();
-  compiler.launches.clear();
 }
 
 // "compilation_log.txt", or "compilation_log_N.txt" for run N of a batch.
@@ -217,7 +216,6 @@ bool CompileSections(simmodeldata* model, simcompiler& compiler, const kstring& 
   compiler.arbitrarynames.clear();
   compiler.sourcenames.clear();
   compiler.sourceoffsets.clear();
-  compiler.launches.clear();
   CompileLog(compiler, "\nparsing complete!\n");
   CloseLog(compiler);
   CloseFile(compiler.simfile);
