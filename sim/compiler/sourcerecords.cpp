@@ -168,7 +168,8 @@ int64_t NextDistinctStep(int64_t i) {
 }
 
 // Walks the surface points in order (rows along w inside the loop over u),
-// calling visit(node) for every point that addresses a node inside the grid.
+// calling visit(node, address) for every point that addresses a node inside
+// the grid.
 template <typename Visit>
 void WalkSurface(const simgrid& g, const vect3r& o, const vect3r& u, const vect3r& w, int64_t n1,
                  int64_t n2, Visit visit) {
@@ -202,7 +203,7 @@ void WalkSurface(const simgrid& g, const vect3r& o, const vect3r& u, const vect3
       const float fj = static_cast<float>(j);
       nodeaddress at;
       if (!AddressOf(g, row.x + fj * w.x, row.y + fj * w.y, row.z + fj * w.z, at)) continue;
-      visit(g.nodes[at.z][NodeEntry(g, at.x, at.y)]);
+      visit(g.nodes[at.z][NodeEntry(g, at.x, at.y)], at);
     }
   }
 }
@@ -375,7 +376,7 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
 
   // First pass: the distinct codes of the covered nodes, in order of meeting.
   sourceidlist ids;
-  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node) {
+  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node, const nodeaddress&) {
     ++result.points;
     if (NodeKind(node.nodecode) == NODEKIND_VOID) ++result.voidpoints;
     if (IsPmlCode(node.nodecode)) ++result.pmlpoints;
@@ -395,8 +396,11 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   // Second pass: each slot is filled once, when its code is first met, so the
   // pulse table's ownership moves exactly once; then the node becomes a source
   // node and keeps its pointer.
+  // The source nodes' distances along k tell when the pulse passes them.
   std::vector<uint8_t> filled(ids.codes.size(), 0);
-  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node) {
+  const double d[3] = {prototype.direction[0], prototype.direction[1], prototype.direction[2]};
+  bool first = true;
+  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node, const nodeaddress& at) {
     if (!TakesSource(node.nodecode)) return;
     const int32_t code = BaseCode(node.nodecode);
     const int32_t id = ids.Find(code);
@@ -406,6 +410,10 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
       filled[id] = 1;
     }
     node.nodecode = MakeNodeCode(NODEKIND_SOURCE, firstslot + id);
+    const double along = at.x * d[0] + at.y * d[1] + (ORVANE_DIMS == 2 ? 0.0 : at.z * d[2]);
+    result.nearest = first ? along : std::min(result.nearest, along);
+    result.farthest = first ? along : std::max(result.farthest, along);
+    first = false;
   });
   return result;
 }

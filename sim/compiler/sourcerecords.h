@@ -74,6 +74,10 @@ struct sourceplacement {
   int64_t voidpoints = 0;      // of them, points on void nodes (they place nothing)
   int64_t pmlpoints = 0;       // of them, points on nodes of the absorbing layers
   vect3r normal{};             // the surface's unit normal (zero when it has none)
+  // Least and greatest x Dx + y Dy + z Dz (metres) over the nodes made
+  // sources, D the prototype's direction; 0 when count is 0.
+  double nearest = 0.0;
+  double farthest = 0.0;
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

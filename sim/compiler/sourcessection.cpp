@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "compilerlines.h"
 #include "diagnosticlines.h"
@@ -15,6 +16,7 @@
 #include "linesinplace.h"
 #include "sectionheaders.h"
 #include "simcompiler.h"
+#include "sourcelaunch.h"
 #include "sourcerecords.h"
 #include "sourcessection.h"
 #include "vect3r.h"
@@ -47,11 +49,39 @@ void WarnMisspeltSourceKeyword(simcompiler& c) {
   WarnMisspeltKeyword(c, KEYWORDS, std::size(KEYWORDS), "sources");
 }
 
+// The E that a put launches, which its line does not show: a source node
+// corrects the curl by the pulse times the signs of the surface's normal
+// u x w, so the wave leaves along k with E along the field vector when the
+// normal points against k, and opposite to it when the normal points along k.
+void LogLaunchedField(simcompiler& c, const simsource& prototype, const sourceplacement& placed) {
+  const long long line = DescriptionLineNumber(c, c.diagnosticoffset);
+  const char* name = c.words[1].c_str();
+  if (placed.count == 0) {
+    CompileLog(c, "put \"%s\" at line %lld launches nothing : it makes no source node\n", name, line);
+    return;
+  }
+  if (placed.nonormal) {
+    CompileLog(c, "put \"%s\" at line %lld launches nothing : its surface has no normal\n", name, line);
+    return;
+  }
+  const vect3r k = PropagationDirection(prototype, *c.grid);
+  if (Perpendicular(k, placed.normal)) {
+    CompileLog(c, "put \"%s\" at line %lld launches next to no wave : its surface lies along k\n", name, line);
+    return;
+  }
+  const vect3r n = placed.normal;
+  const float along = k.x * n.x + k.y * n.y + k.z * n.z;
+  const float sign = along > 0.0f ? -1.0f : 1.0f;
+  const vect3r e = UsedFieldDirection(prototype);
+  CompileLog(c, "put \"%s\" at line %lld launches E along %s\n", name, line,
+             DirectionText(vect3r{sign * e.x, sign * e.y, sign * e.z}).c_str());
+}
+
 enum class sectionpass { countmakes, parsemakes, parseputs };
 
 // One pass over the section's lines. Answers 1 at the ending header (the file
 // is left at its start), 0 at the end of the file, -1 when a line failed.
-int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
+int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart, std::vector<pulselaunch>& launches) {
   kstring line;
   for (;;) {
     if (!ReadDescriptionLine(c, line)) return 0;
@@ -69,8 +99,8 @@ int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
     bool ok = true;
     if (c.wordcount >= 2) {
       if (pass == sectionpass::countmakes && KeywordIs(c, "make")) ++c.nprototypes;
-      else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c);
-      else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c);
+      else if (pass == sectionpass::parsemakes && KeywordIs(c, "make")) ok = ParseMake(c, launches);
+      else if (pass == sectionpass::parseputs && KeywordIs(c, "put")) ok = ParsePut(c, launches);
       else if (pass == sectionpass::parseputs && !KeywordIs(c, "make") && !WarnKeywordOfAnotherSection(c, "sources"))
         WarnMisspeltSourceKeyword(c);
     }
@@ -81,7 +111,7 @@ int RunPass(simcompiler& c, sectionpass pass, int64_t sectionstart) {
 
 }  // namespace
 
-bool ParseMake(simcompiler& c) {
+bool ParseMake(simcompiler& c, std::vector<pulselaunch>& launches) {
   const simgrid& g = *c.grid;
   const int32_t index = c.nextprototype;
   if (c.wordcount < 6) {
@@ -104,8 +134,11 @@ bool ParseMake(simcompiler& c) {
   float centre = 0.0f, width = 0.0f;
   ScanFloat(c.words[4], centre);
   ScanFloat(c.words[5], width);
+  // Without a start time the default one stands until the puts are known:
+  // it may move so that the pulse passes their nodes within the run.
   float start = DefaultPulseStart(width, g.finaltime);
   if (c.wordcount >= 7) ScanFloat(c.words[6], start);
+  launches[index].startgiven = c.wordcount >= 7;
   float phase = 0.0f;
   if (c.wordcount >= 8) ScanFloat(c.words[7], phase);
   WarnWordsAfterValues(c, 8, "make NAME K E CENTER_W PEAK_WIDTH [START [PHASE]]");
@@ -183,7 +216,7 @@ bool ParseMake(simcompiler& c) {
   return true;
 }
 
-bool ParsePut(simcompiler& c) {
+bool ParsePut(simcompiler& c, std::vector<pulselaunch>& launches) {
   simgrid& g = *c.grid;
   const int32_t s0 = c.nextslot;
   if (c.wordcount < 4) {
@@ -292,6 +325,8 @@ bool ParsePut(simcompiler& c) {
                              ", second vector : " + VectorText(w);
     CompileLog(c, "%s\n", text.c_str());
   }
+  LogLaunchedField(c, c.prototypes[p], placed);
+  NotePulsePut(c, launches, p, s0, static_cast<int32_t>(n), placed.nearest, placed.farthest);
   c.nextslot = static_cast<int32_t>(s0 + n);
   g.nsources = c.nextslot;
   return true;
@@ -310,7 +345,9 @@ bool ReadSourcesSection(simcompiler& c) {
   c.nextslot = 0;
 
   // Pass 1: count the prototypes.
-  if (RunPass(c, sectionpass::countmakes, sectionstart) != 1) {
+  // Each prototype's given start and the nodes it is put on, for its start.
+  std::vector<pulselaunch> launches;
+  if (RunPass(c, sectionpass::countmakes, sectionstart, launches) != 1) {
     CompileLog(c, "warning : the file ends inside the $$sources section : a \"$$measurements\" header must "
                   "follow it, even with no measurement\n");
     CompileLog(c, "error : premature end of file\n");
@@ -321,9 +358,10 @@ bool ReadSourcesSection(simcompiler& c) {
   c.sourcenames.assign(static_cast<size_t>(c.nprototypes), kstring());
   c.sourceoffsets.assign(static_cast<size_t>(c.nprototypes), -1);
   c.prototypes.assign(static_cast<size_t>(c.nprototypes), simsource{});
+  launches.assign(static_cast<size_t>(c.nprototypes), pulselaunch{});
 
   // Pass 2: make every prototype.
-  int outcome = RunPass(c, sectionpass::parsemakes, sectionstart);
+  int outcome = RunPass(c, sectionpass::parsemakes, sectionstart, launches);
   if (outcome != 1) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");
     FreePrototypes(c);
@@ -332,10 +370,11 @@ bool ReadSourcesSection(simcompiler& c) {
   }
   SeekDescription(c, sectionstart);
 
-  // Pass 3: place them.
-  outcome = RunPass(c, sectionpass::parseputs, sectionstart);
+  // Pass 3: place them, then settle each start against the nodes it launches at.
+  outcome = RunPass(c, sectionpass::parseputs, sectionstart, launches);
+  const bool settled = outcome == 1 && SettlePulseStarts(c, launches);
   FreePrototypes(c);
-  if (outcome != 1) {
+  if (!settled) {
     if (outcome == 0) CompileLog(c, "error : premature end of file\n");
     FreeSources(g);
     c.nextslot = 0;

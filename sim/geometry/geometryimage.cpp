@@ -25,6 +25,28 @@ int64_t TruncatedOffset(float value) {
     return static_cast<int64_t>(value);
 }
 
+// The material whose colour the pixel comes within NEAR_COLOUR_LEVELS of on
+// every channel (alpha included), the closest first; void when none does.
+// The exact colours have been matched before: those never come here.
+int32_t NearMaterialCode(uint32_t pixel) {
+    if (currentcompiler == nullptr) return NODECODE_VOID;
+    int32_t found = NODECODE_VOID;
+    int best = NEAR_COLOUR_LEVELS + 1;
+    for (const auto& [code, colour] : currentcompiler->colourmap) {
+        if (NodeKind(code) == NODEKIND_VOID) continue;
+        int distance = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int a = static_cast<int>((pixel >> shift) & 0xff), b = static_cast<int>((colour >> shift) & 0xff);
+            distance = std::max(distance, a > b ? a - b : b - a);
+        }
+        if (distance < best) {
+            best = distance;
+            found = code;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const kstring* words) {
@@ -97,6 +119,7 @@ bool GeometryImage::Parse(FILE*, const kstring& line, uint32_t wordcount, const 
     // Counted as it paints, so that an image that paints nothing is said.
     nodespainted = 0;
     pixelsovergrid = 0;
+    nearpixels.clear();
     return true;
 }
 
@@ -123,14 +146,31 @@ void GeometryImage::Paint(const kmatrix* parent) {
                      static_cast<uint64_t>(lastnodez - firstnodez + 1));
     const int64_t planefirst = std::max<int64_t>(firstnodez + oz, 0);
     const int64_t planelast = std::min<int64_t>(lastnodez + oz, grid->nnodesz - 1);
-    if (ilast > ifirst && jlast > jfirst && planefirst <= planelast) pixelsovergrid += (ilast - ifirst) * (jlast - jfirst);
+    const bool overplanes = planefirst <= planelast;
+    if (ilast > ifirst && jlast > jfirst && overplanes) pixelsovergrid += (ilast - ifirst) * (jlast - jfirst);
     int64_t written = 0;
+    // The last colour that matched nothing, and what it is near: pictures
+    // repeat their colours.
+    uint32_t lastunmatched = 0;
+    int32_t lastnear = NODECODE_VOID;
+    bool unmatchedseen = false;
     for (int64_t i = ifirst; i < ilast; ++i) {
         for (int64_t j = jfirst; j < jlast; ++j) {
-            const int32_t code = ColourMaterialCode(
-                ImagePixel(*pixels, static_cast<int32_t>(i), static_cast<int32_t>(j)));
-            // Colours of no material (and the void material) leave nodes as they are.
-            if (NodeKind(code) == NODEKIND_VOID) continue;
+            const uint32_t pixel = ImagePixel(*pixels, static_cast<int32_t>(i), static_cast<int32_t>(j));
+            const int32_t code = ColourMaterialCode(pixel);
+            // Colours of no material (and the void material) leave nodes as
+            // they are; a colour a few levels off a material's is counted, to
+            // be told.
+            if (NodeKind(code) == NODEKIND_VOID) {
+                if (!overplanes || code != NODECODE_VOID) continue;
+                if (!unmatchedseen || pixel != lastunmatched) {
+                    lastunmatched = pixel;
+                    lastnear = NearMaterialCode(pixel);
+                    unmatchedseen = true;
+                }
+                if (lastnear != NODECODE_VOID) ++nearpixels[lastnear];
+                continue;
+            }
             const int64_t x = static_cast<int64_t>(i) + ox;
             const int64_t y = static_cast<int64_t>(j) + oy;
             if (x < 0 || x >= grid->nnodesx || y < 0 || y >= grid->nnodesy) continue;

@@ -49,6 +49,56 @@ std::string MaterialColoursText(const simcompiler& compiler) {
     return text;
 }
 
+// The name of a material's node code, as its line gave it.
+std::string MaterialNameOfCode(const simcompiler& compiler, int32_t code) {
+    const simgrid& g = *compiler.grid;
+    if (NodeKind(code) == NODEKIND_CONSTANT) {
+        if (code < g.nmaterials && code < static_cast<int32_t>(compiler.constantnames.size()))
+            return compiler.constantnames[code].c_str();
+        return {};
+    }
+    const int32_t index = NodeIndex(code);
+    if (index < g.narbitrary && index < static_cast<int32_t>(compiler.arbitrarynames.size()))
+        return compiler.arbitrarynames[index].c_str();
+    return {};
+}
+
+// Pixels a few levels off a material's colour: a JPEG's or an editor's
+// near colours, which paint nothing. Said at the image's line, with how many
+// and near which material, the most first; an image that paints no node at
+// all says that too. False when there are none.
+bool WarnNearColours(simcompiler& compiler, const GeometryImage& image) {
+    if (image.nearpixels.empty()) return false;
+    std::vector<std::pair<int64_t, int32_t>> counts;
+    int64_t total = 0;
+    for (const auto& [code, count] : image.nearpixels) {
+        counts.emplace_back(count, code);
+        total += count;
+    }
+    std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string which;
+    for (const auto& [count, code] : counts) {
+        const auto colour = compiler.colourmap.find(code);
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%lld near %06x", static_cast<long long>(count),
+                      colour == compiler.colourmap.end() ? 0u
+                                                         : static_cast<unsigned>(RrggbbOfColour(colour->second)));
+        if (!which.empty()) which += ", ";
+        which += entry;
+        which += " for \"" + MaterialNameOfCode(compiler, code) + "\"";
+    }
+    NameGeometryLine(compiler.simfile, image.source.offset);
+    CompileLog(compiler,
+               "warning : %s%lld pixel(s) of the image over the grid come within %d levels of a material's colour "
+               "without matching it (%s) : they paint nothing and leave their nodes as they are, as a pixel names a "
+               "material only by its exact colour, fully opaque; a lossy format (JPEG) or an editor's smoothing "
+               "shifts colours so : save the picture as PNG or BMP\n",
+               image.nodespainted == 0 ? "the image paints no node : " : "", static_cast<long long>(total),
+               NEAR_COLOUR_LEVELS, which.c_str());
+    NameGeometryLine(compiler.simfile, -1);
+    return true;
+}
+
 // A shape that wrote no node in any of its copies lies off the grid, or so
 // close to its edge and so thin that its samples all fall outside (shapes that paint nothing by their own parameters were said at their
 // line). Said at the shape's line, in the order of the lines; a named entity
@@ -65,10 +115,14 @@ void WarnShapesOffGrid(simcompiler& compiler, const GeometryEntity& body,
             WarnShapesOffGrid(compiler, *inner, seen);
             continue;
         }
-        if (child->nodespainted != 0) continue;
+        const auto* image = dynamic_cast<const GeometryImage*>(child);
+        if (child->nodespainted != 0) {
+            if (image != nullptr) WarnNearColours(compiler, *image);
+            continue;
+        }
+        if (image != nullptr && WarnNearColours(compiler, *image)) continue;
         NameGeometryLine(compiler.simfile, child->source.offset);
         // An image over the grid that paints nothing holds no material's colour.
-        const auto* image = dynamic_cast<const GeometryImage*>(child);
         if (image != nullptr && image->pixelsovergrid > 0) {
             const std::string colours = MaterialColoursText(compiler);
             CompileLog(compiler,

@@ -27,7 +27,7 @@ std::vector<std::string> CleanDescription() {
       "xpitch 1e-3",                                               // 5
       "ypitch 1e-3",                                               // 6
       THREE_D ? "zpitch 1e-3" : "# the 2D build takes zpitch from xpitch",  // 7
-      "ntimesteps 10",                                             // 8
+      "ntimesteps 200",                                            // 8
       "$$materials",                                               // 9
       "material glass 2.25 0 1 0 3050c0",                          // 10
       "$$geometry",                                                // 11
@@ -86,7 +86,7 @@ TEST(CompilerDiagnostics, TheCleanDescriptionCompilesWithoutAWord) {
   const compiled c = CompileLines(CleanDescription());
   EXPECT_TRUE(c.ok) << c.log;
   EXPECT_TRUE(Diagnostics(c.log).empty()) << c.log;
-  EXPECT_EQ(c.log.find("at line"), std::string::npos) << c.log;
+  EXPECT_EQ(c.log.find("    at line"), std::string::npos) << c.log;
 }
 
 TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
@@ -120,8 +120,8 @@ TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
        "warning : source \"wave\" put in slot 0 runs off the grid of " + grid +
            " nodes : expected its points inside the grid, found the point 6;32;0 : only nodes inside the grid "
            "become sources\n"},
-      {"a negative step count", 8, "ntimesteps -5", true,
-       "warning : expected a positive ntimesteps, found -5 : 5 steps are run\n"},
+      {"a negative step count", 8, "ntimesteps -200", true,
+       "warning : expected a positive ntimesteps, found -200 : 200 steps are run\n"},
       // One error of each section, its text as it always was.
       {"parameters", 8, "output nofolder/run", false,
        "error : output base name is invalid, impossible to write nofolder/run_[stuff]\n\tThe path is likely to be "
@@ -157,11 +157,11 @@ TEST(CompilerDiagnostics, EachMistakeIsSaidOnceWithItsLine) {
 TEST(CompilerDiagnostics, WarnedLinesCompileAsBefore) {
   std::vector<std::string> lines = CleanDescription();
   lines[1] = "nnodesx 12O";
-  lines[7] = "ntimesteps -5";
+  lines[7] = "ntimesteps -200";
   const compiled c = CompileLines(lines);
   ASSERT_TRUE(c.ok) << c.log;
   EXPECT_EQ(c.grid.nnodesx, 12);
-  EXPECT_EQ(c.grid.ntimesteps, 5);
+  EXPECT_EQ(c.grid.ntimesteps, 200);
   EXPECT_EQ(Diagnostics(c.log).size(), 2u) << c.log;
 }
 
@@ -305,6 +305,10 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
                                           0x30, 0x50, 0xc1, 255, 0x30, 0x50, 0xc1, 255};
   ASSERT_TRUE(imagefixtures::WriteFile(pictures.File("offcolour.png"), imagefixtures::MakePng(2, 2, 6, offcolour)));
   const std::string offcolourimage = "image " + pictures.File("offcolour.png");
+  // And one of black, far from every material's colour.
+  const std::vector<uint8_t> black = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  ASSERT_TRUE(imagefixtures::WriteFile(pictures.File("black.png"), imagefixtures::MakePng(2, 2, 6, black)));
+  const std::string blackimage = "image " + pictures.File("black.png");
   struct mistake {
     const char* what;
     std::vector<edit> edits;
@@ -461,7 +465,7 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
          "shorter tpitch (or a smaller peak width) would inject it\n",
          19},
         {"warning : source #0 : its pulse lies outside the run (start time 2.9859e-10, peak width 5e+10, final time "
-         "2e-08) : it injects nothing\n",
+         "4e-07) : it injects nothing\n",
          19}}},
       // Absorbing layers, geometry and sources that were not what the lines said.
       {"a PML direction that is no axis",
@@ -503,11 +507,19 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
          "goes on to its next header\n",
          13}}},
       {"an image of no material's colour",
-       {{edit::replace, 13, offcolourimage.c_str()}},
+       {{edit::replace, 13, blackimage.c_str()}},
        true,
        {{"warning : the image paints no node : none of its pixels over the grid has the colour of a material (the "
          "material colours are 3050c0 for \"glass\"; a pixel must match one exactly, fully opaque), and pixels of "
          "any other colour leave their nodes as they are\n",
+         13}}},
+      {"an image of a colour a shade off a material's",
+       {{edit::replace, 13, offcolourimage.c_str()}},
+       true,
+       {{"warning : the image paints no node : 4 pixel(s) of the image over the grid come within 8 levels of a "
+         "material's colour without matching it (4 near 3050c0 for \"glass\") : they paint nothing and leave their "
+         "nodes as they are, as a pixel names a material only by its exact colour, fully opaque; a lossy format "
+         "(JPEG) or an editor's smoothing shifts colours so : save the picture as PNG or BMP\n",
          13}}},
       // The 2D build has one plane, so no third edge to take; the deeper grid is
       // what it warns about.
@@ -625,9 +637,9 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
          "image_HField, image_PVector and image_PVNorm)\n",
          21}}},
       {"a period longer than the run",
-       {{edit::replace, 21, "measure probe mean 50 5;5;0"}},
+       {{edit::replace, 21, "measure probe mean 500 5;5;0"}},
        true,
-       {{"warning : measurement \"probe\" has period 50, longer than the run of 11 steps : it is written at the steps "
+       {{"warning : measurement \"probe\" has period 500, longer than the run of 201 steps : it is written at the steps "
          "that are multiples of its period, so never : its file stays empty\n",
          21}}},
       THREE_D ? mistake{"a 3D picture that names no plane",

@@ -33,8 +33,10 @@ const std::string kEngineWords =
 // dimensionalities (in the 2D programs "pitch" also sets a z pitch, which
 // they ignore with a warning).
 std::string CleanBox(int n, int steps, const std::string& measurements = "") {
-  // A source on the grid: a description without one is warned about.
-  const std::string source = "make wave 1;0;0 0;1;0 3e11 1e11\nput wave 1;0;0 0;" + std::to_string(n - 1) + ";0\n";
+  // A source on the grid: a description without one is warned about. Its
+  // carrier has no envelope (width 0), as a pulse would not lie whole within
+  // a run of a few steps, which is warned about too.
+  const std::string source = "make wave 1;0;0 0;1;0 3e11 0\nput wave 1;0;0 0;" + std::to_string(n - 1) + ";0\n";
   std::string d = BoxDescription(n, steps, source, measurements);
   const std::string pitch = "\npitch 1e-3\n";
   d.replace(d.find(pitch), pitch.size(),
