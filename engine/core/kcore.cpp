@@ -16,6 +16,7 @@
 #include "kguiquadimg.h"
 #include "kshader.h"
 #include "kwindow.h"
+#include "outofmemory.h"
 #include "valueio.h"
 
 kcore* enginecore = nullptr;
@@ -232,6 +233,7 @@ void ParseConfigurationFile(FILE* file, kconfig& config, std::vector<std::string
 // ---- kdebugger ---------------------------------------------------------------
 
 kdebugger::~kdebugger() {
+    if (enginedebugger == this) NameOutOfMemoryIn(-1);
     log.Close();
     if (enginedebugger == this) enginedebugger = nullptr;
 }
@@ -361,8 +363,9 @@ bool kcore::ReadConfiguration(const kstring& path) {
     const std::string shown = ShownPath(path);
     for (const std::string& note : notes) std::fprintf(stderr, "%s %s\n", shown.c_str(), note.c_str());
     halfsecondframes = static_cast<uint16_t>(500 / config.frameperiod);
-    if (enginedebugger && !enginedebugger->log.IsOpen())
-        enginedebugger->log.Open(0x9A, kstring("k_error_log.txt"));
+    if (enginedebugger && !enginedebugger->log.IsOpen() &&
+        enginedebugger->log.Open(0x9A, kstring("k_error_log.txt")) && enginedebugger->log.file)
+        NameOutOfMemoryIn(fileno(enginedebugger->log.file));
     timeval now{};
     gettimeofday(&now, nullptr);
     std::srand(static_cast<unsigned>(now.tv_sec ^ now.tv_usec));
