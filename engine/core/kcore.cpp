@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -423,8 +424,30 @@ int32_t kcore::FrameStep() {
 
 void kcore::DrawPass() {
     if (window && window->HasContext()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    EachChild([](kitem* c) { c->Draw(0); });
-    if (shader* current = CurrentShader()) current->Flush();
+    // A picture that cannot have the memory for its pixels or its texture
+    // (the live view of a run that holds nearly all of it) leaves the rest
+    // of the frame undrawn: the program and its run go on, and a later
+    // frame draws again once memory allows. Said once for each stretch of
+    // such frames.
+    try {
+        EachChild([](kitem* c) { c->Draw(0); });
+        if (shader* current = CurrentShader()) current->Flush();
+        drawingrefused = 0;
+    } catch (const std::bad_alloc&) {
+        if (!drawingrefused) NameDrawingRefused();
+        drawingrefused = 1;
+    }
+}
+
+void kcore::NameDrawingRefused() {
+    static const char text[] =
+        "Not enough memory to draw the window : its pictures stand still until memory allows, the program goes on";
+    std::fprintf(stderr, "%s\n", text);
+    try {
+        LogError(kstring(text));
+    } catch (const std::bad_alloc&) {
+        // Standard error has it.
+    }
 }
 
 void kcore::QueuePhysicsJobs() {
