@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kguiquadimg.h"
 #include "kshader.h"
 #include "kwindow.h"
+#include "outofmemory.h"
 #include "valueio.h"
 
 kcore* enginecore = nullptr;
@@ -232,6 +234,7 @@ void ParseConfigurationFile(FILE* file, kconfig& config, std::vector<std::string
 // ---- kdebugger ---------------------------------------------------------------
 
 kdebugger::~kdebugger() {
+    if (enginedebugger == this) NameOutOfMemoryIn(-1);
     log.Close();
     if (enginedebugger == this) enginedebugger = nullptr;
 }
@@ -361,8 +364,9 @@ bool kcore::ReadConfiguration(const kstring& path) {
     const std::string shown = ShownPath(path);
     for (const std::string& note : notes) std::fprintf(stderr, "%s %s\n", shown.c_str(), note.c_str());
     halfsecondframes = static_cast<uint16_t>(500 / config.frameperiod);
-    if (enginedebugger && !enginedebugger->log.IsOpen())
-        enginedebugger->log.Open(0x9A, kstring("k_error_log.txt"));
+    if (enginedebugger && !enginedebugger->log.IsOpen() &&
+        enginedebugger->log.Open(0x9A, kstring("k_error_log.txt")) && enginedebugger->log.file)
+        NameOutOfMemoryIn(fileno(enginedebugger->log.file));
     timeval now{};
     gettimeofday(&now, nullptr);
     std::srand(static_cast<unsigned>(now.tv_sec ^ now.tv_usec));
@@ -420,8 +424,30 @@ int32_t kcore::FrameStep() {
 
 void kcore::DrawPass() {
     if (window && window->HasContext()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    EachChild([](kitem* c) { c->Draw(0); });
-    if (shader* current = CurrentShader()) current->Flush();
+    // A picture that cannot have the memory for its pixels or its texture
+    // (the live view of a run that holds nearly all of it) leaves the rest
+    // of the frame undrawn: the program and its run go on, and a later
+    // frame draws again once memory allows. Said once for each stretch of
+    // such frames.
+    try {
+        EachChild([](kitem* c) { c->Draw(0); });
+        if (shader* current = CurrentShader()) current->Flush();
+        drawingrefused = 0;
+    } catch (const std::bad_alloc&) {
+        if (!drawingrefused) NameDrawingRefused();
+        drawingrefused = 1;
+    }
+}
+
+void kcore::NameDrawingRefused() {
+    static const char text[] =
+        "Not enough memory to draw the window : its pictures stand still until memory allows, the program goes on";
+    std::fprintf(stderr, "%s\n", text);
+    try {
+        LogError(kstring(text));
+    } catch (const std::bad_alloc&) {
+        // Standard error has it.
+    }
 }
 
 void kcore::QueuePhysicsJobs() {

@@ -113,7 +113,12 @@ public:
     uint8_t ownssdl = 0;
 
 private:
+    // A draw pass ended early for lack of memory, until one completes.
+    uint8_t drawingrefused = 0;
+
     void DrawPass();
+    // Standard error and the error log: the window is not drawn for now.
+    void NameDrawingRefused();
     void QueuePhysicsJobs();
     void DeleteTopLevelChildren();
     kitem* TopLevelChild(uint32_t itemid) const { return FindChild(itemid); }

@@ -179,11 +179,19 @@ bool kthreadpool::Start() {
   flags.store(0);
 
   for (int32_t i = 0; i < workercount; i++) {
+    // A thread is refused by the system (its stack, or threads), or before
+    // that for the memory of its start record: either way the workers
+    // started so far are stopped and joined before their records go.
+    int refusal = 0;
     try {
       workers[i].thread = std::thread(&kthreadpool::WorkerLoop, this, i);
     } catch (const std::system_error& refused) {
-      startfailure = refused.code().value();
-      // Undo: stop and join what was started.
+      refusal = refused.code().value();
+    } catch (const std::bad_alloc&) {
+      refusal = ENOMEM;
+    }
+    if (refusal != 0) {
+      startfailure = refusal;
       {
         std::lock_guard<std::mutex> lock(queuelock);
         flags.fetch_or(kStop);
@@ -229,6 +237,8 @@ void kthreadpool::StartWatchdog() {
     watchdog = std::thread(&kthreadpool::WatchdogLoop, this);
   } catch (const std::system_error&) {
     // No watchdog: jobs are then trusted to return, as without a limit.
+  } catch (const std::bad_alloc&) {
+    // The same, without the memory for the thread's start record.
   }
 }
 

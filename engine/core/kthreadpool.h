@@ -68,8 +68,8 @@ public:
   bool Start();
   // Why the pool failed to start since the last Configure: the error number
   // of a refused thread start (EAGAIN when the system lacked the memory for
-  // its stack, or threads), ENOMEM when the pool's own records could not be
-  // allocated; 0 when nothing failed.
+  // its stack, or threads), ENOMEM when the pool's own records, or a
+  // thread's start record, could not be allocated; 0 when nothing failed.
   int StartFailure() const { return startfailure; }
   // Sets pause and cancel and drops every job not yet started. With wait set,
   // first waits until no job runs (other than the caller's own, when called

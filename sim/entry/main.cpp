@@ -17,6 +17,12 @@
 // SIGINT, SIGTERM and SIGHUP stop the run between two steps, close its files
 // and end the program by that signal; a lost display does the same and ends
 // it with status kDisplayLostStatus (plus the session's failures).
+//
+// Memory that runs out is named and ends the program with status
+// kOutOfMemoryStatus, never by an abort: at the start, which has written
+// nothing; in a frame, outside its drawing (which skips frames instead) and
+// outside a run (whose driver ends that run alone), once the run going is
+// stopped as by "stop"; anywhere else, in any thread, as outofmemory.h says.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_main.h>
 #include <GL/gl.h>
@@ -24,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +42,7 @@
 #include "kguiquadimg.h"
 #include "kmother.h"
 #include "kwindow.h"
+#include "outofmemory.h"
 #include "programcolours.h"
 #include "programstart.h"
 #include "rootcamera.h"
@@ -79,9 +87,46 @@ int EndOnLostDisplay() {
   return kDisplayLostStatus | status;
 }
 
+// What the start is making, for a start refused for memory; null once the
+// program has started.
+const char* startmaking = "its start";
+
+// Standard error and the engine's error log, when a line can still be
+// made for it.
+void NameOutOfMemory(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  try {
+    LogError(kstring(text));
+  } catch (const std::bad_alloc&) {
+    // Standard error has it.
+  }
+}
+
+// Memory ran out in the start, which has written nothing, or later outside
+// a run and outside the drawing: the run going is then stopped between two
+// steps, as by "stop", so that its files end whole and are closed. The
+// program ends naming why, with no teardown: that would need memory, and
+// no file is owed anything by it.
+[[noreturn]] void EndOnOutOfMemory() {
+  static_assert(kOutOfMemoryStatus == 32, "the texts name the status");
+  if (startmaking) {
+    char text[200];
+    std::snprintf(text, sizeof text, "Orvane cannot start: not enough memory for %s (status 32)", startmaking);
+    NameOutOfMemory(text);
+  } else {
+    if (sessionmodel) sessionmodel->StopSimulation();
+    NameOutOfMemory(
+        "Orvane: not enough memory: an allocation failed outside a run, and the program ended (status 32); "
+        "the run going was stopped and its files closed");
+  }
+  std::fflush(nullptr);
+  _exit(kOutOfMemoryStatus);
+}
+
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[]) try {
+  EndUncaughtOutOfMemoryByStatus();
   IgnoreFileSizeSignal();
   CatchStopSignals();
   // The signals above are the program's to answer (SDL would turn SIGINT
@@ -93,6 +138,7 @@ int main(int argc, char* argv[]) {
 #ifdef ORVANE_GPU
   // The vendor's driver when it is there with a device, else the stand-in;
   // the banner says which.
+  startmaking = "its device driver";
   const cudadriver::choice driver = cudadriver::ChooseDriver();
   for (const std::string& line : cudadriver::DriverLines(driver)) driverlines.emplace_back(line.c_str());
   driverrefused = driver.which == cudadriver::choice::Refused;
@@ -101,6 +147,7 @@ int main(int argc, char* argv[]) {
   // has its context.
   InstallGpuGlHooks();
 #endif
+  startmaking = "its window";
   kcore* core = StartEngine(kstring("kstart.kcf"));
   if (!core || core->quit.load() || !core->window) {
     // Without a configuration (or a window) there is nothing to show: the
@@ -113,6 +160,7 @@ int main(int argc, char* argv[]) {
   glClearColor(1, 1, 1, 1);
   // The console's scroll bars draw from the default slider skin, read from
   // "kgui_blue.png" beside the program (still the working folder here).
+  startmaking = "the skin of its controls";
   kstring skinerror;
   if (core->guiskin && !BuildDefaultSliderSkin(*core->guiskin, kstring(""), &skinerror))
     std::fprintf(stderr, "Orvane: %s\n", skinerror.data);
@@ -120,6 +168,7 @@ int main(int argc, char* argv[]) {
   core->Adopt(root);
   root->Notify(MsgLoad, core, nullptr);
 
+  startmaking = "its font";
   auto* font = new kalphabet();
   font->AddRef();
   const kcolour textcolour{0, 0, 100, 255};
@@ -133,6 +182,7 @@ int main(int argc, char* argv[]) {
     delete core;
     return 1;
   }
+  startmaking = "its console";
   auto* console = new kconsole();
   const rect2r windowrect = core->window->GetRect();
   const float windowheight = static_cast<float>(static_cast<uint16_t>(windowrect.height));
@@ -153,6 +203,7 @@ int main(int argc, char* argv[]) {
   console->ExecuteText(kstring("co 1/2"), 0);
   console->ExecuteText(kstring("k flush"), 0);
   for (const kstring& line : BannerLines(ORVANE_DIMS, kGpuBuild, driverlines)) console->Print(line, kprintflags::Status);
+  startmaking = nullptr;
 
   // A driver that cannot serve ends the program as a fatal failure of a run
   // does: the text stays readable for a while, nothing is started, and the
@@ -184,4 +235,6 @@ int main(int argc, char* argv[]) {
   delete core;
   if (CaughtStopSignal() != 0) EndBySignal(CaughtStopSignal());
   return status;
+} catch (const std::bad_alloc&) {
+  EndOnOutOfMemory();
 }

@@ -91,11 +91,16 @@ int32_t simmodel::StartSimulation(const kstring& file) {
   driverpool.Configure(1, 1);  // also clears the pause and cancel bits
   paused.store(0);
 
-  runsrequested++;
+  // The ticket first: a run is counted as requested only once its end can
+  // be counted too.
   auto* ticket = new runticket{this};
+  runsrequested++;
   if (!driverpool.AddJob(RunDriver(), static_cast<void*>(ticket), kjobdeleter(EndRunTicket))) {
-    EndRunTicket(ticket);
     PostStatus(ThreadStartFailureText("The run driver could not be started", nullptr, driverpool.StartFailure()));
+    // A run that could not start ended early, as one whose workers failed:
+    // the session's exit status tells it.
+    lastoutcome.store(runoutcome::workersfailed);
+    EndRunTicket(ticket);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,45 @@ TEST_F(KCore, FrameScheduleFollowsTheDivisors) {
         EXPECT_EQ(item->physics.load(), 6) << "one physics job per frame";
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
+}
+
+// A top-level child whose pictures cannot have the memory they need while
+// `refused` is set (as the live picture of a run that holds nearly all of it).
+class refuseddrawing : public kitem {
+public:
+    refuseddrawing() : kitem(0x0B) {}
+    void Draw(uint8_t) override {
+        if (refused) throw std::bad_alloc();
+        draws++;
+    }
+    bool refused = false;
+    int draws = 0;
+};
+
+// Such a frame is left undrawn and the program goes on: updates keep their
+// schedule, and the frame is named once for each stretch of refusals.
+TEST_F(KCore, AFrameWhosePicturesCannotHaveMemoryIsLeftUndrawnAndNamedOnce) {
+    kcore core;
+    ASSERT_TRUE(core.ReadConfiguration(kstring(Config("1;1", "1;1;1;1;1").c_str())));
+    auto* hungry = new refuseddrawing();
+    core.Adopt(hungry);
+    auto* other = new counter();
+    core.Adopt(other);
+    testing::internal::CaptureStderr();
+    const bool refusals[] = {true, true, true, false, true, true};
+    for (uint32_t f = 0; f < 6; f++) {
+        hungry->refused = refusals[f];
+        other->frame = f;
+        EXPECT_GE(core.FrameStep(), 0) << "frame " << f;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "Not enough memory to draw the window : its pictures stand still until memory allows, the program goes on\n";
+    EXPECT_EQ(said, line + line);
+    EXPECT_EQ(hungry->draws, 1);
+    EXPECT_EQ(other->updates, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(core.framecounter, 6u);
+    core.pool.WaitAllDone(10000);
 }
 
 TEST_F(KCore, PauseResumeAndQuit) {

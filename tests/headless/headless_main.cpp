@@ -13,7 +13,7 @@
 // the E and H planes could not be allocated, the fields became infinite or
 // NaN, or another run holds its output base), 4 the run finished but some of
 // its files could not be written whole (its warning names them, with the
-// reasons).
+// reasons), 32 memory ran out outside the run (outofmemory.h).
 //
 // SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1 and SIGUSR2 stop the run between
 // two steps, as the console's "stop" does, so that every file ends on a
@@ -33,6 +33,7 @@
 
 #include "kprintsink.h"
 #include "kstring.h"
+#include "outofmemory.h"
 #include "simmodel.h"
 #include "stopsignals.h"
 
@@ -87,6 +88,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  EndUncaughtOutOfMemoryByStatus();
   IgnoreFileSizeSignal();
   if (argc < 2 || argc > 3 || argv[1][0] == '\0') return Usage();
   const bool clamp = argc == 3;

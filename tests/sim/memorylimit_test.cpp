@@ -65,10 +65,13 @@ int RunUnderLimit(uint64_t extra) {
   run.Line("start small.txt");
   if (!run.UpdateUntilIdle() || run.model->lastoutcome.load() != runoutcome::finished) return kModelStuck;
   if (outcome == runoutcome::finished) return kFinished;
-  if (namesmemory) return kEndedNamingMemory;
+  // A run that did not finish, even one whose driver thread never started,
+  // counts in the program's exit status as ended early.
+  const bool counted = (run.model->sessionfailures.load() & sessionfailure::ended) != 0;
+  if (namesmemory && counted) return kEndedNamingMemory;
   // What the run said, for the failure's message.
   for (const std::string& status : run.Statuses()) std::fprintf(stderr, "status: %s\n", status.c_str());
-  std::fprintf(stderr, "outcome: %d\n", static_cast<int>(outcome));
+  std::fprintf(stderr, "outcome: %d, counted as ended early: %d\n", static_cast<int>(outcome), counted);
   return kEndedOtherwise;
 }
 
