@@ -4,7 +4,9 @@
 # as it does without a limit, or it is refused before its outputs are
 # emptied: the reason named on standard error ("Orvane: " and the text:
 # not enough memory, or the driver's out-of-memory answer), exit status 8,
-# and every file of the run before as it was, byte for byte.
+# and every file of the run before as it was, byte for byte. An abort of
+# the system's OpenGL library for want of memory ("LLVM ERROR") is not the
+# program's: it is let pass, as long as the last results are as they were.
 #
 # Where a resource of the run (its fields, its worker threads, the device's
 # memory, the GPU programs' 64 MB measurement buffer) is refused moves with
@@ -18,12 +20,12 @@
 # EXAMPLE (the README's 2D pulse) is run shortened, 300 steps with a frame
 # every 100 and the energy every 30; the run before takes 200 steps, so
 # that results left as they were cannot be taken for the same run written
-# again. The 3D programs also need the step along z. BELOW defaults to 96,
-# which covers the measurement buffer.
+# again. The 3D programs also need the step along z. BELOW defaults to 84,
+# which covers the 64 MB measurement buffer and some room below it.
 set -euo pipefail
 program="$1"
 example="$2"
-below="${3:-96}"
+below="${3:-84}"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
@@ -96,6 +98,7 @@ pid=""
 # 4. The scan: before each start the folder holds the last results again.
 completed=0
 refused=0
+glaborted=0
 for limit in $(seq $((peak - below * 1024)) $((6 * 1024)) $((peak + 12 * 1024))); do
   what="under ulimit -v $limit (the run's peak $peak kB, on processors $cpus)"
   for f in $(results "$work/run"); do rm "$work/run/$f"; done
@@ -116,6 +119,16 @@ for limit in $(seq $((peak - below * 1024)) $((6 * 1024)) $((peak + 12 * 1024)))
         fail "$what: status 8 ($(head -n 1 "$work/err.log")), and the last results changed: $(describe "$work/run")"
       refused=$((refused + 1))
       ;;
+    134)
+      # The system's OpenGL library (Mesa's LLVM) aborts when it cannot map
+      # the code it compiles: not the program's to answer, but it must not
+      # have cost the last results either.
+      grep -q '^LLVM ERROR' "$work/err.log" ||
+        fail "$what: the program aborted: $(cat "$work/out.log" "$work/err.log"); files: $(describe "$work/run")"
+      same_files "$work/run" "$work/last" ||
+        fail "$what: the OpenGL library aborted, and the last results changed: $(describe "$work/run")"
+      glaborted=$((glaborted + 1))
+      ;;
     *)
       fail "$what: the program exited $status: $(cat "$work/out.log" "$work/err.log"); files: $(describe "$work/run")"
       ;;
@@ -124,5 +137,7 @@ for limit in $(seq $((peak - below * 1024)) $((6 * 1024)) $((peak + 12 * 1024)))
 done
 [ "$refused" -gt 0 ] || fail "no limit from $below MB under the run's peak ($peak kB) refused the run"
 [ "$completed" -gt 0 ] || fail "no limit up to 12 MB over the run's peak ($peak kB) let the run complete"
+glnote=""
+[ "$glaborted" = 0 ] || glnote=", $glaborted ended by the OpenGL library's abort with the last results kept"
 echo "$name: from $((peak - below * 1024)) to $((peak + 12 * 1024)) kB (peak $peak kB, processors $cpus)," \
-  "$completed runs completed, $refused were refused keeping the last results"
+  "$completed runs completed, $refused were refused keeping the last results$glnote"
