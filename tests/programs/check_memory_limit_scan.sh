@@ -133,7 +133,8 @@ for limit in $(seq $((peak - below * 1024)) $((6 * 1024)) $((peak + 12 * 1024)))
       fail "$what: the program exited $status: $(cat "$work/out.log" "$work/err.log"); files: $(describe "$work/run")"
       ;;
   esac
-  [ ! -e "$work/run/pulse.lock" ] || fail "$what: status $status, pulse.lock was left behind"
+  # A program that ends by itself takes its output lock away.
+  [ "$status" = 134 ] || [ ! -e "$work/run/pulse.lock" ] || fail "$what: status $status, pulse.lock was left behind"
 done
 [ "$refused" -gt 0 ] || fail "no limit from $below MB under the run's peak ($peak kB) refused the run"
 [ "$completed" -gt 0 ] || fail "no limit up to 12 MB over the run's peak ($peak kB) let the run complete"
