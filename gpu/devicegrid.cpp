@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "driveranswer.h"
+
 namespace {
 
 int32_t Extent(int32_t a, int32_t b) { return (a > b ? a - b : b - a) + 1; }
@@ -62,7 +64,7 @@ public:
   }
 
   CUdeviceptr Fail(const char* call, CUresult code, const char* what) {
-    if (ok) failure = std::string(call) + " failed (error " + std::to_string(code) + ") for " + what;
+    if (ok) failure = std::string(call) + " failed (" + DriverAnswer(code) + ") for " + what;
     ok = false;
     return 0;
   }

@@ -1,7 +1,9 @@
 #include "gpumeasure.h"
 
 #include <cerrno>
+#include <string>
 
+#include "driveranswer.h"
 #include "kernelnames.h"
 #include "measurements.h"
 #include "measurezone.h"
@@ -159,21 +161,24 @@ void measurebuffer::Free() {
 
 bool measurebuffer::Allocate(int64_t values, std::string& failure) {
   Free();
+  const std::string size = std::to_string(values) + " values (see measbufsize)";
   if (values < 0 || values > kMaxValues) {
-    failure = "the measurement buffer size is out of range";
+    failure = "its size of " + size + " is out of range";
     return false;
   }
   if (values == 0) return true;
+  const size_t bytes = static_cast<size_t>(values) * sizeof(float);
   void* memory = nullptr;
-  if (cuMemHostAlloc(&memory, static_cast<size_t>(values) * sizeof(float), CU_MEMHOSTALLOC_DEVICEMAP) !=
-      CUDA_SUCCESS) {
-    failure = "the pinned measurement buffer could not be allocated";
+  if (const CUresult r = cuMemHostAlloc(&memory, bytes, CU_MEMHOSTALLOC_DEVICEMAP); r != CUDA_SUCCESS) {
+    const std::string amount = bytes >= (size_t{1} << 20) ? std::to_string((bytes + (size_t{1} << 20) - 1) >> 20) + " MB"
+                                                           : std::to_string(bytes) + " bytes";
+    failure = "the driver refused " + amount + " of pinned memory for its " + size + " : " + DriverAnswer(r);
     return false;
   }
   CUdeviceptr mapped = 0;
-  if (cuMemHostGetDevicePointer(&mapped, memory, 0) != CUDA_SUCCESS) {
+  if (const CUresult r = cuMemHostGetDevicePointer(&mapped, memory, 0); r != CUDA_SUCCESS) {
     cuMemFreeHost(memory);
-    failure = "the pinned measurement buffer could not be mapped";
+    failure = "the driver could not map its pinned memory for the device : " + DriverAnswer(r);
     return false;
   }
   host = static_cast<float*>(memory);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "driveranswer.h"
 #include "fieldrender.h"
 #include "finitefields.h"
 #include "gpusimmodel.h"
@@ -34,24 +35,28 @@ namespace {
 // the main thread is not starved.
 constexpr uint32_t kYieldEveryMs = 50;
 
-void PostFormatted(gpusimmodel& m, uint32_t cap, const char* format, const char* text) {
+kstring DeviceFailureText(const char* what, CUresult result) {
   kstring status;
-  status.Format(format, cap, text);
-  m.PostStatus(status);
+  status.Format("The device failed (%s, %s) : the run was ended", 300, what, DriverAnswer(result).c_str());
+  return status;
 }
 
-void PostDeviceFailure(gpusimmodel& m, const char* what, CUresult result) {
-  kstring status;
-  status.Format("The device failed (%s, error %d) : the run was ended", 300, what, static_cast<int>(result));
-  m.PostStatus(status);
-}
+void PostDeviceFailure(gpusimmodel& m, const char* what, CUresult result) { m.PostStatus(DeviceFailureText(what, result)); }
 
-// Device side of a run: what is made after the upload, released in EndRun.
+// What the driver keeps for one run beside the model's device side.
 struct runstate {
   std::vector<uint8_t> refused;     // per record: cannot be taken at all in this run (reported at the start)
   std::vector<uint8_t> overflowed;  // per record: skipped at a step for want of room (reported once)
   std::vector<uint8_t> missed;      // per record: a due sample was not written
   std::vector<uint32_t> plane;      // host copy of one rendered plane (images)
+  std::vector<kimage*> frames;      // per image record: the picture its zone is cut into, else null
+
+  runstate() = default;
+  runstate(const runstate&) = delete;
+  runstate& operator=(const runstate&) = delete;
+  ~runstate() {
+    for (kimage* frame : frames) FreeImage(frame);
+  }
 };
 
 
@@ -104,25 +109,22 @@ void RefuseMeasurementsThatCannotFit(gpusimmodel& m, runstate& run) {
 // The picture keeps the CPU programs' orientation (top row the highest y).
 CUresult WriteImageMeasurements(gpusimmodel& m, runstate& run) {
   const simgrid& g = m.grid;
-  for (int32_t i = 0; i < m.nmeasures; ++i) {
+  for (int32_t i = 0; i < m.nmeasures && i < static_cast<int32_t>(run.frames.size()); ++i) {
     const simmeasure& record = m.measures[i];
     if (record.typecode != MEASURE_IMAGE || !MeasureDue(record, g.step)) continue;
     imagezone zone;
-    if (!MeasureImageZone(record, g, zone) || !PlanePicturesFit(g)) continue;
-    run.plane.resize(static_cast<size_t>(g.nnodesx) * static_cast<size_t>(g.nnodesy));
+    kimage* image = run.frames[i];
+    if (!image || !MeasureImageZone(record, g, zone)) continue;
     if (!m.RenderPlaneOnDevice(record.quantity, zone.z, run.plane.data())) {
       if (record.quantity < 1 || record.quantity > 7) continue;  // no such picture: nothing drawn
       return CUDA_ERROR_INVALID_VALUE;
     }
-    kimage* image = NewImage(static_cast<uint16_t>(zone.columns), static_cast<uint16_t>(zone.rows));
-    if (!image) continue;
     const int32_t firstrow = g.nnodesy - zone.y0 - zone.rows;  // plane row of the zone's highest y
     for (int32_t r = 0; r < zone.rows; ++r)
       std::copy_n(run.plane.data() + static_cast<size_t>(firstrow + r) * g.nnodesx + zone.x0, zone.columns,
                   image->pixels + static_cast<size_t>(r) * zone.columns);
     const kstring name = MeasureImageName(record, g.step);
     WriteRunPicture(m, *image, name);
-    FreeImage(image);
   }
   return CUDA_SUCCESS;
 }
@@ -223,14 +225,23 @@ void EndRun(simmodel& run, runoutcome outcome) {
   });
 }
 
-// Makes the device side of a compiled run. False, with the status posted,
-// when the run cannot step.
-bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
+// Whether any measurement of the run goes through the measurement buffer
+// (every kind but the image series).
+bool RunNeedsMeasureBuffer(const gpusimmodel& m) {
+  for (const gpumeasure& gm : m.gpumeasures)
+    if (gm.typecode != MEASURE_IMAGE && gm.nvalues > 0) return true;
+  return false;
+}
+
+// Makes the device side of a compiled run. False, with `refusal` saying why
+// and `outcome` how the run ends, when the run cannot step: the driver
+// refuses the run before its outputs are emptied.
+bool PrepareDeviceRun(gpusimmodel& m, runstate& run, kstring& refusal, runoutcome& outcome) {
   simgrid& g = m.grid;
   std::string failure;
   if (!UploadGridToDevice(g, m.device, failure)) {
-    PostFormatted(m, static_cast<uint32_t>(failure.size()) + 120,
-                  "Unable to copy the grid to the device : %s. The run did not step", failure.c_str());
+    refusal.Format("Unable to copy the grid to the device : %s. The run did not step",
+                   static_cast<uint32_t>(failure.size()) + 120, failure.c_str());
     return false;
   }
   m.gpumeasures.assign(static_cast<size_t>(std::max(m.nmeasures, 0)), gpumeasure{});
@@ -239,29 +250,64 @@ bool PrepareDeviceRun(gpusimmodel& m, runstate& run) {
   run.missed.assign(m.gpumeasures.size(), 0);
   for (int32_t i = 0; i < m.nmeasures; ++i)
     SetupGpuMeasurement(m.gpumeasures[i], m.measures[i], g, m.measurefunctions);
-  if (!m.measurebuf.Allocate(m.measbufsize, failure))
-    m.PostStatus(kstring("For an unknown reason, the algorithm is unable to make measurements on the GPU.\n"
-                         "Perhaps the data you want to export are too heavy (full dump?)"));
+  // A run whose measurements have no buffer would empty their files and
+  // write nothing into them: it does not start. A run that measures nothing
+  // through the buffer does not take one.
+  const int64_t capacity = RunNeedsMeasureBuffer(m) ? m.measbufsize.load() : 0;
+  if (!m.measurebuf.Allocate(capacity, failure)) {
+    outcome = runoutcome::allocationfailed;
+    refusal.Format("Unable to make the measurement buffer : %s. The run did not start : the files of the last "
+                   "run are as they were",
+                   static_cast<uint32_t>(failure.size()) + 120, failure.c_str());
+    return false;
+  }
   RefuseMeasurementsThatCannotFit(m, run);
   if (PlanePicturesFit(g)) {
     const size_t bytes = static_cast<size_t>(g.nnodesx) * static_cast<size_t>(g.nnodesy) * sizeof(uint32_t);
     if (const CUresult r = cuMemAlloc(&m.planepixels, bytes); r != CUDA_SUCCESS) {
       m.planepixels = 0;
-      PostDeviceFailure(m, "picture buffer", r);
+      refusal = DeviceFailureText("picture buffer", r);
       return false;
     }
   }
   m.checkkernel = m.module ? m.module->GetFunction(kstring(kernelname::kCheckFields)) : nullptr;
   if (const CUresult r = cuMemAlloc(&m.finiteflag, sizeof(int32_t)); r != CUDA_SUCCESS) {
     m.finiteflag = 0;
-    PostDeviceFailure(m, "field check word", r);
+    refusal = DeviceFailureText("field check word", r);
     return false;
   }
   if (const CUresult r = cuCtxSynchronize(); r != CUDA_SUCCESS) {
-    PostDeviceFailure(m, "upload", r);
+    refusal = DeviceFailureText("upload", r);
     return false;
   }
   return true;
+}
+
+// The host side of a run, taken before its outputs are emptied too: the
+// view plane kept within the grid, the material overlay (read from the host
+// node planes, which the host keeps after the upload), the display picture,
+// the copy of a rendered plane and the pictures the image series are cut
+// into from it.
+void PrepareHostRun(gpusimmodel& m, runstate& run) {
+  KeepViewPlaneInGrid(m);
+  if (m.materialgraph.load()) {
+    {
+      std::lock_guard<std::mutex> lock(m.drawlock);
+      delete m.overlay;
+      m.overlay = nullptr;
+    }
+    m.FillOverlay();
+  }
+  SizeDisplayPicture(m);
+  const simgrid& g = m.grid;
+  run.frames.assign(static_cast<size_t>(std::max(m.nmeasures, 0)), nullptr);
+  if (!PlanePicturesFit(g)) return;
+  for (int32_t i = 0; i < m.nmeasures; ++i) {
+    imagezone zone;
+    if (!MeasureImageZone(m.measures[i], g, zone)) continue;
+    run.plane.resize(static_cast<size_t>(g.nnodesx) * static_cast<size_t>(g.nnodesy));
+    run.frames[i] = NewImage(static_cast<uint16_t>(zone.columns), static_cast<uint16_t>(zone.rows));
+  }
 }
 
 // Looks at the fields after the step just completed as the CPU programs do
@@ -301,27 +347,23 @@ void DriveGpuRun(gpusimmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
   if (!StartRun(m, flags, LoadProgram, EndRun)) return;
   guard.compiled = true;
 
+  // Everything the run takes is taken before its outputs are emptied: a
+  // refusal leaves the last run's files as they were.
   runstate run;
   {
     const contextpush push(*m.manager);
-    if (!push || !PrepareDeviceRun(m, run)) {
-      if (!push) m.PostStatus(kstring("The device context could not be made current : the run did not step"));
-      guard.End(runoutcome::devicefailed);
+    kstring refusal("The device context could not be made current : the run did not step");
+    runoutcome outcome = runoutcome::devicefailed;
+    if (!push || !PrepareDeviceRun(m, run, refusal, outcome)) {
+      guard.Refuse(refusal, outcome);
       return;
     }
   }
+  PrepareHostRun(m, run);
 
-  // The run has all it needs: only now are its outputs emptied. Host side
-  // as in the CPU programs: view plane, overlay and material maps read the
-  // host node planes, which the host keeps after the upload.
-  if (m.materialgraph.load()) {
-    std::lock_guard<std::mutex> lock(m.drawlock);
-    delete m.overlay;
-    m.overlay = nullptr;
-  }
-  PrepareRunView(m);
-  if (m.materialgraph.load()) m.FillOverlay();
-  SizeDisplayPicture(m);
+  // The run has all it needs: only now are its outputs emptied and the
+  // material maps written.
+  EmptyRunOutputs(m, guard);
 
   uint32_t lastyield = SDL_GetTicks();
   runsteps steps(m, flags, false);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "consolepanel.h"
+#include "driveranswer.h"
 #include "fieldrender.h"
 #include "kcore.h"
 #include "kernelnames.h"
@@ -115,21 +116,6 @@ void FatalStop(gpusimmodel& m, kstring text, const std::string& console, const s
     std::this_thread::sleep_for(kPollInterval);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   m.fatalquit.store(1);
-}
-
-// What the driver answered, with the name of the codes a module load gives.
-std::string DriverAnswer(CUresult result) {
-  const char* name = nullptr;
-  switch (result) {
-    case CUDA_ERROR_INVALID_PTX: name = "CUDA_ERROR_INVALID_PTX"; break;
-    case CUDA_ERROR_INVALID_IMAGE: name = "CUDA_ERROR_INVALID_IMAGE"; break;
-    case CUDA_ERROR_FILE_NOT_FOUND: name = "CUDA_ERROR_FILE_NOT_FOUND"; break;
-    case CUDA_ERROR_INVALID_CONTEXT: name = "CUDA_ERROR_INVALID_CONTEXT"; break;
-    case CUDA_ERROR_OUT_OF_MEMORY: name = "CUDA_ERROR_OUT_OF_MEMORY"; break;
-    default: break;
-  }
-  const std::string code = "error " + std::to_string(static_cast<int>(result));
-  return name ? code + ", " + name : code;
 }
 
 // The kernel's own name within its mangled one ("_Z10DrawPVNormPK7simgridPji": DrawPVNorm).

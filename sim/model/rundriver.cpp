@@ -75,10 +75,11 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
   // flush subnormals like the half steps do.
   const flushtozeroscope flush;
 
+  // Everything the run takes is taken before its outputs are emptied: a
+  // refusal leaves the last run's files as they were.
   const int32_t workers = std::max(1, ProcessorCount() - 1);
   if (!StartSlabWorkers(m.workerpool, workers)) {
-    m.PostStatus(WorkerStartFailureText(m.workerpool.StartFailure()));
-    guard.End(runoutcome::workersfailed);
+    guard.Refuse(WorkerStartFailureText(m.workerpool.StartFailure()), runoutcome::workersfailed);
     return;
   }
 
@@ -87,16 +88,17 @@ void DriveRun(simmodel& m, std::atomic<uint8_t>& flags, runguard& guard) {
     status.Format("Unable to allocate the E and H planes of %d x %d x %d nodes : not enough memory. "
                   "The run did not step",
                   200, g.nnodesx, g.nnodesy, g.nnodesz);
-    m.PostStatus(status);
-    guard.End(runoutcome::allocationfailed);
+    guard.Refuse(status, runoutcome::allocationfailed);
     return;
   }
   BuildSolverPlan(g, m.plan);
+  KeepViewPlaneInGrid(m);
+  SizeDisplayPicture(m);
+  m.ReservePictureBuffers();
   // The run has all it needs: only now are its outputs emptied and the
   // material maps written. The material overlay is built by the main thread
   // when it first draws this run (its texture belongs to that thread).
-  PrepareRunView(m);
-  SizeDisplayPicture(m);
+  EmptyRunOutputs(m, guard);
 
   m.OpenDumpRequests();
   m.OpenPictureRequests();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -135,12 +136,19 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
   return true;
 }
 
-void PrepareRunView(simmodel& m) {
-  EmptyMeasureFiles(m);
+void KeepViewPlaneInGrid(simmodel& m) {
   simgrid& g = m.grid;
   if (g.viewplane >= g.nnodesz) g.viewplane = g.nnodesz - 1;
   if (g.viewplane < 0) g.viewplane = 0;
+}
+
+void EmptyRunOutputs(simmodel& m, runguard& guard) {
+  // The maps first: the picture they are drawn into is taken before any of
+  // them is written, and a failure to take it leaves the measurement files
+  // as the last run left them.
   if (m.exportmaterials.load()) WriteMaterialMaps(m, m.compiler);
+  guard.outputsemptied = true;
+  EmptyMeasureFiles(m);
 }
 
 int64_t RunStepCount(const simgrid& g) {
@@ -284,8 +292,23 @@ void runguard::End(runoutcome outcome) {
   if (owed) end(m, outcome);
 }
 
+void PostRunRefusal(simmodel& m, const kstring& reason) {
+  std::fprintf(stderr, "Orvane: %s\n", reason.data);
+  std::fflush(stderr);
+  PostStatusQuietly(m, reason);
+}
+
+void runguard::Refuse(const kstring& reason, runoutcome outcome) {
+  PostRunRefusal(m, reason);
+  End(outcome);
+}
+
 void runguard::OutOfMemory() {
-  PostStatusQuietly(m, kstring("Not enough memory : an allocation failed while the run was under way, the run was ended"));
+  if (outputsemptied)
+    PostStatusQuietly(m, kstring("Not enough memory : an allocation failed while the run was under way, the run was ended"));
+  else
+    PostRunRefusal(m, kstring("Not enough memory : an allocation failed before the run could start. The run did not "
+                              "start : its measurement files are as the last run left them"));
   const bool owed = compiled;
   compiled = false;
   if (owed) {

@@ -27,16 +27,27 @@ bool StartRun(simmodel& m, const std::atomic<uint8_t>& flags, bool (*prepare)(si
 // is allocationfailed. After it, a driver runs its work inside a try block
 // and, on std::bad_alloc, calls OutOfMemory: a status names memory and the
 // run is ended through `end` as allocationfailed (once compiled; a failure
-// inside that end releases the grid and no more). The driver ends its run
-// through End, so that an end is never run twice.
+// inside that end releases the grid and no more). Before the run's outputs
+// were emptied (EmptyRunOutputs), that is a refusal (Refuse). The driver
+// ends its run through End, so that an end is never run twice.
 struct runguard {
   simmodel& m;
   void (*end)(simmodel&, runoutcome);
-  bool compiled = false;  // StartRun succeeded and the run has not been ended
+  bool compiled = false;        // StartRun succeeded and the run has not been ended
+  bool outputsemptied = false;  // EmptyRunOutputs has run: the last run's results are gone
 
   void End(runoutcome outcome);
   void OutOfMemory();
+  // A resource of the run refused before its outputs were emptied: `reason`
+  // is posted and written on standard error (PostRunRefusal), and the run
+  // ends as `outcome` with the last run's files as they were.
+  void Refuse(const kstring& reason, runoutcome outcome);
 };
+
+// Names why a compiled run cannot start: on the console, and on standard
+// error as "Orvane: " and the text, since a script that ran a program with a
+// window sees only that and the exit status.
+void PostRunRefusal(simmodel& m, const kstring& reason);
 
 // The status of a pool that could not start, from its StartFailure: `what`
 // then, for a thread refused for memory (or threads), " : not enough
@@ -45,12 +56,18 @@ kstring ThreadStartFailureText(const char* what, const char* consequence, int er
 // That of the solver's worker pool.
 kstring WorkerStartFailureText(int error);
 
-// The outputs of a compiled run, once it has everything it needs to step
-// (fields, workers, device): the measurement files that the compilation
-// held are emptied, the view plane is kept within the grid and the material
-// maps are written when they are asked for. A run that ends before this
-// leaves every output file as it was.
-void PrepareRunView(simmodel& m);
+// Keeps the view plane within the compiled grid; the overlay and the
+// pictures that a driver prepares read it.
+void KeepViewPlaneInGrid(simmodel& m);
+
+// The outputs of a compiled run, once it has taken everything it needs to
+// step (workers, fields, device memory, the measurement buffer, the
+// picture and overlay buffers): the material maps are written when they are
+// asked for, then the measurement files that the compilation held are
+// emptied (`guard` notes it). A run that ends before this leaves every
+// output file as it was; a driver therefore takes no resource of the run
+// after it.
+void EmptyRunOutputs(simmodel& m, runguard& guard);
 
 // Fields that become infinite or NaN end the run. The drivers look at the
 // rows of kLookRowStride (finitefields.h) every this many completed steps,

@@ -213,6 +213,11 @@ public:
   // `paused`: no step runs, so the time spent is not limited.
   void ServePictureRequest(bool paused);
   void OpenPictureRequests();
+  // Takes the memory of a run's two pictures (the one shown and the one
+  // being rendered) before the run empties its outputs, when the model is
+  // drawn in a window: the pictures rendered later never allocate (driver
+  // thread, before the run steps).
+  void ReservePictureBuffers();
   // Wakes every waiter; no request is served until the next run.
   void ClosePictureRequests();
   // Fills the overlay from the material colours of the viewed plane.

@@ -8,6 +8,7 @@
 
 #include "fieldrender.h"
 #include "flushtozero.h"
+#include "kcore.h"
 #include "kimage.h"
 #include "simmodel.h"
 #include "slabschedule.h"
@@ -99,6 +100,15 @@ bool simmodel::AwaitPicture(kimage& target) {
     if (picturecount == before) return false;
   }
   return CollectPicture(target);
+}
+
+void simmodel::ReservePictureBuffers() {
+  // Only a model drawn in a window asks for pictures.
+  if (!enginecore || !enginecore->window || !PlanePicturesFit(grid)) return;
+  const size_t pixels = static_cast<size_t>(grid.nnodesx) * static_cast<size_t>(grid.nnodesy);
+  std::lock_guard<std::mutex> lock(picturelock);
+  picture.reserve(pixels);
+  rendered.reserve(pixels);
 }
 
 void simmodel::OpenPictureRequests() {

@@ -436,14 +436,32 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   EXPECT_TRUE(run.Exists("s5.bmp"));
   EXPECT_TRUE(run.Exists("s10.bmp"));
 
-  // A buffer that cannot be made: its text, and the run goes on.
+  // A buffer that cannot be made: the run does not start, the reason names
+  // the buffer's size, and the files of the run before stay as they were.
+  // A run that measures nothing through the buffer takes none, so the
+  // failure armed first meets the second run.
   run.Line("measbufsize 1000");
-  run.Clear();
-  standin::InjectFailure("cuMemHostAlloc", 0, CUDA_ERROR_OUT_OF_MEMORY);
   run.Line("start box.txt");
   ASSERT_TRUE(run.UpdateUntilIdle());
-  EXPECT_TRUE(Contains(run.Statuses(), "unable to make measurements on the GPU"));
-  EXPECT_TRUE(Contains(run.Statuses(), "Simulation finished"));
+  const std::string measured = run.Read("simulation_p.txt");
+  ASSERT_EQ(std::count(measured.begin(), measured.end(), '\n'), 11);
+  run.Write("images.txt", BoxDescription(8, 10, Pulse(), "measure s image_EField 5 0;0;0\n"));
+  run.Clear();
+  standin::InjectFailure("cuMemHostAlloc", 0, CUDA_ERROR_OUT_OF_MEMORY);
+  run.Line("start images.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Simulation finished"}));
+  run.Clear();
+  run.Line("start box.txt");
+  ASSERT_TRUE(run.UpdateUntilIdle());
+  EXPECT_EQ(run.Statuses(), (std::vector<std::string>{
+                                "Unable to make the measurement buffer : the driver refused 4000 bytes of pinned "
+                                "memory for its 1000 values (see measbufsize) : error 2, CUDA_ERROR_OUT_OF_MEMORY. The run "
+                                "did not start : the files of the last run are as they were"}));
+  EXPECT_EQ(run.model->lastoutcome.load(), runoutcome::allocationfailed);
+  EXPECT_EQ(run.Read("simulation_p.txt"), measured);
+  EXPECT_EQ(standin::LiveDeviceAllocations(), 0u);
+  EXPECT_EQ(standin::LivePinnedAllocations(), 0u);
 
   // An entry larger than the whole buffer: named at the start of the run
   // with its size and the buffer's, before any step, and counted at the end
