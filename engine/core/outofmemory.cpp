@@ -9,13 +9,12 @@
 #include <exception>
 #include <new>
 
-#include "wholeends.h"
-
 namespace {
 
 std::atomic<int> errorlog{-1};
 std::atomic<bool> ending{false};
 std::terminate_handler defaultend = nullptr;
+std::atomic<void (*)()> beforeend{nullptr};
 
 constexpr char kEndText[] =
     "Orvane: not enough memory: an allocation failed that nothing could answer, and the program ended "
@@ -52,7 +51,7 @@ bool EndingForMemory() {
   if (ending.exchange(true)) {
     for (;;) pause();
   }
-  CutTrackedFilesForEnd();
+  if (void (*cut)() = beforeend.load()) cut();
   WriteAll(STDERR_FILENO, kEndText, sizeof kEndText - 1);
   const int log = errorlog.load();
   if (log >= 0) WriteAll(log, kEndText, sizeof kEndText - 1);
@@ -67,7 +66,8 @@ bool EndingForMemory() {
 
 }  // namespace
 
-void EndUncaughtOutOfMemoryByStatus() {
+void EndUncaughtOutOfMemoryByStatus(void (*cutfiles)()) {
+  beforeend.store(cutfiles);
   const std::terminate_handler previous = std::set_terminate(OnTerminate);
   if (previous != OnTerminate) defaultend = previous;
 }

@@ -11,12 +11,13 @@ constexpr int kOutOfMemoryStatus = 32;
 // Makes every allocation failure that no code catches (one that leaves a
 // thread's function, a noexcept function or main, in any thread, in the
 // libraries too) end the program with kOutOfMemoryStatus, named on standard
-// error and in the error log given to NameOutOfMemoryIn: every file of the
-// run going is first cut back to its last whole record, as at an end
-// forced by a signal (wholeends.h). Any other exception that nothing
-// catches keeps the default end (its name, then an abort): that is a fault
-// of the program. Call it first in main.
-void EndUncaughtOutOfMemoryByStatus();
+// error and in the error log given to NameOutOfMemoryIn: `cutfiles` (when
+// given; async-signal-safe, it may not allocate) first cuts every file of
+// the run going back to its last whole record, as at an end forced by a
+// signal. Any other exception that nothing catches keeps the default end
+// (its name, then an abort): that is a fault of the program. Call it first
+// in main.
+void EndUncaughtOutOfMemoryByStatus(void (*cutfiles)() = nullptr);
 
 // The descriptor of the error log that such an end also names it in; -1
 // for none (the log is closed).

@@ -48,6 +48,7 @@
 #include "rootcamera.h"
 #include "simmodel.h"
 #include "stopsignals.h"
+#include "wholeends.h"
 
 #ifdef ORVANE_GPU
 #include "driverchoice.h"
@@ -126,7 +127,7 @@ void NameOutOfMemory(const char* text) {
 }  // namespace
 
 int main(int argc, char* argv[]) try {
-  EndUncaughtOutOfMemoryByStatus();
+  EndUncaughtOutOfMemoryByStatus(CutTrackedFilesForEnd);
   IgnoreFileSizeSignal();
   CatchStopSignals();
   // The signals above are the program's to answer (SDL would turn SIGINT

@@ -41,7 +41,7 @@ childend RunChild(const tempdir& folder, Body body) {
     // No core file for the abort that is expected.
     const rlimit nocore{0, 0};
     setrlimit(RLIMIT_CORE, &nocore);
-    EndUncaughtOutOfMemoryByStatus();
+    EndUncaughtOutOfMemoryByStatus(CutTrackedFilesForEnd);
     // Past the test's own catch: what leaves the body is uncaught.
     [&]() noexcept { body(); }();
     _exit(0);

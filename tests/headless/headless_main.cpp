@@ -36,6 +36,7 @@
 #include "outofmemory.h"
 #include "simmodel.h"
 #include "stopsignals.h"
+#include "wholeends.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  EndUncaughtOutOfMemoryByStatus();
+  EndUncaughtOutOfMemoryByStatus(CutTrackedFilesForEnd);
   IgnoreFileSizeSignal();
   if (argc < 2 || argc > 3 || argv[1][0] == '\0') return Usage();
   const bool clamp = argc == 3;
