@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kimagefile.h"
 #include "modelrun.h"
+#include "outputsends.h"
 #include "pipeoutput.h"
 
 namespace {
@@ -88,6 +91,67 @@ TEST(SimmodelFifo, SavesIntoAFifoAnswerAtOnceWithoutAReaderAndWholeWithOne) {
             "Warning : 2 measurement file(s) could not be written completely :\n"
             "    simulation_nobody.dmp : no reader has the FIFO open\n"
             "    simulation_nobody.bmp : no reader has the FIFO open");
+}
+
+// A save into a FIFO whose reader holds it open and takes nothing: the
+// window answers at once and goes on answering; when the program ends the
+// send gives up kStalledReaderLimit later, named.
+TEST(SimmodelFifo, ASaveIntoAStalledFifoNeverHoldsTheWindow) {
+  auto r = std::make_unique<modelrun>();
+  r->Write("long.txt", BoxDescription(ORVANE_DIMS == 3 ? 40 : 100, 100000000));
+  r->Line("start long.txt");
+  ASSERT_TRUE(r->WaitForSteps(1));
+  const std::string fifo = r->dir.File("simulation_stall.dmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r->Clear();
+  // The dump of the grid is larger than the pipe.
+  r->Line("saveDUMP stall");
+  r->Line("probe");
+  const std::vector<std::string> replies = r->Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], "Current time value and fields are being sent to\nsimulation_stall.dmp as its reader takes it");
+  EXPECT_EQ(replies[1].rfind("Simulation : ", 0), 0u) << replies[1];
+  EXPECT_EQ(SendsInProgress(), 1);
+  r->Line("stop");
+  ASSERT_TRUE(r->UpdateUntilIdle());
+  // The program's end: the send gives up, and is named.
+  StopBackgroundSends();
+  EXPECT_EQ(SendsInProgress(), 0);
+  r->Clear();
+  r->model->Update();
+  ASSERT_TRUE(r->UpdateUntil([&] { return !r->Statuses().empty(); }));
+  EXPECT_EQ(r->Statuses()[0],
+            "Unable to send simulation_stall.dmp : the reader had not taken it all 2 s after the stop");
+  close(reader);
+}
+
+// A typed save is refused where it would write over a file the run reads,
+// however it reaches it: its own name, or a link.
+TEST(SimmodelFifo, ATypedSaveOverAFileTheRunReadsIsRefused) {
+  modelrun r;
+  kimage* picture = NewImage(4, 4);
+  ASSERT_TRUE(SaveImageBmp(*picture, r.dir.File("simulation_geo.bmp").c_str()));
+  FreeImage(picture);
+  ASSERT_EQ(symlink("simulation_geo.bmp", r.dir.File("simulation_link.dmp").c_str()), 0);
+  const std::string before = r.Read("simulation_geo.bmp");
+  std::string description = BoxDescription(8, 100000000);
+  description.replace(description.find("parallelogram air\n"), 18, "parallelogram air\nimage simulation_geo.bmp\n");
+  r.Write("long.txt", description);
+  r.Line("start long.txt");
+  ASSERT_TRUE(r.WaitForSteps(1));
+  r.Clear();
+  r.Line("saveBMP geo");
+  r.Line("saveDUMP link");
+  const std::string why = " : it is the geometry image \"simulation_geo.bmp\" read at line 12 : writing it would "
+                          "erase the geometry image";
+  EXPECT_EQ(r.Replies(), (std::vector<std::string>{"Unable to save E graph to simulation_geo.bmp" + why,
+                                                   "Unable to dump time value and fields to\nsimulation_link.dmp" +
+                                                       why}));
+  EXPECT_EQ(r.Read("simulation_geo.bmp"), before);
+  r.Line("stop");
+  ASSERT_TRUE(r.UpdateUntilIdle());
 }
 
 }  // namespace
