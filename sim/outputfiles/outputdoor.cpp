@@ -38,6 +38,19 @@ std::string TargetOf(const char* name) {
   return name;
 }
 
+// Hands `file` to `write`, then closes it: whether every byte went out;
+// `cause` says why not (errno; 0 when `write` gave up without a failed call).
+bool WriteAndClose(FILE* file, const std::function<bool(FILE*)>& write, int& cause) {
+  errno = 0;
+  bool written = write(file);
+  cause = written ? 0 : errno;
+  if (std::fclose(file) != 0) {
+    if (written) cause = errno;
+    written = false;
+  }
+  return written;
+}
+
 // A regular file (or none yet): written aside, then renamed into place.
 outputresult WriteAside(const char* name, const std::function<bool(FILE*)>& write) {
   outputresult result;
@@ -62,13 +75,8 @@ outputresult WriteAside(const char* name, const std::function<bool(FILE*)>& writ
     result.error = errno;
     close(fd);
   } else {
-    errno = 0;
-    bool written = write(file);
-    int cause = written ? 0 : errno;
-    if (std::fclose(file) != 0) {
-      if (cause == 0) cause = errno;
-      written = false;
-    }
+    int cause = 0;
+    bool written = WriteAndClose(file, write, cause);
     if (written && rename(aside.c_str(), target.c_str()) != 0) {
       cause = errno;
       written = false;
@@ -90,16 +98,11 @@ outputresult WriteUnseekable(int fd, const kstring& name, const outputstop& stop
     char* bytes = nullptr;
     size_t size = 0;
     FILE* memory = open_memstream(&bytes, &size);
-    bool written = memory != nullptr && write(memory);
-    int cause = written ? 0 : errno;
-    if (memory && std::fclose(memory) != 0) {
-      written = false;
-      if (cause == 0) cause = errno;
-    }
-    if (!written) {
+    int cause = ENOMEM;
+    if (!memory || !WriteAndClose(memory, write, cause)) {
       std::free(bytes);
       close(fd);
-      result.error = cause != 0 ? cause : ENOMEM;
+      result.error = cause;
       return result;
     }
     SendInBackground(name, fd, bytes, size);
@@ -111,15 +114,7 @@ outputresult WriteUnseekable(int fd, const kstring& name, const outputstop& stop
     result.error = errno;
     return result;
   }
-  errno = 0;
-  bool written = write(file);
-  int cause = written ? 0 : errno;
-  if (std::fclose(file) != 0) {
-    if (cause == 0) cause = errno;
-    written = false;
-  }
-  result.written = written;
-  result.error = cause;
+  result.written = WriteAndClose(file, write, result.error);
   return result;
 }
 
