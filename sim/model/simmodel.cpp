@@ -4,6 +4,7 @@
 #include <SDL2/SDL_timer.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "consolepanel.h"
@@ -42,8 +43,10 @@ simmodel::~simmodel() {
   if (parent) parent->Post(kUnsubscribeLists, this, nullptr);
   StopSimulation();
   if (RunPending()) StopSimulation();
-  // Saves still sent into FIFOs get their readers' last moments.
+  // Saves still sent into FIFOs get their readers' last moments; those that
+  // fail now can only be named on standard error.
   StopBackgroundSends();
+  for (const kstring& failed : TakeFailedSends()) std::fprintf(stderr, "Orvane: Unable to send %s\n", failed.data);
   ReleaseDisplaySprites(displaysprites);
   DestroyMeasures(*this);
   {
