@@ -60,7 +60,9 @@ outputresult WriteAside(const char* name, const std::function<bool(FILE*)>& writ
   basebuffer.push_back('\0');
   const std::string folder = dirname(folderbuffer.data());
   const std::string base = basename(basebuffer.data());
-  std::string aside = folder + "/." + base + ".XXXXXX";
+  // Its own name shows whose piece it is; a name too long for that takes a
+  // plain one.
+  std::string aside = folder + (base.size() + 8 <= NAME_MAX ? "/." + base : std::string("/.orvane")) + ".XXXXXX";
   const int fd = mkostemp(aside.data(), O_CLOEXEC);
   if (fd < 0) {
     result.error = errno;
