@@ -11,7 +11,9 @@
 #   check_fifo_outputs.sh RUNNER
 set -euo pipefail
 runner="$1"
-fifo_reader="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/fifo_reader.py"
+support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
+fifo_reader="$support/fifo_reader.py"
+source "$support/wave_box.sh"
 work="$(mktemp -d)"
 started=()  # every process started here, ended at exit
 cleanup() {
@@ -30,29 +32,9 @@ record=508  # a record of long_bl.txt: the time, then E and H at 21 points
 # a reader that takes nothing sees its pipe full to the last byte while the
 # run waits with the rest of a record.
 describe() {  # a 2D run of $1 time steps: long_pt.txt and long_bl.txt binary records
-  cat <<EOF
-\$\$parameters
-nnodesx 60
-nnodesy 60
-nnodesz 1
-pitch 1e-3
-ntimesteps $1
-output long
-\$\$materials
-material air 1 0 1 0 ffffff
-\$\$geometry
-parallelogram air
-\$\$limits
-PML 1 1 8
-PML_direction x
-PML_direction y
-\$\$sources
-make wave 1;0;0 0;1;0 3e11 1e11
-put wave 15;10;0 0;40;0
-\$\$measurements
-measure pt binary_dump 1 10;20;0 40;0;0 0;10;0
-measure bl binary_dump 3 10;30;0 20;0;0
-EOF
+  wave_box 60 "$1" long
+  echo "measure pt binary_dump 1 10;20;0 40;0;0 0;10;0"
+  echo "measure bl binary_dump 3 10;30;0 20;0;0"
 }
 describe 3000 >short.txt
 describe 400000 >long.txt

@@ -19,6 +19,7 @@ set -euo pipefail
 runner="$1"
 support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
 source "$support/whole_files.sh"
+source "$support/wave_box.sh"
 work="$(mktemp -d)"
 started=()
 cleanup() {
@@ -35,27 +36,7 @@ fail() { echo "FAIL: $*" >&2; [ -f out.txt ] && cat out.txt >&2; exit 1; }
 # A 2D run: $1 nodes a side, $2 steps, output base $3, then measure lines
 # on standard input.
 describe() {
-  cat <<EOF
-\$\$parameters
-nnodesx $1
-nnodesy $1
-nnodesz 1
-pitch 1e-3
-ntimesteps $2
-output $3
-\$\$materials
-material air 1 0 1 0 ffffff
-\$\$geometry
-parallelogram air
-\$\$limits
-PML 1 1 8
-PML_direction x
-PML_direction y
-\$\$sources
-make wave 1;0;0 0;1;0 3e11 1e11
-put wave 15;10;0 0;40;0
-\$\$measurements
-EOF
+  wave_box "$1" "$2" "$3"
   cat
 }
 start_runner() {

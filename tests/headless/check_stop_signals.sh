@@ -105,6 +105,7 @@ await_end() {
 }
 
 source "$here/../support/whole_files.sh"
+source "$here/../support/wave_box.sh"
 files_whole() {
   local what="$1" why
   why="$(whole_lines long_pt.txt 7)" || fail "$what: $why"
@@ -163,27 +164,7 @@ stopped_by USR1 "SIGUSR1"
 wide_run() {
   local base="$1" size="$2"
   shift 2
-  cat <<EOF
-\$\$parameters
-nnodesx $size
-nnodesy $size
-nnodesz 1
-pitch 1e-3
-ntimesteps 400000
-output $base
-\$\$materials
-material air 1 0 1 0 ffffff
-\$\$geometry
-parallelogram air
-\$\$limits
-PML 1 1 8
-PML_direction x
-PML_direction y
-\$\$sources
-make wave 1;0;0 0;1;0 3e11 1e11
-put wave 15;10;0 0;40;0
-\$\$measurements
-EOF
+  wave_box "$size" 400000 "$base"
   printf 'measure %s\n' "$@"
 }
 
