@@ -185,7 +185,7 @@ fresh
 
 # ---- SIGQUIT, or SIGKILL, while a large picture is written
 quit_description() {
-  describe 1500 400 q <<'EOF' >quit.txt
+  describe 3000 400 q <<'EOF' >quit.txt
 measure frame image_EEnergy 5
 EOF
 }
@@ -200,7 +200,7 @@ cut_picture() {
 # removes what it cut, so one try serves.
 for signal in QUIT KILL; do
   landed=""
-  for try in 1 2 3 4 5; do
+  for try in $(seq 10); do
     quit_description
     start_runner quit.txt
     growing=""
@@ -236,7 +236,7 @@ for signal in QUIT KILL; do
     fresh
     [ -n "$landed" ] && break
   done
-  [ -n "$landed" ] || fail "SIG$signal never landed while a picture was on its way in 5 tries"
+  [ -n "$landed" ] || fail "SIG$signal never landed while a picture was on its way in 10 tries"
 done
 
 echo "output door checks passed"

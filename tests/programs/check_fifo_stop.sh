@@ -2,11 +2,11 @@
 # A program in its window whose run writes a whole-grid dump into a FIFO
 # read by a plotter that has fallen far behind: the pipe is full at the
 # first step, and from the "stop" on the reader takes a page every half
-# second, so the step under way needs minutes to write out. "stop" still
-# answers at once and the window goes on answering; once the reader quits,
-# the run ends, and closefinished ends the program with status 4 (a file
-# not written whole), the other file whole. Runs on the display of the
-# caller (with-display).
+# second, so the step under way would need minutes to write out. "stop"
+# answers at once, the write gives up two seconds after it, and
+# closefinished ends the program with status 4 (a file not written whole)
+# while the reader is still far behind, the other file whole. Runs on the
+# display of the caller (with-display).
 #   check_fifo_stop.sh PROGRAM STATS_SCRIPT
 set -euo pipefail
 program="$1"
@@ -69,13 +69,14 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.2
 done
 [ "$ink" != 0 ] || fail "the window showed nothing for a minute after 'stop' (frozen on the run's write)"
-flush_history  # and it goes on answering
-kill -0 "$pid" 2>/dev/null || fail "the program ended while the reader still took the first step's dump"
-
+# Two seconds after the stop the write gives up, though the reader still
+# takes a page every half second: the run ends, the FIFO named, and
+# closefinished ends the program while the reader is far behind.
+wait_for_exit 4 "'stop' with the reader far behind"
+kill -0 "$reader" 2>/dev/null || fail "the reader ended before the program: the program waited for it"
 kill -TERM "$reader"
 wait "$reader" 2>/dev/null || true
 reader=""
-wait_for_exit 4 "'stop' and the reader's end"
 size=$(stat -c %s "$work/long_bl.txt")
 [ "$size" -gt 0 ] && [ $((size % 508)) = 0 ] || fail "long_bl.txt holds $size bytes, not whole records of 508"
 echo "$(basename "$program"): 'stop' answered at once with a FIFO reader far behind; long_bl.txt $size bytes"

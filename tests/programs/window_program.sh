@@ -18,7 +18,8 @@
 #       history, between its path line and its horizontal scroll bar (window
 #       pixels 0..270 x 70..645), by the statistics script $stats
 #   flush_history
-#       types "k flush" and waits for the console's history to empty
+#       types "k flush" and waits for the console's history to empty (again
+#       when a late status text came in meanwhile)
 #   wait_for_exit STATUS WHAT
 #       waits (two minutes at most) for the program to end with STATUS;
 #       WHAT, what made it end, is named when it does not
@@ -74,12 +75,17 @@ history_ink() {
 }
 
 flush_history() {
-  typeline "k flush"
-  local ink=1
-  for _ in $(seq 100); do
-    ink="$(history_ink)"
-    [ "$ink" = 0 ] && return
-    sleep 0.2
+  # A status text posted before the flush may reach the history after it
+  # on a busy machine (the window prints them at its next update): such a
+  # history is flushed again, three times at most.
+  local ink=1 round
+  for round in 1 2 3; do
+    typeline "k flush"
+    for _ in $(seq 40); do
+      ink="$(history_ink)"
+      [ "$ink" = 0 ] && return
+      sleep 0.2
+    done
   done
   fail "the history kept text after 'k flush' ($ink pixels)"
 }
