@@ -2,11 +2,13 @@
 # A program in its window whose run writes a whole-grid dump into a FIFO
 # read by a plotter that has fallen far behind: the pipe is full at the
 # first step, and from the "stop" on the reader takes a page every half
-# second, so the step under way would need minutes to write out. "stop"
-# answers at once, the write gives up two seconds after it, and
-# closefinished ends the program with status 4 (a file not written whole)
-# while the reader is still far behind, the other file whole. Runs on the
-# display of the caller (with-display).
+# second, so the step under way would need minutes to write out. The
+# window answers while the write waits and answers "stop"; the write gives
+# up two seconds after the stop (the run closes the FIFO within a minute,
+# where the reader would need two), and the session's exit status is 4 (a
+# file not written whole), the other file whole. The program ends only when
+# told ("k exit"), so nothing the test looks at races the program's own
+# end. Runs on the display of the caller (with-display).
 #   check_fifo_stop.sh PROGRAM STATS_SCRIPT
 set -euo pipefail
 program="$1"
@@ -51,30 +53,36 @@ window_program_start "$program" start.ksf
 for _ in $(seq 600); do grep -qx full "$work/reader.txt" && break; sleep 0.1; done
 grep -qx full "$work/reader.txt" || fail "the run never filled the FIFO"
 
+# Whether the program holds the FIFO open: the run keeps its measurement
+# files open until it ends.
+holds_fifo() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "long_pt.txt"; }
+holds_fifo || fail "the run does not hold long_pt.txt open while it writes into it"
+
 xdotool key Tab
 sleep 0.3
-typeline "closefinished on"
+# The history empties after "k flush" while the run's write waits on the
+# reader: the window answers.
 flush_history
-# The typed line and its reply show in the history while the run still
-# writes its first step: the window answered.
 typeline "stop"
 kill -USR1 "$reader"
-# A minute at most: the step's dump would take the reader two.
 ink=0
-deadline=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$deadline" ]; do
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || fail "the program ended after 'stop' though nothing asked it to"
   ink="$(history_ink)"
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window answered 'stop'"
   [ "$ink" != 0 ] && break
   sleep 0.2
 done
 [ "$ink" != 0 ] || fail "the window showed nothing for a minute after 'stop' (frozen on the run's write)"
-# Two seconds after the stop the write gives up, though the reader still
-# takes a page every half second: the run ends, the FIFO named, and
-# closefinished ends the program while the reader is far behind.
-wait_for_exit 4 "'stop' with the reader far behind"
-kill -0 "$reader" 2>/dev/null || fail "the reader ended before the program: the program waited for it"
-kill -TERM "$reader"
+# The reader still takes a page every half second, and would need two
+# minutes for the step's dump: a run that waited for it would hold the FIFO
+# past this minute.
+deadline=$((SECONDS + 60))
+while holds_fifo && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+holds_fifo && fail "the run still writes into long_pt.txt a minute after 'stop' (it waits for the reader)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended after 'stop' though nothing asked it to"
+typeline "k exit"
+wait_for_exit 4 "'stop' with the reader far behind, then 'k exit'"
+kill -TERM "$reader" 2>/dev/null || true
 wait "$reader" 2>/dev/null || true
 reader=""
 size=$(stat -c %s "$work/long_bl.txt")

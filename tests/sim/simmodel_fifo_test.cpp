@@ -27,7 +27,9 @@ TEST(SimmodelFifo, StopAnswersWhileAWriteWaitsOnTheReader) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  r.Write("long.txt", BoxDescription(8, 100000000, "", "measure pt mean 1 3;3;0\n"));
+  // A whole-grid dump a step (1.5 kB in 2D, 12 kB in 3D): the pipe fills
+  // within a few dozen steps however slowly the run steps.
+  r.Write("long.txt", BoxDescription(8, 100000000, "", "measure pt\n"));
   r.Line("start long.txt");
   // The pipe fills up: the run's write waits for room.
   ASSERT_TRUE(r.UpdateUntil([] { return OutputsWaitingForReader() > 0; }));
