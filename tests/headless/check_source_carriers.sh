@@ -72,9 +72,10 @@ while IFS='|' read -r name dims finaltime make put probe column epsr; do
     run "$run2d" "$name.txt"
   fi
   grep -q '^warning' log.txt && fail "$name: the log warns: $(grep -A1 '^warning' log.txt)"
-  # Still running over the last tenth of the run, at the full amplitude.
+  # Still running over the last tenth of the run, at the full amplitude (to
+  # 5 %: the grid's dispersion and what the layers give back add a few %).
   late="$(peak_after "$column" "$(awk -v t="$finaltime" 'BEGIN { print 0.9 * t }')")"
-  awk -v v="$late" 'BEGIN { exit !(v > 0.97 && v < 1.03) }' ||
+  awk -v v="$late" 'BEGIN { exit !(v > 0.95 && v < 1.05) }' ||
     fail "$name: over the last tenth of the run the probe's amplitude is $late, expected 1"
   # On from the run's start at the put: it reaches the probe, 10 nodes on
   # at the medium's speed c / sqrt(epsr), within half a period of the time
