@@ -14,6 +14,11 @@ struct pulseput {
   int32_t nslots = 0;
   double nearest = 0.0;     // least (x Dx + y Dy + z Dz) c^-1 over its source nodes, seconds
   double farthest = 0.0;    // greatest one
+  // The least and greatest delay, seconds, with which its source nodes see
+  // the pulse timed at the grid's origin, at the speed of the media they
+  // inject into, widened by the half shifts of a node's terms.
+  double earliest = 0.0;
+  double latest = 0.0;
 };
 
 // What the start of one prototype is checked against, by prototype index.

@@ -27,17 +27,12 @@ passing Passing(const simsource& prototype, float finaltime, const pulseput& put
   return passing::cut;
 }
 
-// Gives the prototype and its slots a table for a new start. The old table
-// has one owner among them; the first slot owns the new one.
-bool Restart(simcompiler& c, const pulselaunch& launch, int32_t index, float start) {
+// Gives the prototype and its slots the table of `fresh` (and its start).
+// The old table has one owner among them; the first slot owns the new one.
+void ShareTable(simcompiler& c, const pulselaunch& launch, int32_t index, const simsource& fresh) {
   simgrid& g = *c.grid;
   simsource& prototype = c.prototypes[index];
-  simsource fresh = prototype;
-  fresh.start = start;
-  if (!TabulateSourcePulse(g, fresh)) {
-    CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
-    return false;
-  }
+  const float start = fresh.start;
   std::vector<simsource*> records{&prototype};
   for (const pulseput& put : launch.puts)
     for (int32_t s = put.firstslot; s < put.firstslot + put.nslots; ++s) records.push_back(&g.sources[s]);
@@ -51,6 +46,48 @@ bool Restart(simcompiler& c, const pulselaunch& launch, int32_t index, float sta
     r->ownership = SOURCE_SHARES_SAMPLES;
   }
   records[records.size() > 1 ? 1 : 0]->ownership = SOURCE_OWNS_SAMPLES;
+}
+
+bool TableTooLarge(simcompiler& c, int32_t index) {
+  CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
+  return false;
+}
+
+// Gives the prototype and its slots a table for a new start.
+bool Restart(simcompiler& c, const pulselaunch& launch, int32_t index, float start) {
+  simsource fresh = c.prototypes[index];
+  fresh.start = start;
+  if (!TabulateSourcePulse(*c.grid, fresh)) return TableTooLarge(c, index);
+  ShareTable(c, launch, index, fresh);
+  return true;
+}
+
+// A carrier without an envelope runs at every node of its puts from the
+// start of the run to its end. Its table is timed at the grid's origin: a
+// node far along k sees the run's start long before time 0 there, one far
+// along -k sees its end long after the final time. Where the usual table
+// (-0.05 to 1.05 times the final time) holds every time the nodes see, it
+// stays; otherwise it is widened to hold them.
+bool CoverCarrierRun(simcompiler& c, const pulselaunch& launch, int32_t index) {
+  const simgrid& g = *c.grid;
+  double earliest = launch.puts.front().earliest, latest = launch.puts.front().latest;
+  for (const pulseput& put : launch.puts) {
+    earliest = std::min(earliest, put.earliest);
+    latest = std::max(latest, put.latest);
+  }
+  // Two steps of slack: the E side samples half a step on, and the table
+  // answers 0 from its last sample on.
+  const double slack = 2.0 * static_cast<double>(g.tpitch);
+  const double needfirst = -latest - slack;
+  const double needlast = static_cast<double>(g.finaltime) + static_cast<double>(g.tpitch) - earliest + slack;
+  const float tablefirst = -0.05f * g.finaltime, tablelast = 1.05f * g.finaltime;
+  if (needfirst >= tablefirst && needlast <= tablelast) return true;
+  simsource fresh = c.prototypes[index];
+  const float first = std::min(tablefirst, static_cast<float>(needfirst - slack));
+  const float last = std::max(tablelast, static_cast<float>(needlast + slack));
+  if (!std::isfinite(first) || !std::isfinite(last) || !TabulateSourcePulse(g, fresh, first, last))
+    return TableTooLarge(c, index);
+  ShareTable(c, launch, index, fresh);
   return true;
 }
 
@@ -96,15 +133,21 @@ std::string Remedy(const simsource& prototype, float finaltime, const pulseput& 
 }  // namespace
 
 void NotePulsePut(simcompiler& c, std::vector<pulselaunch>& launches, int32_t prototype, int32_t firstslot,
-                  int32_t nslots, double nearest, double farthest) {
+                  const sourceplacement& placed) {
+  const int32_t nslots = static_cast<int32_t>(placed.count);
   if (nslots <= 0 || prototype < 0 || prototype >= static_cast<int32_t>(launches.size())) return;
   // A source node samples the pulse up to about a cell before or after its
   // own position (the half shifts of its E and H terms).
   const simsource& p = c.prototypes[prototype];
-  const double cell =
-      (std::fabs(p.direction[0]) + std::fabs(p.direction[1]) + std::fabs(p.direction[2])) * kInvLightSpeed;
-  launches[prototype].puts.push_back(
-      {c.diagnosticoffset, firstslot, nslots, nearest * kInvLightSpeed - cell, farthest * kInvLightSpeed + cell});
+  const double length = std::fabs(p.direction[0]) + std::fabs(p.direction[1]) + std::fabs(p.direction[2]);
+  const double cell = length * kInvLightSpeed;
+  const double nearest = placed.nearest, farthest = placed.farthest;
+  pulseput put{c.diagnosticoffset, firstslot, nslots, nearest * kInvLightSpeed - cell, farthest * kInvLightSpeed + cell};
+  // The delays at the media's own speeds, for a carrier's table.
+  const double fast = placed.fastest, slow = placed.slowest;
+  put.earliest = std::min(nearest * fast, nearest * slow) - length * slow;
+  put.latest = std::max(farthest * fast, farthest * slow) + length * slow;
+  launches[prototype].puts.push_back(put);
 }
 
 bool SettlePulseStarts(simcompiler& c, const std::vector<pulselaunch>& launches) {
@@ -115,8 +158,13 @@ bool SettlePulseStarts(simcompiler& c, const std::vector<pulselaunch>& launches)
   for (int32_t i = 0; i < count; ++i) {
     const pulselaunch& launch = launches[i];
     simsource& prototype = c.prototypes[i];
-    // A width of 0 is a carrier without an envelope: it never lies whole in a run.
-    if (launch.puts.empty() || !(prototype.width > 0.0f)) continue;
+    if (launch.puts.empty()) continue;
+    // A width of 0 is a carrier without an envelope: it never lies whole in
+    // a run, and runs through all of it.
+    if (!(prototype.width > 0.0f)) {
+      if (!CoverCarrierRun(c, launch, i)) return false;
+      continue;
+    }
     double nearest = launch.puts.front().nearest, farthest = launch.puts.front().farthest;
     for (const pulseput& put : launch.puts) {
       nearest = std::min(nearest, put.nearest);

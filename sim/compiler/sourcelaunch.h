@@ -9,12 +9,15 @@
 
 #include "pulsestart.h"
 #include "simcompiler.h"
+#include "sourcerecords.h"
 
 // The put just placed (its line is the current one), for the start checks;
 // `launches` is by prototype index.
 void NotePulsePut(simcompiler& compiler, std::vector<pulselaunch>& launches, int32_t prototype, int32_t firstslot,
-                  int32_t nslots, double nearest, double farthest);
+                  const sourceplacement& placed);
 
 // Settles every prototype's start and warns about the puts it does not
-// launch whole. False when a new pulse table cannot be made (said in the log).
+// launch whole; gives a carrier without an envelope a table that runs it at
+// every node of its puts through the whole run. False when a new pulse
+// table cannot be made (said in the log).
 bool SettlePulseStarts(simcompiler& compiler, const std::vector<pulselaunch>& launches);

@@ -7,6 +7,7 @@
 
 #include "gridbudget.h"
 #include "gridpoint.h"
+#include "sourceupdate.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ int32_t BaseCode(int32_t code) {
   if (NodeKind(code) == NODEKIND_CONSTANT)
     return MakeNodeCode(NODEKIND_CONSTANT_FACE, NodeIndex(code));
   return code;
+}
+
+// The inverse phase speed of the wave a source node of this base code
+// launches, as the source update takes it; the vacuum's where the code
+// names no medium of the grid, or one of no finite speed.
+double InverseSpeedAt(const simgrid& g, const gridnode& node, int32_t code) {
+  const int32_t kind = NodeKind(code), index = NodeIndex(code);
+  const bool known = kind <= NODEKIND_CONSTANT_NO_H ? node.data != nullptr
+                     : kind >= NODEKIND_ARBITRARY && kind <= NODEKIND_ARBITRARY_BOTH
+                         ? g.arbitrary && index < g.narbitrary
+                         : g.pmls && index < g.npmls;
+  const double invspeed = known ? SourceMedium(g, node, code).invspeed : kInvLightSpeed;
+  return std::isfinite(invspeed) && invspeed > 0.0 ? invspeed : kInvLightSpeed;
 }
 
 // The real interval [first, last] as whole steps within [0, lastindex],
@@ -247,11 +261,14 @@ uint64_t PulseSampleCount(float firstsample, float last, float samplestep) {
 }
 
 bool TabulateSourcePulse(const simgrid& grid, simsource& source) {
-  const float finaltime = grid.finaltime;
+  return TabulateSourcePulse(grid, source, -0.05f * grid.finaltime, 1.05f * grid.finaltime);
+}
+
+bool TabulateSourcePulse(const simgrid& grid, simsource& source, float tablefirst, float tablelast) {
   source.samplestep = grid.tpitch * 0.25f;
   const float a = PulseSpan() * 1.1f / source.width;
-  source.firstsample = std::max(source.start - a, -0.05f * finaltime);
-  const float last = std::min(source.start + a, 1.05f * finaltime);
+  source.firstsample = std::max(source.start - a, tablefirst);
+  const float last = std::min(source.start + a, tablelast);
   source.samples = nullptr;
   source.nsamples = 0;
 
@@ -408,6 +425,9 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
     if (!filled[id]) {
       CopySourceToSlot(result.slots[id], prototype, grid, normalf, code);
       filled[id] = 1;
+      const double invspeed = InverseSpeedAt(grid, node, code);
+      result.fastest = first ? invspeed : std::min(result.fastest, invspeed);
+      result.slowest = first ? invspeed : std::max(result.slowest, invspeed);
     }
     node.nodecode = MakeNodeCode(NODEKIND_SOURCE, firstslot + id);
     const double along = at.x * d[0] + at.y * d[1] + (ORVANE_DIMS == 2 ? 0.0 : at.z * d[2]);

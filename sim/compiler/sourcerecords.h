@@ -41,6 +41,10 @@ bool MakeSource(const vect3r& k, simsource& prototype, const simgrid& grid, cons
 // cannot be allocated (samples null, nsamples 0).
 bool TabulateSourcePulse(const simgrid& grid, simsource& source);
 
+// The same over the times [tablefirst, tablelast] in place of -0.05 to 1.05
+// times the final time (the envelope's window still bounds it).
+bool TabulateSourcePulse(const simgrid& grid, simsource& source, float tablefirst, float tablelast);
+
 // Number of samples of a pulse window, in 64 bits; 0 for an empty window.
 uint64_t PulseSampleCount(float firstsample, float last, float samplestep);
 
@@ -78,6 +82,11 @@ struct sourceplacement {
   // sources, D the prototype's direction; 0 when count is 0.
   double nearest = 0.0;
   double farthest = 0.0;
+  // Least and greatest inverse phase speed (s/m) of the media the new slots
+  // inject into (a dispersive one at its high-frequency constants); 0 when
+  // count is 0.
+  double fastest = 0.0;
+  double slowest = 0.0;
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

@@ -16,6 +16,7 @@
 #include "linesinplace.h"
 #include "sectionheaders.h"
 #include "simcompiler.h"
+#include "sourceband.h"
 #include "sourcelaunch.h"
 #include "sourcerecords.h"
 #include "sourcessection.h"
@@ -75,6 +76,25 @@ void LogLaunchedField(simcompiler& c, const simsource& prototype, const sourcepl
   const vect3r e = UsedFieldDirection(prototype);
   CompileLog(c, "put \"%s\" at line %lld launches E along %s\n", name, line,
              DirectionText(vect3r{sign * e.x, sign * e.y, sign * e.z}).c_str());
+}
+
+// A spectrum past the highest frequency the grid carries in the put's
+// medium (the slowest of them) launches next to nothing, or a wave that
+// lags and spreads.
+void WarnBandPastGrid(simcompiler& c, const simsource& prototype, const sourceplacement& placed, int32_t s0) {
+  if (placed.count == 0 || !(placed.slowest > 0.0)) return;
+  const simgrid& g = *c.grid;
+  const double top = PulseTopFrequency(prototype);
+  const double carried = LargestCarriedFrequency(g, placed.slowest);
+  if (!(top > carried)) return;
+  CompileLog(c,
+             "warning : source \"%s\" put in slot %d has a spectrum the grid cannot carry : it stands above 1 %% of "
+             "its peak up to %g rad/s (center w %g + 3 x peak width %g), past %g rad/s, the highest angular "
+             "frequency a grid of these space steps carries with tpitch %g at the phase speed %g m/s of the medium "
+             "there : it launches next to nothing, or a wave that lags and spreads; a shorter tpitch with finer "
+             "space steps, or a lower center w and peak width, would carry it\n",
+             c.words[1].c_str(), s0, top, std::fabs(prototype.centre), prototype.width, carried, g.tpitch,
+             1.0 / placed.slowest);
 }
 
 enum class sectionpass { countmakes, parsemakes, parseputs };
@@ -177,10 +197,6 @@ bool ParseMake(simcompiler& c, std::vector<pulselaunch>& launches) {
     CompileLog(c, "error : unable to load source #%d : its pulse table is too large\n", index);
     return false;
   }
-  // The table covers the envelope's window within -0.05 to 1.05 times the
-  // run: a window outside it leaves no samples, and the source no wave.
-  // The table samples the pulse every quarter step: a time step longer than
-  // the pulse leaves no two samples in it, wherever the pulse lies.
   const simsource& made = c.prototypes[index];
   // The E direction used is E's part across k: an E vector written with a
   // component along k does not point where the field does.
@@ -191,14 +207,13 @@ bool ParseMake(simcompiler& c, std::vector<pulselaunch>& launches) {
                "warning : source #%d : the E vector %s is not perpendicular to the orthogonal vector %s : the field "
                "of a plane wave lies across its direction, so the E direction used is %s\n",
                index, VectorText(e).c_str(), VectorText(k).c_str(), DirectionText(used).c_str());
+  // The table covers the envelope's window within -0.05 to 1.05 times the
+  // run: a window outside it leaves no samples, and the source no wave. A
+  // pulse shorter than the table's sample step has none either, wherever it
+  // lies: its spectrum reaches past what the grid carries, which each put
+  // says (WarnBandPastGrid).
   const double halfwindow = 1.1 * static_cast<double>(PulseSpan()) / static_cast<double>(width);
-  if (made.nsamples < 2 && halfwindow < static_cast<double>(made.samplestep))
-    CompileLog(c,
-               "warning : source #%d : tpitch %g is too long for its pulse, which lasts about %g s (peak width %g) : "
-               "the pulse table takes a sample every tpitch / 4 = %g s and needs two inside the pulse; a shorter "
-               "tpitch (or a smaller peak width) would inject it\n",
-               index, g.tpitch, 2.0 * halfwindow, width, made.samplestep);
-  if (c.prototypes[index].nsamples < 2)
+  if (made.nsamples < 2 && !(halfwindow < static_cast<double>(made.samplestep)))
     CompileLog(c,
                "warning : source #%d : its pulse lies outside the run (start time %g, peak width %g, final time "
                "%g) : it injects nothing\n",
@@ -286,6 +301,7 @@ bool ParsePut(simcompiler& c, std::vector<pulselaunch>& launches) {
                "points : the layers absorb the wave it launches there; put it between the layers\n",
                c.words[1].c_str(), s0, static_cast<long long>(placed.pmlpoints),
                static_cast<long long>(placed.points));
+  WarnBandPastGrid(c, c.prototypes[p], placed, s0);
   // The terms of a source node are the pulse times the signs of the normal:
   // without a normal the nodes become sources that inject nothing.
   if (n > 0 && placed.nonormal)
@@ -326,7 +342,7 @@ bool ParsePut(simcompiler& c, std::vector<pulselaunch>& launches) {
     CompileLog(c, "%s\n", text.c_str());
   }
   LogLaunchedField(c, c.prototypes[p], placed);
-  NotePulsePut(c, launches, p, s0, static_cast<int32_t>(n), placed.nearest, placed.farthest);
+  NotePulsePut(c, launches, p, s0, placed);
   c.nextslot = static_cast<int32_t>(s0 + n);
   g.nsources = c.nextslot;
   return true;

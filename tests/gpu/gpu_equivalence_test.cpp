@@ -65,6 +65,12 @@ std::vector<fixture> Fixtures() {
                "parallelogram glass\nparallelogram eps 0;12;0 9;0;0 0;3;0 0;0;" + std::string(k3D ? "5" : "0") + "\n",
                "PML 2.25 1 4\nPML_direction up\nperiodic_direction x\n",
                Wave("0;1;0", "0;0;1", "0;6;0", "9;0;0", ("0;0;" + std::string(k3D ? "5" : "0")).c_str())});
+  // A carrier without an envelope put far along its direction: its table
+  // reaches well before the run's start as timed at the origin, and the
+  // device samples the same widened table.
+  f.push_back({"a carrier far along k", 12, 40, 6, vacuum, "parallelogram vacuum\n",
+               "periodic_direction x\nperiodic_direction y\nperiodic_direction z\n",
+               "make wave 0;1;0 0;0;1 1.88e11 0\nput wave 0;30;0 11;0;0 0;0;" + std::string(k3D ? "5" : "0") + "\n"});
   return f;
 }
 

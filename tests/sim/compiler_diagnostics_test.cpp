@@ -452,7 +452,9 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
          "(real)\n",
          0}}},
       // A time step longer than the pulse: the step is what is wrong, not
-      // where the pulse lies; the step's stability warning stays as it was.
+      // where the pulse lies, and the put says so with the highest angular
+      // frequency the grid carries, pi / tpitch past the stability limit;
+      // the step's stability warning stays as it was.
       {"a time step longer than the pulse",
        {{edit::insert, 9, "tpitch 2e-9"}},
        true,
@@ -460,13 +462,12 @@ TEST(CompilerDiagnostics, SilentMistakesAreSaid) {
              std::string(THREE_D ? "1.92583e-12" : "2.35865e-12") +
              " of the space steps; the fields will diverge\n",
          0},
-        {"warning : source #0 : tpitch 2e-09 is too long for its pulse, which lasts about 5.9718e-10 s (peak width "
-         "5e+10) : the pulse table takes a sample every tpitch / 4 = 5e-10 s and needs two inside the pulse; a "
-         "shorter tpitch (or a smaller peak width) would inject it\n",
-         19},
-        {"warning : source #0 : its pulse lies outside the run (start time 2.9859e-10, peak width 5e+10, final time "
-         "4e-07) : it injects nothing\n",
-         19}}},
+        {"warning : source \"wave\" put in slot 0 has a spectrum the grid cannot carry : it stands above 1 % of its "
+         "peak up to 2.5e+11 rad/s (center w 1e+11 + 3 x peak width 5e+10), past 1.5708e+09 rad/s, the highest "
+         "angular frequency a grid of these space steps carries with tpitch 2e-09 at the phase speed 1.99862e+08 m/s "
+         "of the medium there : it launches next to nothing, or a wave that lags and spreads; a shorter tpitch with "
+         "finer space steps, or a lower center w and peak width, would carry it\n",
+         20}}},
       // Absorbing layers, geometry and sources that were not what the lines said.
       {"a PML direction that is no axis",
        {{edit::replace, 16, "PML_direction Y"}},
