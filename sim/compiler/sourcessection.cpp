@@ -1,11 +1,11 @@
 // The $$sources section: "make" defines source prototypes, "put" places them.
 // Three passes: count the "make" lines, parse them, then parse the "put"
 // lines, so a "put" may stand before the "make" of its source.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <iterator>
 #include <map>
 #include <new>
@@ -79,14 +79,17 @@ void LogLaunchedField(simcompiler& c, const simsource& prototype, const sourcepl
              DirectionText(vect3r{sign * e.x, sign * e.y, sign * e.z}).c_str());
 }
 
-// The earlier puts that hold the given slots, in line order: "the put at
-// line 18 (\"a\")" or "the puts at lines 18 (\"a\") and 19 (\"b\")".
+// The earlier puts that hold the given slots (ascending), in line order:
+// "the put at line 18 (\"a\")" or "the puts at lines 18 (\"a\") and 19 (\"b\")".
 std::string HoldingPuts(simcompiler& c, const std::vector<pulselaunch>& launches, const std::vector<int32_t>& slots) {
   std::map<int64_t, int32_t> puts;  // line offset -> prototype
-  for (const int32_t slot : slots)
-    for (size_t i = 0; i < launches.size(); ++i)
-      for (const pulseput& put : launches[i].puts)
-        if (slot >= put.firstslot && slot < put.firstslot + put.nslots) puts.emplace(put.lineoffset, static_cast<int32_t>(i));
+  for (size_t i = 0; i < launches.size(); ++i) {
+    for (const pulseput& put : launches[i].puts) {
+      const auto first = std::lower_bound(slots.begin(), slots.end(), put.firstslot);
+      if (first != slots.end() && *first < put.firstslot + put.nslots)
+        puts.emplace(put.lineoffset, static_cast<int32_t>(i));
+    }
+  }
   if (puts.empty()) return "an earlier put";
   constexpr size_t NAMED = 4;
   std::string text = puts.size() == 1 ? "the put at line " : "the puts at lines ";

@@ -47,11 +47,13 @@ while IFS='|' read -r name nx sources probe warning ex ez; do
   if [ -z "$warning" ]; then
     grep -q '^warning' compilation_log.txt && fail "$name: the log warns: $(grep -A1 '^warning' compilation_log.txt)"
   else
-    # The warning, followed by the later put's line; the held put's line is
-    # counted in the file.
+    # The warning, followed by the later put's line; HELDn stands for the
+    # line of the n-th put, counted in the file.
     put="$(grep -n '^put' "$name.txt" | tail -n 1)"
-    held="$(grep -n '^put' "$name.txt" | head -n 1 | cut -d: -f1)"
-    expected="warning : source ${warning//HELD/$held} : to launch both there, such as two polarisations, put this one on a neighbouring row
+    for n in 1 2; do
+      warning="${warning//HELD$n/$(grep -n '^put' "$name.txt" | sed -n "${n}p" | cut -d: -f1)}"
+    done
+    expected="warning : source $warning : to launch both there, such as two polarisations, put this one on a neighbouring row
     at line ${put%%:*}: ${put#*:}"
     grep -A1 '^warning' compilation_log.txt | grep -qxF -- "${expected%%$'\n'*}" ||
       fail "$name: expected the warning '${expected%%$'\n'*}', the log says: $(cat compilation_log.txt)"
@@ -64,11 +66,12 @@ while IFS='|' read -r name nx sources probe warning ex ez; do
   near "${values[0]}" "$ex" && near "${values[2]}" "$ez" ||
     fail "$name: the probe's peaks |Ex| |Ey| |Ez| are ${values[*]}, expected $ex for Ex and $ez for Ez"
 done <<CASES
-two polarisations on one row|40|$EX;;$EZ;;put ex 0;100;0 39;0;0;;put ez 0;100;0 39;0;0|20;150;0|"ez" put in slot 1 launches nothing : all 40 of its nodes already hold a source, of the put at line HELD ("ex"), and a node holds one source (a later put over it skips it)|1|0
-the same source twice|40|$EX;;put ex 0;100;0 39;0;0;;put ex 0;100;0 39;0;0|20;150;0|"ex" put in slot 1 launches nothing : all 40 of its nodes already hold a source, of the put at line HELD ("ex"), and a node holds one source (a later put over it skips it)|1|0
-a put inside another|40|$EX;;$EZ;;put ex 0;100;0 39;0;0;;put ez 10;100;0 9;0;0|20;150;0|"ez" put in slot 1 launches nothing : all 10 of its nodes already hold a source, of the put at line HELD ("ex"), and a node holds one source (a later put over it skips it)|1|0
-a partial overlap, in it|120|make a 0;1;0 0;0;1 1e11 2.5e10 6e-10;;make b 0;1;0 1;0;0 1e11 2.5e10 6e-10;;put a 0;100;0 79;0;0;;put b 40;100;0 79;0;0|60;101;0|"b" put in slot 1 skips 40 of its 80 nodes : they already hold a source, of the put at line HELD ("a"), and a node holds one source (a later put over it skips it)|0|1
-a diagonal put twice, its nodes counted once each (30 points on 21 nodes)|40|$EX;;put ex 5;100;0 20;20;0;;put ex 5;100;0 20;20;0|20;150;0|"ex" put in slot 1 launches nothing : all 21 of its nodes already hold a source, of the put at line HELD ("ex"), and a node holds one source (a later put over it skips it)|-|-
+two polarisations on one row|40|$EX;;$EZ;;put ex 0;100;0 39;0;0;;put ez 0;100;0 39;0;0|20;150;0|"ez" put in slot 1 launches nothing : all 40 of its nodes already hold a source, of the put at line HELD1 ("ex"), and a node holds one source (a later put over it skips it)|1|0
+the same source twice|40|$EX;;put ex 0;100;0 39;0;0;;put ex 0;100;0 39;0;0|20;150;0|"ex" put in slot 1 launches nothing : all 40 of its nodes already hold a source, of the put at line HELD1 ("ex"), and a node holds one source (a later put over it skips it)|1|0
+a put inside another|40|$EX;;$EZ;;put ex 0;100;0 39;0;0;;put ez 10;100;0 9;0;0|20;150;0|"ez" put in slot 1 launches nothing : all 10 of its nodes already hold a source, of the put at line HELD1 ("ex"), and a node holds one source (a later put over it skips it)|1|0
+a partial overlap, in it|120|make a 0;1;0 0;0;1 1e11 2.5e10 6e-10;;make b 0;1;0 1;0;0 1e11 2.5e10 6e-10;;put a 0;100;0 79;0;0;;put b 40;100;0 79;0;0|60;101;0|"b" put in slot 1 skips 40 of its 80 nodes : they already hold a source, of the put at line HELD1 ("a"), and a node holds one source (a later put over it skips it)|0|1
+a diagonal put twice, its nodes counted once each (30 points on 21 nodes)|40|$EX;;put ex 5;100;0 20;20;0;;put ex 5;100;0 20;20;0|20;150;0|"ex" put in slot 1 launches nothing : all 21 of its nodes already hold a source, of the put at line HELD1 ("ex"), and a node holds one source (a later put over it skips it)|-|-
+a put over two others|40|$EX;;$EZ;;put ex 0;100;0 19;0;0;;put ex 20;100;0 19;0;0;;put ez 0;100;0 39;0;0|20;150;0|"ez" put in slot 2 launches nothing : all 40 of its nodes already hold a source, of the puts at lines HELD1 ("ex") and HELD2 ("ex"), and a node holds one source (a later put over it skips it)|1|0
 two polarisations on neighbouring rows|40|$EX;;$EZ;;put ex 0;100;0 39;0;0;;put ez 0;101;0 39;0;0|20;150;0||1|0.93
 CASES
 echo "a put over another's nodes is warned about, and neighbouring rows launch both"
