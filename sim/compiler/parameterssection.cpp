@@ -116,11 +116,20 @@ void WarnUnusableGridKeys(simcompiler& compiler, const keylines& lines) {
   NameDiagnosticLine(compiler, -1);
 }
 
-// Neither a step count nor a time span: the error says what is missing, and
-// a zero given for either is named here first.
-void WarnEmptyTimespan(simcompiler& compiler, const keylines& lines) {
+// No step to run: neither a step count nor a time span, or a final time
+// shorter than one step. The error names no line; the value that caused it
+// is named here first.
+void WarnNoStep(simcompiler& compiler, const keylines& lines) {
   const simgrid& g = *compiler.grid;
-  if (g.ntimesteps != 0 || !(g.finaltime == 0)) return;
+  if (g.finaltime != 0) {
+    NameDiagnosticLine(compiler, lines.finaltime);
+    CompileLog(compiler,
+               "warning : expected a finaltime of at least one tpitch (%g s), found %g s : it makes 0 steps, and a "
+               "run needs at least one step\n",
+               g.tpitch, g.finaltime);
+    NameDiagnosticLine(compiler, -1);
+    return;
+  }
   if (lines.ntimesteps >= 0) {
     NameDiagnosticLine(compiler, lines.ntimesteps);
     CompileLog(compiler, "warning : expected a positive ntimesteps, found 0 : a run needs at least one step\n");
@@ -331,7 +340,7 @@ void WarnStepTooLongForMedium(simcompiler& c, double epsilon_r, double mu_r, con
              g.tpitch, MediumStabilityLimit(g, epsilon_r, mu_r), medium);
 }
 
-bool ResolveTimespan(simcompiler& compiler) {
+bool ResolveTimespan(simcompiler& compiler, const std::function<void()>& saywhy) {
   simgrid& g = *compiler.grid;
   // An infinite or not-a-number step or span would turn every field into NaN.
   if (!std::isfinite(g.tpitch)) {
@@ -346,12 +355,8 @@ bool ResolveTimespan(simcompiler& compiler) {
   g.finaltime = std::fabs(g.finaltime);
   g.ntimesteps = AbsoluteCount(g.ntimesteps);
   if (g.finaltime == 0 && g.ntimesteps == 0) {
-    CompileLog(compiler,
-               "error : unable to determine simulation timespan.\n\tYou must specify either "
-               "ntimesteps (int) or finaltime (real)\n");
-    return false;
-  }
-  if (g.tpitch != 0) {
+    // Nothing to resolve: the step stays as given.
+  } else if (g.tpitch != 0) {
     if (g.finaltime != 0) {
       if (g.ntimesteps != 0 && compiler.verbose)
         CompileLog(compiler, "warning : ntimesteps ignored because finaltime was specified\n");
@@ -359,23 +364,31 @@ bool ResolveTimespan(simcompiler& compiler) {
     } else {
       g.finaltime = static_cast<float>(g.ntimesteps) * g.tpitch;
     }
-    return true;
-  }
-  if (g.finaltime != 0 && g.ntimesteps != 0) {
+  } else if (g.finaltime != 0 && g.ntimesteps != 0) {
     g.tpitch = g.finaltime / static_cast<float>(g.ntimesteps);
     if (compiler.verbose)
       CompileLog(compiler,
                  "warning : guessed tpitch through ntimesteps and finaltime.\n\tYoushould specify "
                  "either ntimesteps or finaltime, but not both.\n");
-    return true;
+  } else {
+    // Courant limit with a margin, the same sqrt(3) factor in both builds.
+    const double minpitch = std::fmin(std::fmin(g.xpitch, g.ypitch), g.zpitch);
+    const double margin = 0.99f;
+    const double root3 = std::sqrt(static_cast<double>(3.0f));
+    g.tpitch = static_cast<float>(margin * minpitch / (root3 * static_cast<double>(SPEED_OF_LIGHT)));
+    if (g.ntimesteps != 0) g.finaltime = static_cast<float>(g.ntimesteps) * g.tpitch;
+    else g.ntimesteps = StepCount(g.finaltime, g.tpitch);
   }
-  // Courant limit with a margin, the same sqrt(3) factor in both builds.
-  const double minpitch = std::fmin(std::fmin(g.xpitch, g.ypitch), g.zpitch);
-  const double margin = 0.99f;
-  const double root3 = std::sqrt(static_cast<double>(3.0f));
-  g.tpitch = static_cast<float>(margin * minpitch / (root3 * static_cast<double>(SPEED_OF_LIGHT)));
-  if (g.ntimesteps != 0) g.finaltime = static_cast<float>(g.ntimesteps) * g.tpitch;
-  else g.ntimesteps = StepCount(g.finaltime, g.tpitch);
+  // One rule for a span of no step, whether none was given, a count of 0,
+  // or a final time shorter than one step: a run of 0 steps would finish at
+  // once having computed nothing.
+  if (g.ntimesteps == 0) {
+    if (saywhy) saywhy();
+    CompileLog(compiler,
+               "error : unable to determine simulation timespan.\n\tYou must specify either "
+               "ntimesteps (int) or finaltime (real)\n");
+    return false;
+  }
   return true;
 }
 
@@ -497,11 +510,10 @@ bool ReadParametersSection(simcompiler& compiler) {
 
   WarnUnusableGridKeys(compiler, lines);
   if (!CheckRequiredKeys(compiler)) return false;
-  WarnEmptyTimespan(compiler, lines);
   simgrid& g = *compiler.grid;
   // The step count comes from the span unless a count is given and the step is not.
   const bool spanmakescount = g.finaltime != 0 && !(g.tpitch == 0 && g.ntimesteps != 0);
-  if (!ResolveTimespan(compiler)) return false;
+  if (!ResolveTimespan(compiler, [&] { WarnNoStep(compiler, lines); })) return false;
   WarnManyStepsFromSpan(compiler, lines, spanmakescount);
   WarnReversedColourScale(compiler, scaleline);
   // A time step above the stability limit is the user's choice, but the fields will grow without bound.

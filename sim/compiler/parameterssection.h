@@ -1,12 +1,16 @@
 #pragma once
 // The $$parameters section: grid size, steps, time span, output base, echo
 // switch and colour scale.
+#include <functional>
+
 #include "kstring.h"
 #include "simcompiler.h"
 
 // Completes tpitch, finaltime and ntimesteps; false (with its message) when
-// neither ntimesteps nor finaltime is known.
-bool ResolveTimespan(simcompiler& compiler);
+// they make no step to run: neither ntimesteps nor finaltime is known, or the
+// final time is shorter than one step. `saywhy`, when given, is called just
+// before that message, to name the line that caused it.
+bool ResolveTimespan(simcompiler& compiler, const std::function<void()>& saywhy = nullptr);
 
 // Writes the parameter echo to the log.
 void EchoParameters(simcompiler& compiler);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <unordered_set>
 
 #include "gridbudget.h"
 #include "gridpoint.h"
@@ -391,14 +393,23 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
   // The 2D builds inject across x and y only: a normal along z is no normal there.
   result.nonormal = normal.x == 0.0f && normal.y == 0.0f && (ORVANE_DIMS == 2 || normal.z == 0.0f);
 
-  // First pass: the distinct codes of the covered nodes, in order of meeting.
+  // First pass: the distinct codes of the covered nodes, in order of meeting,
+  // and the nodes that earlier puts hold (a node may be met twice).
   sourceidlist ids;
-  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node, const nodeaddress&) {
+  std::unordered_set<int64_t> held;
+  std::set<int32_t> heldslots;
+  const int64_t planenodes = static_cast<int64_t>(grid.nnodesx) * grid.nnodesy;
+  WalkSurface(grid, origin, unitu, unitw, n1, n2, [&](gridnode& node, const nodeaddress& at) {
     ++result.points;
     if (NodeKind(node.nodecode) == NODEKIND_VOID) ++result.voidpoints;
     if (IsPmlCode(node.nodecode)) ++result.pmlpoints;
+    if (NodeKind(node.nodecode) == NODEKIND_SOURCE &&
+        held.insert(at.z * planenodes + NodeEntry(grid, at.x, at.y)).second)
+      heldslots.insert(NodeIndex(node.nodecode));
     if (TakesSource(node.nodecode)) RegisterSourceId(ids, BaseCode(node.nodecode));
   });
+  result.heldnodes = static_cast<int64_t>(held.size());
+  result.heldslots.assign(heldslots.begin(), heldslots.end());
   result.count = static_cast<int64_t>(ids.codes.size());
   if (result.count == 0) return result;
   if (static_cast<int64_t>(firstslot) + result.count > MAX_SOURCE_SLOTS) {
@@ -430,6 +441,7 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
       result.slowest = first ? invspeed : std::max(result.slowest, invspeed);
     }
     node.nodecode = MakeNodeCode(NODEKIND_SOURCE, firstslot + id);
+    ++result.sourcenodes;
     const double along = at.x * d[0] + at.y * d[1] + (ORVANE_DIMS == 2 ? 0.0 : at.z * d[2]);
     result.nearest = first ? along : std::min(result.nearest, along);
     result.farthest = first ? along : std::max(result.farthest, along);

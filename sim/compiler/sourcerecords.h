@@ -77,6 +77,12 @@ struct sourceplacement {
   int64_t points = 0;          // points of the surface on nodes of the grid
   int64_t voidpoints = 0;      // of them, points on void nodes (they place nothing)
   int64_t pmlpoints = 0;       // of them, points on nodes of the absorbing layers
+  // A node holds one source: the first put over it keeps it, a later one
+  // skips it. The nodes this put makes sources, the nodes it skips because
+  // an earlier put holds them, and those puts' slots (ascending, distinct).
+  int64_t sourcenodes = 0;
+  int64_t heldnodes = 0;
+  std::vector<int32_t> heldslots;
   vect3r normal{};             // the surface's unit normal (zero when it has none)
   // Least and greatest x Dx + y Dy + z Dz (metres) over the nodes made
   // sources, D the prototype's direction; 0 when count is 0.

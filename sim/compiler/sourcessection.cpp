@@ -1,11 +1,13 @@
 // The $$sources section: "make" defines source prototypes, "put" places them.
 // Three passes: count the "make" lines, parse them, then parse the "put"
 // lines, so a "put" may stand before the "make" of its source.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -95,6 +97,51 @@ void WarnBandPastGrid(simcompiler& c, const simsource& prototype, const sourcepl
              "space steps, or a lower center w and peak width, would carry it\n",
              c.words[1].c_str(), s0, top, std::fabs(prototype.centre), prototype.width, carried, g.tpitch,
              1.0 / placed.slowest);
+}
+
+// The earlier puts that hold the given slots (ascending), in line order:
+// "the put at line 18 (\"a\")" or "the puts at lines 18 (\"a\") and 19 (\"b\")".
+std::string HoldingPuts(simcompiler& c, const std::vector<pulselaunch>& launches, const std::vector<int32_t>& slots) {
+  std::map<int64_t, int32_t> puts;  // line offset -> prototype
+  for (size_t i = 0; i < launches.size(); ++i) {
+    for (const pulseput& put : launches[i].puts) {
+      const auto first = std::lower_bound(slots.begin(), slots.end(), put.firstslot);
+      if (first != slots.end() && *first < put.firstslot + put.nslots)
+        puts.emplace(put.lineoffset, static_cast<int32_t>(i));
+    }
+  }
+  if (puts.empty()) return "an earlier put";
+  constexpr size_t NAMED = 4;
+  std::string text = puts.size() == 1 ? "the put at line " : "the puts at lines ";
+  size_t named = 0;
+  for (const auto& [offset, prototype] : puts) {
+    if (named == NAMED) break;
+    if (named > 0) text += named + 1 == std::min(puts.size(), NAMED) && puts.size() <= NAMED ? " and " : ", ";
+    text += std::to_string(DescriptionLineNumber(c, offset)) + " (\"" + c.sourcenames[prototype].c_str() + "\")";
+    ++named;
+  }
+  if (puts.size() > NAMED) text += " and " + std::to_string(puts.size() - NAMED) + " more";
+  return text;
+}
+
+// A node holds one source: a put over nodes that an earlier put holds skips
+// them, which stored descriptions rely on. Said, since two sources meant to
+// add up there (two polarisations) would otherwise lose one in silence.
+void WarnHeldNodes(simcompiler& c, const sourceplacement& placed, const std::vector<pulselaunch>& launches, int32_t s0) {
+  if (placed.heldnodes == 0) return;
+  const std::string holders = HoldingPuts(c, launches, placed.heldslots);
+  const char* remedy = "to launch both there, such as two polarisations, put this one on a neighbouring row";
+  if (placed.sourcenodes == 0)
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d launches nothing : all %lld of its nodes already hold a "
+               "source, of %s, and a node holds one source (a later put over it skips it) : %s\n",
+               c.words[1].c_str(), s0, static_cast<long long>(placed.heldnodes), holders.c_str(), remedy);
+  else
+    CompileLog(c,
+               "warning : source \"%s\" put in slot %d skips %lld of its %lld nodes : they already hold a source, "
+               "of %s, and a node holds one source (a later put over it skips it) : %s\n",
+               c.words[1].c_str(), s0, static_cast<long long>(placed.heldnodes),
+               static_cast<long long>(placed.heldnodes + placed.sourcenodes), holders.c_str(), remedy);
 }
 
 enum class sectionpass { countmakes, parsemakes, parseputs };
@@ -285,6 +332,7 @@ bool ParsePut(simcompiler& c, std::vector<pulselaunch>& launches) {
                "its %lld points : they do not become sources\n",
                c.words[1].c_str(), s0, static_cast<long long>(placed.voidpoints),
                static_cast<long long>(placed.points));
+  WarnHeldNodes(c, placed, launches, s0);
   // A plane wave enters through a surface across its direction: one along
   // it launches next to nothing, one in the absorbing layers is absorbed as
   // it starts.

@@ -87,6 +87,13 @@ void ReplyMissing(kprintsink* out, const char* command, const char* argument) {
   Reply(out, reply);
 }
 
+// A command whose number is a word that reads as none: nothing changes.
+void ReplyNotANumber(kprintsink* out, const char* command, const char* argument, const kstring& word) {
+  kstring reply;
+  reply.Format("Impossible to %s : '%s' is not a %s, nothing was changed", word.length + 300, command, word.data,
+               argument);
+  Reply(out, reply);
+}
 
 // A switch given a word other than "on" or "off": nothing changes, and the
 // reply names the words it takes.
@@ -322,30 +329,32 @@ uint16_t simmodel::Command(kprintsink* out, const kstring* words, uint16_t index
     return Next(index, 0);
   }
   if (Is(word, "viewplane")) {
+    int64_t plane = 0;
+    const bool numbered = arg && ReadInteger(*arg, plane);
     if (!running.load()) {
       ReplyNotRunning(out);
       // A plane number given is this command's, not a command of its own.
-      long plane = 0;
-      return Next(index, arg && std::sscanf(arg->data, "%ld", &plane) == 1 ? 1 : 0);
+      return Next(index, numbered ? 1 : 0);
     }
-    uint16_t result = count;
-    if (arg) {
-      long plane = 0;
-      if (std::sscanf(arg->data, "%ld", &plane) == 1) {
-        if (plane < 0) plane = 0;
-        if (plane >= grid.nnodesz) plane = grid.nnodesz - 1;
-        grid.viewplane = static_cast<int32_t>(plane);
-        if (materialgraph.load()) BuildMaterialGraph();
-        lastdrawnstep.store(0);  // the new plane is rendered at the next draw
-        result = Next(index, 1);
-      } else {
-        result = Next(index, 0);  // not a plane number: the next command
-      }
+    // Without a plane number the view stays where it is, and the reply says
+    // so rather than claim a plane was chosen.
+    if (!arg) {
+      ReplyMissing(out, "view a plane", "plane number");
+      return count;
     }
+    if (!numbered) {
+      ReplyNotANumber(out, "view a plane", "plane number", *arg);
+      return Next(index, 1);
+    }
+    if (plane < 0) plane = 0;
+    if (plane >= grid.nnodesz) plane = grid.nnodesz - 1;
+    grid.viewplane = static_cast<int32_t>(plane);
+    if (materialgraph.load()) BuildMaterialGraph();
+    lastdrawnstep.store(0);  // the new plane is rendered at the next draw
     kstring reply;
     reply.Format("You are now viewing plane z=%ld", 100, static_cast<long>(grid.viewplane));
     Reply(out, reply);
-    return result;
+    return Next(index, 1);
   }
   if (Is(word, "graphics")) {
     if (!arg) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the headless runner's interface: status texts on standard output
 # (the cause of a failed compilation and the log's counts on standard error),
-# outputs in the current directory, exit status 0 / 1 / 2 / 4, the clamp
-# switch reaching the vector colours, the time spent stepping when asked, and
-# the runs ended by a file-size limit or a signal.
+# outputs in the current directory, exit status 0 / 1 / 2 / 4, a time span
+# of no step refused, the clamp switch reaching the vector colours, the time
+# spent stepping when asked, and the runs ended by a file-size limit or a
+# signal.
 #   check_headless.sh RUNNER EXAMPLE
 set -euo pipefail
 runner="$1"
@@ -39,6 +40,29 @@ out="$("$runner" missing.txt 2>errors.txt)" || status=$?
 expected="error : simulation file \"missing.txt\" not found
 Compilation log : 1 error(s), 0 warning(s) : $(pwd -P)/compilation_log.txt"
 [ "$(cat errors.txt)" = "$expected" ] || fail "standard error of a failed compilation: '$(cat errors.txt)'"
+rm errors.txt
+
+# A time span of no step fails the compilation in one way, whether it is a
+# count of 0 or a final time shorter than one step (a run of 0 steps would
+# finish having computed nothing): the warning before the error names the line.
+while IFS='|' read -r span warning; do
+  sed "s/^ntimesteps .*/$span/" run.txt >span.txt
+  status=0
+  out="$("$runner" span.txt 2>errors.txt)" || status=$?
+  [ "$status" = 1 ] || fail "$span: exited $status: $out"
+  [ "$out" = "An error occurred when parsing file span.txt. See compilation log for details" ] ||
+    fail "$span: status text '$out'"
+  expected="warning : $warning
+    at line $(grep -n "^$span\$" span.txt | cut -d: -f1): $span
+error : unable to determine simulation timespan.
+	You must specify either ntimesteps (int) or finaltime (real)"
+  [ "$(grep -A3 "^warning : $warning" compilation_log.txt)" = "$expected" ] ||
+    fail "$span: the log says: $(cat compilation_log.txt)"
+  grep -q "^error : unable to determine simulation timespan.$" errors.txt || fail "$span: standard error says $(cat errors.txt)"
+done <<'SPANS'
+ntimesteps 0|expected a positive ntimesteps, found 0 : a run needs at least one step
+finaltime 1e-15|expected a finaltime of at least one tpitch (1.90657e-12 s), found 1e-15 s : it makes 0 steps, and a run needs at least one step
+SPANS
 rm errors.txt
 
 for args in "" "run.txt halved" "run.txt clamp extra"; do

@@ -366,15 +366,40 @@ TEST(SimmodelRun, AFailedDumpLeavesNoFile) {
   ASSERT_TRUE(r.UpdateUntilIdle());
 }
 
-TEST(SimmodelRun, ViewplaneIsLimitedToTheGrid) {
+// A plane number is limited to the grid; without one, or with a word that
+// is none, the view stays where it was and the reply says why, as other
+// commands answer a missing or wrong argument.
+TEST(SimmodelRun, ViewplaneIsLimitedToTheGridAndNeedsANumber) {
   modelrun r;
   ASSERT_TRUE(StartLongRun(r));
   const int last = ORVANE_DIMS == 3 ? 7 : 0;
-  r.Line("viewplane 99");
-  r.Line("viewplane -4");
-  r.Line("viewplane");
-  const std::string top = "You are now viewing plane z=" + std::to_string(last);
-  EXPECT_EQ(r.Replies(), (std::vector<std::string>{top, "You are now viewing plane z=0", "You are now viewing plane z=0"}));
+  const int middle = ORVANE_DIMS == 3 ? 5 : 0;
+  const auto viewing = [](int plane) { return "You are now viewing plane z=" + std::to_string(plane); };
+  const std::string missing = "Impossible to view a plane : plane number argument is missing";
+  const auto notanumber = [](const std::string& word) {
+    return "Impossible to view a plane : '" + word + "' is not a plane number, nothing was changed";
+  };
+  struct viewcase {
+    std::string line;
+    std::vector<std::string> replies;
+    int plane;  // viewed after the line
+  };
+  const viewcase cases[] = {
+      {"viewplane 5", {viewing(middle)}, middle},
+      {"viewplane", {missing}, middle},
+      {"viewplane top", {notanumber("top")}, middle},
+      // The word is the command's: the rest of the line still runs.
+      {"viewplane z=3 graphics off", {notanumber("z=3"), "acknowledged"}, middle},
+      {"viewplane 99", {viewing(last)}, last},
+      {"viewplane -4", {viewing(0)}, 0},
+      {"viewplane", {missing}, 0},
+  };
+  for (const viewcase& c : cases) {
+    r.Clear();
+    r.Line(c.line);
+    EXPECT_EQ(r.Replies(), c.replies) << c.line;
+    EXPECT_EQ(r.model->grid.viewplane, c.plane) << c.line;
+  }
   r.Line("stop");
 }
 
