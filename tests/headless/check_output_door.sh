@@ -16,8 +16,9 @@
 #   like the geometry image is not written, the log says why, the run goes
 #   on; a colour scale named as the log or the lock file refuses the run
 #   before anything is written;
-# - SIGQUIT while a large picture is being written: no picture stands cut
-#   under its name, and no aside file is left.
+# - SIGQUIT while a large picture's write is held part-way (a disk that
+#   stops answering), or SIGKILL while one is written: no picture stands
+#   cut under its name; after SIGQUIT no aside file is left.
 #   check_output_door.sh RUNNER
 set -euo pipefail
 runner="$1"
@@ -269,48 +270,68 @@ cut_picture() {
   claimed=$(od -An -t u4 -j 2 -N 4 "$1" 2>/dev/null | tr -d ' ')
   [ "$claimed" != "$(stat -c %s "$1" 2>/dev/null)" ]
 }
-# SIGKILL must land while a picture is on its way, which a try shows
-# afterwards (the piece it saw is still there, cut); SIGQUIT's handler
-# removes what it cut, so one try serves.
-for signal in QUIT KILL; do
-  landed=""
-  for try in $(seq 10); do
-    quit_description
-    start_runner quit.txt
-    growing=""
-    for _ in $(seq 3000); do
-      # A picture on its way, under its own name or aside; the whole ones
-      # are removed as they come, so that the disk does not fill.
-      for file in ./*frame*.bmp* ./.*frame*.bmp*; do
-        [ -s "$file" ] || continue
-        if cut_picture "$file"; then growing="$file"; break; fi
-        case "$file" in ./frame*.bmp) rm -f "$file" ;; esac
-      done
-      [ -n "$growing" ] && break
-      sleep 0.01
-    done
-    [ -n "$growing" ] || fail "SIG$signal during a picture: no picture was seen on its way"
-    kill -"$signal" "$runner_pid"
-    wait_for_end "SIG$signal during a picture" 100
-    shopt -s nullglob
-    pictures=(frame*.bmp)
-    shopt -u nullglob
-    for file in "${pictures[@]}"; do
-      ! cut_picture "$file" || fail "SIG$signal during a picture: $file stands cut at $(stat -c %s "$file") bytes"
-    done
-    aside=$(find . -maxdepth 1 -name '.frame*' | wc -l)
-    if [ "$signal" = QUIT ]; then
-      [ "$ended" = 131 ] || fail "SIGQUIT during a picture: status $ended"
-      [ "$aside" = 0 ] || fail "SIGQUIT during a picture: $aside aside file(s) left"
-      landed=yes
-    elif [ -e "$growing" ] && cut_picture "$growing"; then
-      landed=yes
-    fi
-    echo "SIG$signal during a picture, try $try: status $ended, ${#pictures[@]} picture(s), all whole, $aside aside file(s)"
-    fresh
-    [ -n "$landed" ] && break
+# Fails when a picture stands cut under its name.
+no_cut_picture() {
+  local file
+  shopt -s nullglob
+  pictures=(frame*.bmp)
+  shopt -u nullglob
+  for file in "${pictures[@]}"; do
+    ! cut_picture "$file" || fail "$1: $file stands cut at $(stat -c %s "$file") bytes"
   done
-  [ -n "$landed" ] || fail "SIG$signal never landed while a picture was on its way in 10 tries"
+}
+
+# SIGQUIT while a picture's write is held part-way, as a disk that stops
+# answering holds it: the forced end cannot wait for that write to finish,
+# and still no picture may stand cut under its name, nor a piece aside.
+quit_description
+start_runner quit.txt
+python3 "$here/stuck_picture_write.py" "$runner_pid" >held.txt &
+holder_pid=$!
+started+=("$holder_pid")
+for _ in $(seq 600); do
+  grep -q '^held ' held.txt && break
+  kill -0 "$holder_pid" 2>/dev/null || fail "SIGQUIT during a held picture write: no picture was held on its way"
+  sleep 0.1
 done
+grep -q '^held ' held.txt || fail "SIGQUIT during a held picture write: no picture was held on its way in 60 s"
+kill -QUIT "$runner_pid"
+wait_for_end "SIGQUIT during a held picture write" 150
+[ "$ended" = 131 ] || fail "SIGQUIT during a held picture write: status $ended"
+no_cut_picture "SIGQUIT during a held picture write ($(cat held.txt))"
+aside=$(find . -maxdepth 1 -name '.frame*' | wc -l)
+[ "$aside" = 0 ] || fail "SIGQUIT during a held picture write: $aside aside file(s) left"
+echo "SIGQUIT during a held picture write ($(cat held.txt)): status $ended, ${#pictures[@]} picture(s), all whole"
+fresh
+
+# SIGKILL must land while a picture is on its way, which a try shows
+# afterwards (the piece it saw is still there, cut).
+landed=""
+for try in $(seq 10); do
+  quit_description
+  start_runner quit.txt
+  growing=""
+  for _ in $(seq 3000); do
+    # A picture on its way, under its own name or aside; the whole ones
+    # are removed as they come, so that the disk does not fill.
+    for file in ./*frame*.bmp* ./.*frame*.bmp*; do
+      [ -s "$file" ] || continue
+      if cut_picture "$file"; then growing="$file"; break; fi
+      case "$file" in ./frame*.bmp) rm -f "$file" ;; esac
+    done
+    [ -n "$growing" ] && break
+    sleep 0.01
+  done
+  [ -n "$growing" ] || fail "SIGKILL during a picture: no picture was seen on its way"
+  kill -KILL "$runner_pid"
+  wait_for_end "SIGKILL during a picture" 100
+  no_cut_picture "SIGKILL during a picture"
+  aside=$(find . -maxdepth 1 -name '.frame*' | wc -l)
+  if [ -e "$growing" ] && cut_picture "$growing"; then landed=yes; fi
+  echo "SIGKILL during a picture, try $try: status $ended, ${#pictures[@]} picture(s), all whole, $aside aside file(s)"
+  fresh
+  [ -n "$landed" ] && break
+done
+[ -n "$landed" ] || fail "SIGKILL never landed while a picture was on its way in 10 tries"
 
 echo "output door checks passed"
