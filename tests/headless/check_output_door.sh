@@ -221,10 +221,12 @@ for link in hard symbolic; do
   start_runner late.txt
   wait_for_line reader.txt full "a $link link made during the run"
   if [ "$link" = hard ]; then ln geo.bmp frame50.bmp; else ln -s geo.bmp frame50.bmp; fi
+  # A second reader takes it all; the first one keeps the FIFO open until
+  # the second has it, so that the run never meets a FIFO without reader.
   cat c_gate.txt >/dev/null &
   started+=($!)
-  kill "$gate_pid"
   wait_for_end "a $link link made during the run" 600
+  kill "$gate_pid"
   [ "$ended" = 4 ] || fail "a $link link made during the run: status $ended"
   grep -qxF '    frame50.bmp : it is the geometry image "geo.bmp" read at line 11 : writing it would erase the geometry image' \
     out.txt || fail "a $link link made during the run: the picture is not named as refused"
