@@ -95,7 +95,10 @@ else
   finished=""
   for limit in $(seq 16384 2048 1048576); do
     status=0
-    (ulimit -v "$limit"; exec "$runner" run.txt) >out.txt 2>err.txt || status=$?
+    # Threads' stacks of 8 MB, as most systems give them: each worker
+    # thread refused is a band of limits several steps wide.
+    (ulimit -S -s 8192 2>/dev/null || true; ulimit -v "$limit"; exec "$runner" run.txt) >out.txt 2>err.txt ||
+      status=$?
     if grep -qx "Simulation finished" out.txt; then finished=$limit; break; fi
     # An end for want of memory (status 32) may leave its lock files (empty,
     # or one line naming the base), which the next run takes as its own.
