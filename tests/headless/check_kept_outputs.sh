@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A run that does not start leaves the results of the run before as they
 # were: a description that does not compile, more measurement files than
-# the process may open, a grid larger than the memory it may take. Only the
-# compilation log is rewritten. A grid that cannot fit is refused at once,
+# the process may open, address-space limits too small for its worker
+# threads or its fields, a grid larger than the memory it may take. Only
+# the compilation log is rewritten. A grid that cannot fit is refused at once,
 # naming the limit, before any material map is written.
 #   check_kept_outputs.sh RUNNER
 set -euo pipefail
@@ -81,6 +82,38 @@ grep -q '^error : unable to open file "simulation_m[0-9]*.txt" for measurement "
   compilation_log.txt || fail "the log does not say why the file could not be opened: $(grep error compilation_log.txt)"
 grep -q 'Too many open files' err.txt || fail "standard error does not give the reason: $(cat err.txt)"
 same_results "too many open files"
+
+# Address-space limits (ulimit -v) from far too little to enough, every
+# 2 MB: each run finishes, or is refused with the results as they were. A
+# run takes its worker threads' stacks and its fields after it compiled,
+# and before it empties its outputs: some limits refuse it there, and the
+# scan must meet one such refusal.
+if [ -n "${ORVANE_SANITIZED:-}" ]; then
+  echo "the scan of address-space limits is left out: a sanitizer build cannot start under ulimit -v"
+else
+  late=0
+  finished=""
+  for limit in $(seq 16384 2048 1048576); do
+    status=0
+    # Threads' stacks of 8 MB, as most systems give them: each worker
+    # thread refused is a band of limits several steps wide.
+    (ulimit -S -s 8192 2>/dev/null || true; ulimit -v "$limit"; exec "$runner" run.txt) >out.txt 2>err.txt ||
+      status=$?
+    if grep -qx "Simulation finished" out.txt; then finished=$limit; break; fi
+    # An end for want of memory (status 32) may leave its lock files (empty,
+    # or one line naming the base), which the next run takes as its own.
+    if [ "$status" = 32 ]; then
+      for lock in *.lock; do
+        if [ -f "$lock" ] && [ "$(wc -l <"$lock")" -le 1 ]; then rm "$lock"; fi
+      done
+    fi
+    same_results "refused under ulimit -v $limit (status $status: $(grep -h . out.txt err.txt | tail -n 1))"
+    grep -q -e "worker threads" -e "E and H planes" out.txt && late=$((late + 1))
+  done
+  [ -n "$finished" ] || fail "the run did not finish under a limit of 1 GB"
+  [ "$late" -gt 0 ] || fail "no limit under $finished kB refused the run after its compilation"
+  echo "limits from 16384 kB: the run finished from $finished kB; $late refusal(s) after the compilation kept the results"
+fi
 
 # A grid larger than the address space it may take (ulimit -v): refused by
 # the compilation, with the figures and the limit, before any map is made.

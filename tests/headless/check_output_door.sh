@@ -7,17 +7,23 @@
 #   every 100): the run never deadlocks;
 # - writes waiting on several stalled FIFOs: one SIGTERM ends the run about
 #   2 s after it, not 2 s per buffer or file;
+# - a stalled FIFO and a closed terminal (SIGHUP from the kernel and from
+#   the shell): the runner ends by SIGHUP soon, naming the FIFO;
 # - a hard or symbolic link from a picture of a series to the geometry
-#   image: the line fails and the image is untouched; a material map named
+#   image: the line fails and the image is untouched; such a link made
+#   while the run steps: the picture is refused at its write, named at the
+#   run's end, and the run goes on; a material map named
 #   like the geometry image is not written, the log says why, the run goes
 #   on; a colour scale named as the log or the lock file refuses the run
 #   before anything is written;
-# - SIGQUIT while a large picture is being written: no picture stands cut
-#   under its name, and no aside file is left.
+# - SIGQUIT while a large picture's write is held part-way (a disk that
+#   stops answering), or SIGKILL while one is written: no picture stands
+#   cut under its name; after SIGQUIT no aside file is left.
 #   check_output_door.sh RUNNER
 set -euo pipefail
 runner="$1"
-support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+support="$(cd "$here/../support" && pwd)"
 source "$support/whole_files.sh"
 source "$support/wave_box.sh"
 work="$(mktemp -d)"
@@ -109,27 +115,69 @@ echo "two FIFOs read in step: status $ended, $(grep -c round reader.txt) rounds"
 fresh
 
 # ---- several stalled FIFOs: 2 s after the stop in all
-describe 400 100000 s <<'EOF' >stalled.txt
-measure whole dump 1 0;0;0 399;0;0 0;399;0
-measure half dump 1 0;0;0 399;0;0 0;199;0
+# Each FIFO's reader holds it open and takes nothing; the run waits on the
+# first one's record of step 1 while the others hold theirs, E side at
+# least, to be sent at their close. One wait of 2 s per FIFO would end the
+# run 2 s x $fifos after the stop at the soonest; the rule's 2 s in all,
+# with room for the end on a busy machine, stays under $bound s.
+fifos=5
+bound=7
+{
+  for f in $(seq "$fifos"); do echo "measure f$f dump 1 0;0;0 199;0;0 0;199;0"; done
+  echo "measure behind mean 1 100;45;0"
+} | describe 200 100000 s >stalled.txt
+for f in $(seq "$fifos"); do
+  mkfifo "s_f$f.txt"
+  if [ "$f" = 1 ]; then writer=@runner.pid; else writer=""; fi
+  python3 "$support/fifo_reader.py" "s_f$f.txt" stall $writer >"reader$f.txt" &
+  started+=($!)
+done
+for f in $(seq "$fifos"); do wait_for_line "reader$f.txt" open "$fifos stalled FIFOs"; done
+start_runner stalled.txt
+wait_for_line reader1.txt full "$fifos stalled FIFOs"
+kill -TERM "$runner_pid"
+stopped=${EPOCHREALTIME/./}
+wait_for_end "one SIGTERM with $fifos stalled FIFOs" 300
+tenths=$(((${EPOCHREALTIME/./} - stopped) / 100000))
+[ "$ended" = 143 ] || fail "one SIGTERM with $fifos stalled FIFOs: status $ended"
+[ "$tenths" -lt $((bound * 10)) ] ||
+  fail "one SIGTERM with $fifos stalled FIFOs: the runner ended $((tenths / 10)).$((tenths % 10)) s after it" \
+    "(2 s in all, not 2 s per FIFO: under $bound s)"
+for f in $(seq "$fifos"); do
+  grep -qxF "    s_f$f.txt : the reader had not taken it all 2 s after the stop" out.txt ||
+    fail "$fifos stalled FIFOs: s_f$f.txt is not named"
+done
+why="$(whole_lines s_behind.txt 7)" || fail "$fifos stalled FIFOs: $why"
+echo "$fifos stalled FIFOs: one SIGTERM ended the run $((tenths / 10)).$((tenths % 10)) s after it, status $ended"
+fresh
+
+# ---- a stalled FIFO and a closed terminal: the kernel's SIGHUP and the
+# shell's are one request, which the FIFO's write gives way to 2 s after
+# it; the runner ends by SIGHUP (129), naming the FIFO
+describe 200 100000 h <<'EOF' >hangup.txt
+measure whole dump 1 0;0;0 199;0;0 0;199;0
 measure behind mean 1 100;45;0
 EOF
-mkfifo s_whole.txt s_half.txt
-python3 "$support/fifo_reader.py" s_whole.txt stall @runner.pid >reader1.txt &
+mkfifo h_whole.txt
+python3 "$support/fifo_reader.py" h_whole.txt stall >reader.txt &
 started+=($!)
-python3 "$support/fifo_reader.py" s_half.txt stall >reader2.txt &
-started+=($!)
-wait_for_line reader1.txt open "two stalled FIFOs"
-wait_for_line reader2.txt open "two stalled FIFOs"
-start_runner stalled.txt
-wait_for_line reader1.txt full "two stalled FIFOs"
-kill -TERM "$runner_pid"
-stopped=$(date +%s%N)
-wait_for_end "one SIGTERM with two stalled FIFOs" 200
-seconds=$((($(date +%s%N) - stopped) / 1000000000))
-[ "$ended" = 143 ] || fail "one SIGTERM with two stalled FIFOs: status $ended"
-why="$(whole_lines s_behind.txt 7)" || fail "two stalled FIFOs: $why"
-echo "two stalled FIFOs: one SIGTERM ended the run in about $seconds s, status $ended"
+wait_for_line reader.txt open "a stalled FIFO and a closed terminal"
+# The terminal closes once the reader has printed "open" and "full".
+python3 "$here/closed_terminal.py" reader.txt 10 out.txt "$runner" hangup.txt >status.txt &
+terminal_pid=$!
+started+=("$terminal_pid")
+wait_for_line reader.txt full "a stalled FIFO and a closed terminal"
+closed=${EPOCHREALTIME/./}
+for _ in $(seq 150); do kill -0 "$terminal_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$terminal_pid" 2>/dev/null && fail "a stalled FIFO and a closed terminal: the runner had not ended 15 s later"
+tenths=$(((${EPOCHREALTIME/./} - closed) / 100000))
+wait "$terminal_pid" || fail "a stalled FIFO and a closed terminal: the runner could not be run in a terminal"
+ended="$(cat status.txt)"
+[ "$ended" = 129 ] || fail "a stalled FIFO and a closed terminal: status $ended"
+grep -qxF "    h_whole.txt : the reader had not taken it all 2 s after the stop" out.txt ||
+  fail "a stalled FIFO and a closed terminal: the FIFO is not named"
+why="$(whole_lines h_behind.txt 7)" || fail "a stalled FIFO and a closed terminal: $why"
+echo "a stalled FIFO and a closed terminal: status $ended, $((tenths / 10)).$((tenths % 10)) s after the close"
 fresh
 
 # ---- links and names that reach a file the run reads
@@ -157,6 +205,35 @@ for link in hard symbolic; do
   [ "$(md5sum <geo.bmp)" = "$before" ] || fail "a $link link: the geometry image was written over"
   echo "a $link link from a picture to the geometry image: status $ended, the image untouched"
   rm -f frame50.bmp
+done
+# A link made while the run steps, after the compilation looked at the
+# series' folder: the picture is refused at its write and named at the
+# run's end. The run is held at its first step by a FIFO whose reader takes
+# nothing until the link is there.
+for link in hard symbolic; do
+  printf 'measure gate dump 1 0;0;0 59;0;0 0;59;0\nmeasure frame image_EEnergy 50\n' | imaged c >late.txt
+  rm -f runner.pid
+  mkfifo c_gate.txt
+  python3 "$support/fifo_reader.py" c_gate.txt stall @runner.pid >reader.txt &
+  gate_pid=$!
+  started+=("$gate_pid")
+  wait_for_line reader.txt open "a $link link made during the run"
+  start_runner late.txt
+  wait_for_line reader.txt full "a $link link made during the run"
+  if [ "$link" = hard ]; then ln geo.bmp frame50.bmp; else ln -s geo.bmp frame50.bmp; fi
+  # A second reader takes it all; the first one keeps the FIFO open until
+  # the second has it, so that the run never meets a FIFO without reader.
+  cat c_gate.txt >/dev/null &
+  started+=($!)
+  wait_for_end "a $link link made during the run" 600
+  kill "$gate_pid"
+  [ "$ended" = 4 ] || fail "a $link link made during the run: status $ended"
+  grep -qxF '    frame50.bmp : it is the geometry image "geo.bmp" read at line 11 : writing it would erase the geometry image' \
+    out.txt || fail "a $link link made during the run: the picture is not named as refused"
+  [ "$(md5sum <geo.bmp)" = "$before" ] || fail "a $link link made during the run: the geometry image was written over"
+  [ -s frame100.bmp ] || fail "a $link link made during the run: the run did not go on to its next picture"
+  echo "a $link link made during the run: status $ended, the picture refused at its write, the image untouched"
+  rm -f frame50.bmp frame100.bmp c_gate.txt
 done
 cp geo.bmp c_materials_0.bmp
 mapbefore=$(md5sum <c_materials_0.bmp)
@@ -195,48 +272,68 @@ cut_picture() {
   claimed=$(od -An -t u4 -j 2 -N 4 "$1" 2>/dev/null | tr -d ' ')
   [ "$claimed" != "$(stat -c %s "$1" 2>/dev/null)" ]
 }
-# SIGKILL must land while a picture is on its way, which a try shows
-# afterwards (the piece it saw is still there, cut); SIGQUIT's handler
-# removes what it cut, so one try serves.
-for signal in QUIT KILL; do
-  landed=""
-  for try in $(seq 10); do
-    quit_description
-    start_runner quit.txt
-    growing=""
-    for _ in $(seq 3000); do
-      # A picture on its way, under its own name or aside; the whole ones
-      # are removed as they come, so that the disk does not fill.
-      for file in ./*frame*.bmp* ./.*frame*.bmp*; do
-        [ -s "$file" ] || continue
-        if cut_picture "$file"; then growing="$file"; break; fi
-        case "$file" in ./frame*.bmp) rm -f "$file" ;; esac
-      done
-      [ -n "$growing" ] && break
-      sleep 0.01
-    done
-    [ -n "$growing" ] || fail "SIG$signal during a picture: no picture was seen on its way"
-    kill -"$signal" "$runner_pid"
-    wait_for_end "SIG$signal during a picture" 100
-    shopt -s nullglob
-    pictures=(frame*.bmp)
-    shopt -u nullglob
-    for file in "${pictures[@]}"; do
-      ! cut_picture "$file" || fail "SIG$signal during a picture: $file stands cut at $(stat -c %s "$file") bytes"
-    done
-    aside=$(find . -maxdepth 1 -name '.frame*' | wc -l)
-    if [ "$signal" = QUIT ]; then
-      [ "$ended" = 131 ] || fail "SIGQUIT during a picture: status $ended"
-      [ "$aside" = 0 ] || fail "SIGQUIT during a picture: $aside aside file(s) left"
-      landed=yes
-    elif [ -e "$growing" ] && cut_picture "$growing"; then
-      landed=yes
-    fi
-    echo "SIG$signal during a picture, try $try: status $ended, ${#pictures[@]} picture(s), all whole, $aside aside file(s)"
-    fresh
-    [ -n "$landed" ] && break
+# Fails when a picture stands cut under its name.
+no_cut_picture() {
+  local file
+  shopt -s nullglob
+  pictures=(frame*.bmp)
+  shopt -u nullglob
+  for file in "${pictures[@]}"; do
+    ! cut_picture "$file" || fail "$1: $file stands cut at $(stat -c %s "$file") bytes"
   done
-  [ -n "$landed" ] || fail "SIG$signal never landed while a picture was on its way in 10 tries"
+}
+
+# SIGQUIT while a picture's write is held part-way, as a disk that stops
+# answering holds it: the forced end cannot wait for that write to finish,
+# and still no picture may stand cut under its name, nor a piece aside.
+quit_description
+start_runner quit.txt
+python3 "$here/stuck_picture_write.py" "$runner_pid" >held.txt &
+holder_pid=$!
+started+=("$holder_pid")
+for _ in $(seq 600); do
+  grep -q '^held ' held.txt && break
+  kill -0 "$holder_pid" 2>/dev/null || fail "SIGQUIT during a held picture write: no picture was held on its way"
+  sleep 0.1
 done
+grep -q '^held ' held.txt || fail "SIGQUIT during a held picture write: no picture was held on its way in 60 s"
+kill -QUIT "$runner_pid"
+wait_for_end "SIGQUIT during a held picture write" 150
+[ "$ended" = 131 ] || fail "SIGQUIT during a held picture write: status $ended"
+no_cut_picture "SIGQUIT during a held picture write ($(cat held.txt))"
+aside=$(find . -maxdepth 1 -name '.frame*' | wc -l)
+[ "$aside" = 0 ] || fail "SIGQUIT during a held picture write: $aside aside file(s) left"
+echo "SIGQUIT during a held picture write ($(cat held.txt)): status $ended, ${#pictures[@]} picture(s), all whole"
+fresh
+
+# SIGKILL must land while a picture is on its way, which a try shows
+# afterwards (the piece it saw is still there, cut).
+landed=""
+for try in $(seq 10); do
+  quit_description
+  start_runner quit.txt
+  growing=""
+  for _ in $(seq 3000); do
+    # A picture on its way, under its own name or aside; the whole ones
+    # are removed as they come, so that the disk does not fill.
+    for file in ./*frame*.bmp* ./.*frame*.bmp*; do
+      [ -s "$file" ] || continue
+      if cut_picture "$file"; then growing="$file"; break; fi
+      case "$file" in ./frame*.bmp) rm -f "$file" ;; esac
+    done
+    [ -n "$growing" ] && break
+    sleep 0.01
+  done
+  [ -n "$growing" ] || fail "SIGKILL during a picture: no picture was seen on its way"
+  kill -KILL "$runner_pid"
+  wait_for_end "SIGKILL during a picture" 100
+  no_cut_picture "SIGKILL during a picture"
+  aside=$(find . -maxdepth 1 -name '.frame*' | wc -l)
+  if [ -e "$growing" ] && cut_picture "$growing"; then landed=yes; fi
+  echo "SIGKILL during a picture, try $try: status $ended, ${#pictures[@]} picture(s), all whole, $aside aside file(s)"
+  fresh
+  [ -n "$landed" ] && break
+done
+[ -n "$landed" ] || fail "SIGKILL never landed while a picture was on its way in 10 tries"
 
 echo "output door checks passed"

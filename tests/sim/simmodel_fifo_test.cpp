@@ -5,13 +5,19 @@
 // once the write gives up, naming the FIFO. A saveDUMP or saveBMP into a
 // FIFO that nobody reads answers at once instead of freezing the window.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kimagefile.h"
@@ -95,6 +101,49 @@ TEST(SimmodelFifo, SavesIntoAFifoAnswerAtOnceWithoutAReaderAndWholeWithOne) {
             "    simulation_nobody.bmp : no reader has the FIFO open");
 }
 
+// The reader of a stalled FIFO that starts to take what comes if the window
+// has not answered `limit` after a save into it: a save that holds the
+// window until its reader takes it then fails the test, instead of holding
+// the test for ever.
+class drainwhenheld {
+public:
+  drainwhenheld(int reader, std::chrono::seconds limit) : watcher([this, reader, limit] { Watch(reader, limit); }) {}
+  ~drainwhenheld() {
+    Answered();
+    watcher.join();
+  }
+  drainwhenheld(const drainwhenheld&) = delete;
+  drainwhenheld& operator=(const drainwhenheld&) = delete;
+  void Answered() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      answered = true;
+    }
+    changed.notify_all();
+  }
+  // The window had not answered within the limit.
+  bool Held() const { return held.load(); }
+
+private:
+  void Watch(int reader, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> hold(lock);
+    if (changed.wait_for(hold, limit, [this] { return answered; })) return;
+    held.store(true);
+    while (!answered) {
+      hold.unlock();
+      pollfd ready{reader, POLLIN, 0};
+      char buffer[65536];
+      if (poll(&ready, 1, 50) > 0) (void)!read(reader, buffer, sizeof buffer);
+      hold.lock();
+    }
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  bool answered = false;
+  std::atomic<bool> held{false};
+  std::thread watcher;  // last: it starts once the members it reads are made
+};
+
 // A save into a FIFO whose reader holds it open and takes nothing: the
 // window answers at once and goes on answering; when the program ends the
 // send gives up kStalledReaderLimit later, named.
@@ -109,8 +158,14 @@ TEST(SimmodelFifo, ASaveIntoAStalledFifoNeverHoldsTheWindow) {
   ASSERT_GE(reader, 0);
   r->Clear();
   // The dump of the grid is larger than the pipe.
-  r->Line("saveDUMP stall");
-  r->Line("probe");
+  {
+    drainwhenheld drain(reader, std::chrono::seconds(60));
+    r->Line("saveDUMP stall");
+    r->Line("probe");
+    drain.Answered();
+    ASSERT_FALSE(drain.Held()) << "the window did not answer within 60 s of a save into a stalled FIFO: it "
+                                  "answered only once the reader took the dump";
+  }
   const std::vector<std::string> replies = r->Replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], "Current time value and fields are being sent to\nsimulation_stall.dmp as its reader takes it");
