@@ -59,9 +59,11 @@ constexpr auto kIdleWaitSpinBound = std::chrono::milliseconds(20);
 // A lock is held for a short pass only: after this long its holder has most
 // likely lost its processor, and sleeping is the better wait.
 constexpr auto kLockSpinBound = std::chrono::microseconds(10);
-// Pause instructions between two looks at the clock; the processor is given
-// up at each look, so a spinner never holds it from a thread that is ready.
+// Pause instructions between two looks at the clock.
 constexpr int kPausesPerLook = 32;
+// A gap this long between two looks means the spinner was taken off its
+// processor: far longer than 32 pauses take.
+constexpr auto kPreemptedGap = std::chrono::microseconds(200);
 
 void CpuPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -72,15 +74,23 @@ void CpuPause() {
 }
 
 // Polls `ready` for at most `bound`; true as soon as it holds.
+// Polls `ready` for at most `bound`; true as soon as it holds. A spinner
+// that finds it lost its processor between two looks stops: the machine has
+// more threads ready than processors, and polling on would only spend this
+// thread's share. It never yields: on a crowded machine a yield hands the
+// processor to every other ready thread before this one runs again, which
+// costs milliseconds, not microseconds.
 template <class Ready>
 bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
+  auto last = std::chrono::steady_clock::now();
+  const auto end = last + bound;
   for (int i = 1;; i++) {
     if (ready()) return true;
     CpuPause();
     if (i % kPausesPerLook != 0) continue;
-    if (std::chrono::steady_clock::now() >= end) return ready();
-    std::this_thread::yield();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end || now - last > kPreemptedGap) return ready();
+    last = now;
   }
 }
 
@@ -564,18 +574,22 @@ bool kthreadpool::HelpUntilAllDone() {
     return true;
   };
 
-  // As WaitAllDone: poll through a round of short jobs before sleeping.
-  auto spinend = steady_clock::now() + kIdleWaitSpinBound;
+  // As WaitAllDone: poll through a round of short jobs before sleeping,
+  // unless the machine is crowded (as SpinBriefly).
+  auto last = steady_clock::now();
+  auto spinend = last + kIdleWaitSpinBound;
   for (int i = 1;; i++) {
     if (woken()) return true;
     if (helponce()) {
-      spinend = steady_clock::now() + kIdleWaitSpinBound;
+      last = steady_clock::now();
+      spinend = last + kIdleWaitSpinBound;
       continue;
     }
     CpuPause();
     if (i % kPausesPerLook != 0) continue;
-    if (steady_clock::now() >= spinend) break;
-    std::this_thread::yield();
+    const auto now = steady_clock::now();
+    if (now >= spinend || now - last > kPreemptedGap) break;
+    last = now;
   }
   std::unique_lock<std::mutex> done(donelock, std::defer_lock);
   for (;;) {

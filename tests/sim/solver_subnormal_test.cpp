@@ -71,7 +71,9 @@ struct holder {
     const auto* h = static_cast<const holder*>(data);
     h->holding->fetch_add(1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(h->queued->load() && h->pool->Balance() == -h->holders)) {
+    // The slabs are done once only holders are left (those that have not
+    // left already).
+    while (!(h->queued->load() && h->pool->Balance() >= -h->holders)) {
       if (std::chrono::steady_clock::now() > end) {
         h->gaveup->store(true);
         return;
