@@ -403,18 +403,22 @@ void kthreadpool::WorkerLoop(int32_t index) {
     }
     finishedjob = false;
     if (!cantakeorstop()) {
-      // A predicate wait: a wake-up cannot be lost; the time-out only makes
-      // a waiting worker look at the bits at least once a second. AddJob
-      // wakes only a worker that is marked sleeping here. Another worker's
-      // job that is not yet past the grace may be this worker's to take
-      // later: it then sleeps no longer than that (unless paused).
+      // A wake-up cannot be lost: AddJob, which wakes only a worker marked
+      // sleeping here, needs the lock this wait holds until it sleeps. The
+      // time-out makes a waiting worker look at the bits at least once a
+      // second. Another worker's job that is not yet past the grace may be
+      // this worker's to take later: it then sleeps no longer than that
+      // (unless paused).
       std::chrono::nanoseconds bound = kWorkerWakeInterval;
       if (slotsonworkers.load() && !(flags.load() & kPause)) {
         const int64_t due = NextHandOffIn(index, NowNs());
         if (due >= 0) bound = std::min(bound, std::chrono::nanoseconds(due) + std::chrono::microseconds(1));
       }
+      // One wait, then a look from the top: a worker woken for a job that
+      // another thread took over meanwhile must be marked sleeping again
+      // before it waits again, or the next job would not wake it.
       self.sleeping = true;
-      self.wake.wait_for(lock, bound, cantakeorstop);
+      self.wake.wait_for(lock, bound);
       self.sleeping = false;
     }
     const uint8_t poolflags = flags.load();

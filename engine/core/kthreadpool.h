@@ -9,12 +9,15 @@
 // all-done wait. `queuelock` may be held while `donelock` is taken, never the
 // reverse. Jobs run with no pool lock held, so a job may add further jobs.
 //
-// Hand-off: a worker that has just finished a job, and a thread in
+// Polling: a worker that has just finished a job, and a thread in
 // WaitAllDone with a time-out, first poll the counters for a few tens of
-// microseconds (with a pause instruction, giving up the processor now and
-// then) before they sleep on their condition variable; a wait without a
-// time-out polls for up to 20 ms. A caller that queues rounds of short jobs
-// back to back then rarely pays for waking a sleeping thread.
+// microseconds (with a pause instruction) before they sleep on their
+// condition variable; a wait without a time-out polls for up to 20 ms. A
+// caller that queues rounds of short jobs back to back then rarely pays for
+// waking a sleeping thread. A poller that finds it lost its processor
+// meanwhile sleeps at once: on a crowded machine polling only spends the
+// thread's share, and it never yields, which there would cost a whole turn
+// of every other ready thread.
 //
 // Slots kept on their workers (KeepSlotsOnWorkers): the job of slot i goes
 // to worker i modulo the worker count, which takes its own jobs before any
