@@ -20,6 +20,8 @@ namespace {
 // The pool whose job the current thread runs, if any: lets the pool refuse
 // waits that could only end when the calling job itself had ended.
 thread_local const kthreadpool* currentpool = nullptr;
+// This thread's index among its pool's workers; -1 on other threads.
+thread_local int32_t currentworker = -1;
 
 // Milliseconds on a monotonic clock, as a 32-bit tick that may wrap.
 uint32_t TicksMs() {
@@ -28,7 +30,20 @@ uint32_t TicksMs() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Nanoseconds on the steady clock, never 0 (0 marks "no job waits").
+int64_t NowNs() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  return ns > 0 ? static_cast<int64_t>(ns) : 1;
+}
+
+constexpr int64_t kGraceNs = std::chrono::nanoseconds(kthreadpool::kHandOffGrace).count();
+
 constexpr auto kWorkerWakeInterval = std::chrono::milliseconds(1000);
+// A thread in HelpUntilAllDone that has slept this long looks again for a
+// job that its worker has not taken.
+constexpr auto kHelperLookInterval = std::chrono::milliseconds(1);
 constexpr auto kPausePollInterval = std::chrono::milliseconds(10);
 constexpr auto kWatchdogInterval = std::chrono::milliseconds(50);
 constexpr auto kWatchdogPausedWait = std::chrono::milliseconds(1000);
@@ -44,9 +59,11 @@ constexpr auto kIdleWaitSpinBound = std::chrono::milliseconds(20);
 // A lock is held for a short pass only: after this long its holder has most
 // likely lost its processor, and sleeping is the better wait.
 constexpr auto kLockSpinBound = std::chrono::microseconds(10);
-// Pause instructions between two looks at the clock; the processor is given
-// up at each look, so a spinner never holds it from a thread that is ready.
+// Pause instructions between two looks at the clock.
 constexpr int kPausesPerLook = 32;
+// A gap this long between two looks means the spinner was taken off its
+// processor: far longer than 32 pauses take.
+constexpr auto kPreemptedGap = std::chrono::microseconds(200);
 
 void CpuPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,15 +74,23 @@ void CpuPause() {
 }
 
 // Polls `ready` for at most `bound`; true as soon as it holds.
+// Polls `ready` for at most `bound`; true as soon as it holds. A spinner
+// that finds it lost its processor between two looks stops: the machine has
+// more threads ready than processors, and polling on would only spend this
+// thread's share. It never yields: on a crowded machine a yield hands the
+// processor to every other ready thread before this one runs again, which
+// costs milliseconds, not microseconds.
 template <class Ready>
 bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
+  auto last = std::chrono::steady_clock::now();
+  const auto end = last + bound;
   for (int i = 1;; i++) {
     if (ready()) return true;
     CpuPause();
     if (i % kPausesPerLook != 0) continue;
-    if (std::chrono::steady_clock::now() >= end) return ready();
-    std::this_thread::yield();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end || now - last > kPreemptedGap) return ready();
+    last = now;
   }
 }
 
@@ -102,6 +127,8 @@ kthreadpool::kthreadpool() = default;
 kthreadpool::~kthreadpool() { Shutdown(); }
 
 bool kthreadpool::CalledFromOwnJob() const { return currentpool == this; }
+
+int32_t kthreadpool::CurrentWorkerIndex() { return currentworker; }
 
 bool kthreadpool::Configure(int32_t slots, int32_t workers) {
   if (workers < -1) return false;
@@ -278,28 +305,90 @@ bool kthreadpool::HasWaitingJob() const {
   return balance.load() + runningjobs.load() < 0;
 }
 
-bool kthreadpool::CanTakeOrStop(const kworker& self) const {
+bool kthreadpool::CanTakeOrStop(int32_t index) const {
   const uint8_t f = flags.load();
   if (f & kStop) return true;
   if (f & kPause) return false;
-  return slotsonworkers.load() ? self.ownwaiting.load() > 0 : HasWaitingJob();
+  if (!slotsonworkers.load()) return HasWaitingJob();
+  if (workers[index].ownwaiting.load() > 0) return true;
+  return HasWaitingJob() && HandOffDue(index, NowNs());
 }
 
-int32_t kthreadpool::TakeSlot(int32_t index) const {
-  const bool own = slotsonworkers.load();
-  for (int32_t i = own ? index : 0; i < slotcount; i += own ? workercount : 1)
-    if (slots[i].used && !slots[i].taken) return i;
+bool kthreadpool::HandOffDue(int32_t index, int64_t nowns) const {
+  for (int32_t w = 0; w < workercount; w++) {
+    if (w == index || workers[w].ownwaiting.load() <= 0) continue;
+    const int64_t since = workers[w].oldestwaiting.load();
+    if (since != 0 && nowns - since >= kGraceNs) return true;
+  }
+  return false;
+}
+
+int64_t kthreadpool::NextHandOffIn(int32_t index, int64_t nowns) const {
+  int64_t next = -1;
+  for (int32_t w = 0; w < workercount; w++) {
+    if (w == index || workers[w].ownwaiting.load() <= 0) continue;
+    const int64_t since = workers[w].oldestwaiting.load();
+    if (since == 0) continue;
+    const int64_t in = std::max<int64_t>(0, since + kGraceNs - nowns);
+    if (next < 0 || in < next) next = in;
+  }
+  return next;
+}
+
+int32_t kthreadpool::TakeSlot(int32_t index, int64_t nowns) const {
+  auto waiting = [this](int32_t i) { return slots[i].used && !slots[i].taken; };
+  if (index >= 0 && !slotsonworkers.load()) {
+    for (int32_t i = 0; i < slotcount; i++)
+      if (waiting(i)) return i;
+    return -1;
+  }
+  // Own jobs first: their data is most likely in this worker's caches.
+  if (index >= 0)
+    for (int32_t i = index; i < slotcount; i += workercount)
+      if (waiting(i)) return i;
+  for (int32_t i = 0; i < slotcount; i++)
+    if (waiting(i) && nowns - slots[i].queuedns >= kGraceNs) return i;
   return -1;
+}
+
+kthreadpool::takenjob kthreadpool::Take(int32_t slot) {
+  kjob& job = slots[slot];
+  job.taken = true;
+  job.starttime = TicksMs();
+  const int32_t owner = OwnerOf(slot);
+  workers[owner].ownwaiting.fetch_sub(1);
+  RefreshOldestWaiting(owner);
+  runningjobs.fetch_add(1);
+  return takenjob{job, slot, slotgeneration};
+}
+
+void kthreadpool::Finish(const takenjob& taken, std::unique_lock<std::mutex>& lock) {
+  // Owned data goes before the job counts as finished, so whoever waits
+  // for all-done sees it deleted.
+  if (taken.job.deleter) taken.job.deleter(taken.job.data);
+  LockSoon(lock);
+  if (taken.generation == slotgeneration) slots[taken.slot] = kjob{};
+  runningjobs.fetch_sub(1);
+  balance.fetch_add(1);
+  SignalAllDoneIfIdle();
+}
+
+void kthreadpool::RefreshOldestWaiting(int32_t worker) {
+  int64_t oldest = 0;
+  for (int32_t i = worker; i < slotcount; i += workercount)
+    if (slots[i].used && !slots[i].taken && (oldest == 0 || slots[i].queuedns < oldest)) oldest = slots[i].queuedns;
+  workers[worker].oldestwaiting.store(oldest);
 }
 
 void kthreadpool::WorkerLoop(int32_t index) {
   currentpool = this;
+  currentworker = index;
   ApplyPriority(priority.load());
   kworker& self = workers[index];
   self.flags.store(0);
   self.jobslot.store(-1);
 
-  auto cantakeorstop = [this, &self] { return CanTakeOrStop(self); };
+  auto cantakeorstop = [this, index] { return CanTakeOrStop(index); };
   bool finishedjob = false;
   std::unique_lock<std::mutex> lock(queuelock, std::defer_lock);
   LockSoon(lock);
@@ -314,11 +403,22 @@ void kthreadpool::WorkerLoop(int32_t index) {
     }
     finishedjob = false;
     if (!cantakeorstop()) {
-      // A predicate wait: a wake-up cannot be lost; the time-out only makes
-      // a waiting worker look at the bits at least once a second. AddJob
-      // wakes only a worker that is marked sleeping here.
+      // A wake-up cannot be lost: AddJob, which wakes only a worker marked
+      // sleeping here, needs the lock this wait holds until it sleeps. The
+      // time-out makes a waiting worker look at the bits at least once a
+      // second. Another worker's job that is not yet past the grace may be
+      // this worker's to take later: it then sleeps no longer than that
+      // (unless paused).
+      std::chrono::nanoseconds bound = kWorkerWakeInterval;
+      if (slotsonworkers.load() && !(flags.load() & kPause)) {
+        const int64_t due = NextHandOffIn(index, NowNs());
+        if (due >= 0) bound = std::min(bound, std::chrono::nanoseconds(due) + std::chrono::microseconds(1));
+      }
+      // One wait, then a look from the top: a worker woken for a job that
+      // another thread took over meanwhile must be marked sleeping again
+      // before it waits again, or the next job would not wake it.
       self.sleeping = true;
-      self.wake.wait_for(lock, kWorkerWakeInterval, cantakeorstop);
+      self.wake.wait_for(lock, bound);
       self.sleeping = false;
     }
     const uint8_t poolflags = flags.load();
@@ -330,37 +430,24 @@ void kthreadpool::WorkerLoop(int32_t index) {
     self.flags.fetch_and(static_cast<uint8_t>(~kWorkerPaused));
 
     // Take the waiting job with the lowest slot index (of this worker's own
-    // slots, when slots are kept on workers).
-    const int32_t slot = TakeSlot(index);
+    // slots first, when slots are kept on workers).
+    const int32_t slot = TakeSlot(index, NowNs());
     if (slot < 0) continue;
-    workers[OwnerOf(slot)].ownwaiting.fetch_sub(1);
-    const uint32_t starttime = TicksMs();
-    slots[slot].taken = true;
-    slots[slot].starttime = starttime;
-    const kjob job = slots[slot];
-    const uint32_t generation = slotgeneration;
-    runningjobs.fetch_add(1);
+    const takenjob taken = Take(slot);
     lock.unlock();
 
-    self.jobstart.store(starttime);
+    self.jobstart.store(taken.job.starttime);
     self.jobslot.store(slot);
-    job.callback(job.data, &flags, &self.flags);
+    taken.job.callback(taken.job.data, &flags, &self.flags);
     self.jobstart.store(0);
     self.jobslot.store(-1);
-    // Owned data goes before the job counts as finished, so whoever waits
-    // for all-done sees it deleted.
-    if (job.deleter) job.deleter(job.data);
-
-    LockSoon(lock);
-    if (generation == slotgeneration) slots[slot] = kjob{};
-    runningjobs.fetch_sub(1);
-    balance.fetch_add(1);
-    SignalAllDoneIfIdle();
+    Finish(taken, lock);
     finishedjob = true;
   }
   lock.unlock();
   self.flags.fetch_or(kWorkerExited);
   currentpool = nullptr;
+  currentworker = -1;
 }
 
 void kthreadpool::SignalAllDoneIfIdle() {
@@ -405,10 +492,12 @@ bool kthreadpool::QueueJob(int32_t wanted, kjobcallback callback, void* data, kj
     job.deleter = deleter;
     job.submittime = TicksMs();
     job.starttime = 0;
+    job.queuedns = NowNs();
     job.used = true;
     job.taken = false;
     balance.fetch_sub(1);
-    workers[OwnerOf(slot)].ownwaiting.fetch_add(1);
+    kworker& owner = workers[OwnerOf(slot)];
+    if (owner.ownwaiting.fetch_add(1) == 0) owner.oldestwaiting.store(job.queuedns);
     // A worker not marked sleeping looks at the counters before it sleeps,
     // under this lock: it cannot miss this job.
     towake = SleepingWorkerFor(slot);
@@ -420,7 +509,15 @@ bool kthreadpool::QueueJob(int32_t wanted, kjobcallback callback, void* data, kj
 int32_t kthreadpool::SleepingWorkerFor(int32_t slot) {
   int32_t chosen = -1;
   if (slotsonworkers.load()) {
-    if (workers[OwnerOf(slot)].sleeping) chosen = OwnerOf(slot);
+    const int32_t owner = OwnerOf(slot);
+    if (workers[owner].sleeping) {
+      chosen = owner;
+    } else if (workers[owner].jobslot.load() != -1) {
+      // The owner is busy with another job: a sleeping worker wakes to take
+      // this one over once it has waited past the grace.
+      for (int32_t i = 0; i < workercount && chosen < 0; i++)
+        if (workers[i].sleeping) chosen = i;
+    }
   } else {
     for (int32_t i = 0; i < workercount && chosen < 0; i++)
       if (workers[i].sleeping) chosen = i;
@@ -453,12 +550,69 @@ bool kthreadpool::WaitAllDone(uint32_t ms) {
   return alldone.wait_until(done, start + limit, woken);
 }
 
+bool kthreadpool::HelpUntilAllDone() {
+  if (!running.load() || balance.load() == 0) return true;
+  if (CalledFromOwnJob()) return false;
+  using std::chrono::steady_clock;
+  const uint64_t epoch = alldoneepoch.load();
+  auto woken = [&] { return balance.load() == 0 || alldoneepoch.load() != epoch; };
+  std::atomic<uint8_t> helperflags{0};
+  // Runs one job past the grace; false when there was none to take.
+  auto helponce = [&] {
+    const uint8_t f = flags.load();
+    if ((f & (kPause | kStop)) || !HasWaitingJob() || !HandOffDue(-1, NowNs())) return false;
+    std::unique_lock<std::mutex> lock(queuelock, std::defer_lock);
+    LockSoon(lock);
+    if (flags.load() & (kPause | kStop)) return false;
+    const int32_t slot = TakeSlot(-1, NowNs());
+    if (slot < 0) return false;
+    const takenjob taken = Take(slot);
+    lock.unlock();
+    // The caller may itself be a job of another pool: that stays its pool
+    // once this job is done.
+    const kthreadpool* outer = currentpool;
+    currentpool = this;
+    taken.job.callback(taken.job.data, &flags, &helperflags);
+    currentpool = outer;
+    Finish(taken, lock);
+    return true;
+  };
+
+  // As WaitAllDone: poll through a round of short jobs before sleeping,
+  // unless the machine is crowded (as SpinBriefly).
+  auto last = steady_clock::now();
+  auto spinend = last + kIdleWaitSpinBound;
+  for (int i = 1;; i++) {
+    if (woken()) return true;
+    if (helponce()) {
+      last = steady_clock::now();
+      spinend = last + kIdleWaitSpinBound;
+      continue;
+    }
+    CpuPause();
+    if (i % kPausesPerLook != 0) continue;
+    const auto now = steady_clock::now();
+    if (now >= spinend || now - last > kPreemptedGap) break;
+    last = now;
+  }
+  std::unique_lock<std::mutex> done(donelock, std::defer_lock);
+  for (;;) {
+    LockSoon(done);
+    if (alldone.wait_for(done, kHelperLookInterval, woken)) return true;
+    done.unlock();
+    helponce();
+  }
+}
+
 void kthreadpool::DropWaitingJobsLocked() {
   int32_t dropped = 0;
   for (int32_t i = 0; i < slotcount; i++) {
     kjob& job = slots[i];
     if (!job.used || job.taken) continue;
-    if (workers) workers[OwnerOf(i)].ownwaiting.fetch_sub(1);
+    if (workers) {
+      workers[OwnerOf(i)].ownwaiting.fetch_sub(1);
+      workers[OwnerOf(i)].oldestwaiting.store(0);  // every waiting job goes
+    }
     // Owned data is deleted under the lock so that no waiter sees the pool
     // idle before the data is gone.
     if (job.deleter) job.deleter(job.data);

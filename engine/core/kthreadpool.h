@@ -9,20 +9,31 @@
 // all-done wait. `queuelock` may be held while `donelock` is taken, never the
 // reverse. Jobs run with no pool lock held, so a job may add further jobs.
 //
-// Hand-off: a worker that has just finished a job, and a thread in
+// Polling: a worker that has just finished a job, and a thread in
 // WaitAllDone with a time-out, first poll the counters for a few tens of
-// microseconds (with a pause instruction, giving up the processor now and
-// then) before they sleep on their condition variable; a wait without a
-// time-out polls for up to 20 ms. A caller that queues rounds of short jobs
-// back to back then rarely pays for waking a sleeping thread.
+// microseconds (with a pause instruction) before they sleep on their
+// condition variable; a wait without a time-out polls for up to 20 ms. A
+// caller that queues rounds of short jobs back to back then rarely pays for
+// waking a sleeping thread. A poller that finds it lost its processor
+// meanwhile sleeps at once: on a crowded machine polling only spends the
+// thread's share, and it never yields, which there would cost a whole turn
+// of every other ready thread.
 //
-// Slots kept on their workers (KeepSlotsOnWorkers): the job of slot i runs
-// on worker i modulo the worker count. A caller that queues the same cut of
-// work into the same slots round after round then finds each part's data
-// still in the caches of the processor its worker ran on last.
+// Slots kept on their workers (KeepSlotsOnWorkers): the job of slot i goes
+// to worker i modulo the worker count, which takes its own jobs before any
+// other. A caller that queues the same cut of work into the same slots round
+// after round then finds each part's data still in the caches of the
+// processor its worker ran on last. A job that has waited longer than the
+// hand-off grace (kHandOffGrace, tens of microseconds: longer than an awake
+// worker takes to see its job) is taken by whichever thread is free first:
+// an idle worker, or a thread in HelpUntilAllDone. On a machine whose other
+// programs keep a worker from its processor for milliseconds at a time, a
+// round then waits only for the jobs already running, not for every worker
+// to be given a processor again.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -105,6 +116,15 @@ public:
   // time-out from one of this pool's own jobs could only end when that job
   // had ended: it is refused and answers false at once.
   bool WaitAllDone(uint32_t ms);
+  // WaitAllDone without a time-out that meanwhile runs, on the calling
+  // thread, every job that has waited past the hand-off grace (the lowest
+  // slot first), unless the pool is paused or stopping. For a thread whose
+  // only business is the end of a round of jobs: it has a processor, which
+  // a busy machine may not give the job's worker for a while. Jobs it runs
+  // get a flags byte of their own as their worker flags, and the watchdog
+  // does not see them. From one of this pool's own jobs: false at once, as
+  // WaitAllDone.
+  bool HelpUntilAllDone();
   // Stops and joins every thread, drops the jobs left and frees everything.
   // Refused (nothing happens) when called from one of this pool's own jobs,
   // which cannot wait for its own thread to end.
@@ -123,8 +143,9 @@ public:
   // resets it: hence atomic.
   void SetPriority(int32_t value) { priority.store(value); }
   int32_t Priority() const { return priority.load(); }
-  // With `keep`, the job in slot i runs only on worker i modulo the worker
-  // count; without it, any idle worker takes the lowest waiting slot. Kept
+  // With `keep`, the job in slot i goes to worker i modulo the worker count,
+  // and to another thread only once it has waited past the hand-off grace;
+  // without it, any idle worker takes the lowest waiting slot. Kept
   // across Configure and Start. The workers are not bound to processors:
   // the system keeps a busy thread on its processor by itself, while a bound
   // worker whose processor is crowded by another program holds up every
@@ -133,6 +154,13 @@ public:
   void KeepSlotsOnWorkers(bool keep);
   bool SlotsKeptOnWorkers() const { return slotsonworkers.load(); }
   bool HasWatchdog() const { return watchdog.joinable(); }
+  // How long a kept slot's job waits for its own worker before any free
+  // thread may take it.
+  static constexpr std::chrono::microseconds kHandOffGrace{30};
+
+  // The index of the calling thread among the workers of the pool it works
+  // for; -1 on any other thread (a thread in HelpUntilAllDone included).
+  static int32_t CurrentWorkerIndex();
 
   bool IsRunning() const { return running.load(); }
   int32_t WorkerCount() const { return workercount; }
@@ -151,6 +179,7 @@ private:
     kjobdeleter deleter = nullptr;  // null: data not owned
     uint32_t submittime = 0;
     uint32_t starttime = 0;
+    int64_t queuedns = 0;  // steady clock, for the hand-off grace
     bool used = false;   // slot holds a job
     bool taken = false;  // a worker has started it
   };
@@ -161,17 +190,42 @@ private:
     std::atomic<uint8_t> flags{0};
     // Jobs waiting in this worker's own slots (i modulo the worker count).
     std::atomic<int32_t> ownwaiting{0};
+    // When the oldest of them was queued (steady clock ns), read without the
+    // lock by threads looking for a job to take over; 0 when none waits.
+    std::atomic<int64_t> oldestwaiting{0};
     // Each worker sleeps on its own condition, so that a job can wake the
     // one worker that is to run it.
     std::condition_variable wake;
     bool sleeping = false;  // under queuelock
   };
 
+  // A job taken from its slot, to run with no lock held.
+  struct takenjob {
+    kjob job;
+    int32_t slot = -1;
+    uint32_t generation = 0;
+  };
+
   bool QueueJob(int32_t slot, kjobcallback callback, void* data, kjobdeleter deleter);  // slot -1: lowest free
   void WorkerLoop(int32_t index);
   bool HasWaitingJob() const;  // queuelock held
-  bool CanTakeOrStop(const kworker& self) const;
-  int32_t TakeSlot(int32_t index) const;  // queuelock held; -1: none
+  bool CanTakeOrStop(int32_t index) const;
+  // True when another worker's job has waited past the grace (index -1: any
+  // worker's). A hint read without the lock; TakeSlot decides.
+  bool HandOffDue(int32_t index, int64_t nowns) const;
+  // Nanoseconds until the next job of another worker passes the grace; -1
+  // when none waits. queuelock held.
+  int64_t NextHandOffIn(int32_t index, int64_t nowns) const;
+  // The slot to take: worker `index`'s own lowest waiting slot, else the
+  // lowest one past the grace (index -1: a helping thread, which has no
+  // slots of its own). queuelock held; -1: none.
+  int32_t TakeSlot(int32_t index, int64_t nowns) const;
+  // Marks the job in `slot` taken and copies it out. queuelock held.
+  takenjob Take(int32_t slot);
+  // Deletes owned data, frees the slot and counts the job done; takes
+  // queuelock itself (`lock`, not held on entry, held on return).
+  void Finish(const takenjob& taken, std::unique_lock<std::mutex>& lock);
+  void RefreshOldestWaiting(int32_t worker);  // queuelock held
   int32_t OwnerOf(int32_t slot) const { return slot % workercount; }
   int32_t SleepingWorkerFor(int32_t slot);  // queuelock held; -1: none
   void WakeAllWorkers();

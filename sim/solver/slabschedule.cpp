@@ -261,7 +261,11 @@ bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan) 
   return Schedule(pool, grid, plan, StepTailJob);
 }
 
-void WaitWorkers(kthreadpool& pool) { pool.WaitAllDone(kthreadpool::kWaitForever); }
+// The waiting thread steps the slabs that their workers have not taken in
+// time: on a busy machine a worker may wait milliseconds for a processor
+// that this thread already has. Each slab sets the flush mode on whatever
+// thread runs it, so the fields do not depend on which one did.
+void WaitWorkers(kthreadpool& pool) { pool.HelpUntilAllDone(); }
 
 bool StartSlabWorkers(kthreadpool& pool, int32_t workers) {
   pool.KeepSlotsOnWorkers(true);

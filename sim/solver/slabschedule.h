@@ -50,14 +50,17 @@ bool ScheduleEfromH(kthreadpool& pool, simgrid& grid, const solverplan* plan = n
 bool ScheduleStepLead(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
 bool ScheduleStepTail(kthreadpool& pool, simgrid& grid, const solverplan* plan = nullptr);
 
-// Returns when the pool has no job queued or running.
+// Returns when the pool has no job queued or running; meanwhile the calling
+// thread runs the jobs that have waited for their worker past the pool's
+// hand-off grace (kthreadpool::HelpUntilAllDone).
 void WaitWorkers(kthreadpool& pool);
 
 // Configures `pool` for the half steps: `workers` workers and as many slots,
 // and each slot kept on its worker (kthreadpool::KeepSlotsOnWorkers). The
 // schedulers queue slab i into slot i at every round, so each slab is
 // stepped by the same worker from step to step and finds its planes in the
-// caches of the processor that worker stays on. False when the threads could
+// caches of the processor that worker stays on, unless that worker has not
+// taken it within the pool's hand-off grace. False when the threads could
 // not be started.
 bool StartSlabWorkers(kthreadpool& pool, int32_t workers);
 

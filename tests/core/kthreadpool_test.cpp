@@ -695,45 +695,121 @@ void Queue(kthreadpool& pool, int slot, PlaceProbe& probe) {
   ASSERT_TRUE(pool.AddJobToSlot(slot, PlaceProbe::Run, static_cast<void*>(&probe), kjobdeleter(nullptr)));
 }
 
-// Kept slots: slot i runs on worker i modulo the worker count, round after
-// round; while a worker is busy, its slots wait even though other workers
-// are idle. Turned off, any idle worker takes any slot again.
-TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorker) {
-  constexpr int kWorkers = 3, kSlots = 6, kRounds = 40;
+// A gate that also tells which worker runs it.
+struct WorkerGate {
+  GateJob gate;
+  std::atomic<int32_t> worker{-2};
+  static void Run(void* data, std::atomic<uint8_t>* poolflags, std::atomic<uint8_t>* workerflags) {
+    auto* self = static_cast<WorkerGate*>(data);
+    self->worker.store(kthreadpool::CurrentWorkerIndex());
+    GateJob::Run(&self->gate, poolflags, workerflags);
+  }
+};
+
+void Hold(kthreadpool& pool, int slot, WorkerGate& gate) {
+  ASSERT_TRUE(pool.AddJobToSlot(slot, WorkerGate::Run, static_cast<void*>(&gate), kjobdeleter(nullptr)));
+  ASSERT_TRUE(gate.gate.started.Wait());
+}
+
+// Kept slots: a worker takes its own waiting jobs before another worker's,
+// even one in a lower slot that has waited past the hand-off grace.
+TEST(KThreadPool, KeptSlotsGoToTheirOwnWorkerFirst) {
   kthreadpool pool;
   pool.KeepSlotsOnWorkers(true);
-  ASSERT_TRUE(pool.Configure(kSlots, kWorkers));
+  ASSERT_TRUE(pool.Configure(6, 2));
   EXPECT_TRUE(pool.SlotsKeptOnWorkers());
-  std::thread::id owner[kWorkers];
-  for (int round = 0; round < kRounds; round++) {
-    PlaceProbe probes[kSlots];
-    for (int slot = 0; slot < kSlots; slot++) Queue(pool, slot, probes[slot]);
-    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
-    for (int slot = 0; slot < kSlots; slot++) {
-      const int w = slot % kWorkers;
-      if (round == 0 && slot < kWorkers) owner[w] = probes[slot].thread;
-      EXPECT_EQ(probes[slot].thread, owner[w]) << "round " << round << " slot " << slot;
-    }
-  }
-  for (int w = 1; w < kWorkers; w++) EXPECT_NE(owner[w], owner[0]);
+  WorkerGate first, second;
+  Hold(pool, 0, first);
+  Hold(pool, 1, second);
+  WorkerGate& zero = first.worker.load() == 0 ? first : second;
+  WorkerGate& one = first.worker.load() == 0 ? second : first;
+  ASSERT_EQ(zero.worker.load(), 0);
+  ASSERT_EQ(one.worker.load(), 1);
 
-  // Worker 0 held by a job in slot 0: slot 3 (also worker 0's) waits, slot 1
-  // runs on worker 1.
-  GateJob gate;
-  ASSERT_TRUE(pool.AddJob(GateJob::Run, &gate, false));
-  ASSERT_TRUE(gate.started.Wait());
-  PlaceProbe other, same;
-  Queue(pool, 1, other);
-  Queue(pool, 3, same);
+  OrderLog log;
+  OrderJob foreign{&log, 3}, own{&log, 4};
+  ASSERT_TRUE(pool.AddJobToSlot(3, OrderJob::Run, static_cast<void*>(&foreign), kjobdeleter(nullptr)));  // worker 1's
+  ASSERT_TRUE(pool.AddJobToSlot(4, OrderJob::Run, static_cast<void*>(&own), kjobdeleter(nullptr)));      // worker 0's
   EXPECT_FALSE(pool.AddJobToSlot(3, Nothing, nullptr, nullptr)) << "slot 3 is taken";
-  EXPECT_FALSE(pool.AddJobToSlot(kSlots, Nothing, nullptr, nullptr)) << "no such slot";
-  other.WaitUntilRun();
-  EXPECT_EQ(other.thread, owner[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(same.ran.load()) << "slot 3 ran while its worker was busy";
-  gate.release.Raise();
+  EXPECT_FALSE(pool.AddJobToSlot(6, Nothing, nullptr, nullptr)) << "no such slot";
+  // Slot 3's job is past the grace once this much has passed, however busy
+  // the machine: worker 0 may take either when it is released.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  zero.gate.release.Raise();
+  for (int i = 0; i < 20000; i++) {
+    {
+      std::lock_guard<std::mutex> lock(log.m);
+      if (log.order.size() == 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(log.m);
+    EXPECT_EQ(log.order, (std::vector<int>{4, 3})) << "worker 0 took another's job before its own";
+  }
+  one.gate.release.Raise();
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
-  EXPECT_EQ(same.thread, owner[0]);
+}
+
+// A kept slot's job whose worker is busy does not wait for it: an idle
+// worker takes it over (woken for it, as it sleeps), and so does a thread in
+// HelpUntilAllDone when every worker is busy. Without kept slots any idle
+// worker takes any slot.
+TEST(KThreadPool, AJobWhoseWorkerIsBusyIsTakenByAFreeThread) {
+  kthreadpool pool;
+  pool.KeepSlotsOnWorkers(true);
+  ASSERT_TRUE(pool.Configure(6, 2));
+
+  {
+    WorkerGate held;
+    Hold(pool, 0, held);
+    const int32_t busy = held.worker.load();
+    ASSERT_GE(busy, 0);
+    PlaceProbe probe;
+    Queue(pool, busy + 2, probe);  // the busy worker's slot
+    probe.WaitUntilRun();
+    EXPECT_TRUE(probe.ran.load()) << "the job waited for its busy worker";
+    held.gate.release.Raise();
+    ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
+    EXPECT_NE(probe.thread, std::thread::id{});
+  }
+
+  {
+    // Both workers held until the job in slot 2 has run: only the thread
+    // that waits can run it. Its job is told it runs for the pool, so a
+    // wait for the pool from it is refused as from a worker's job.
+    struct Helped {
+      kthreadpool* pool;
+      Signal* release;
+      std::thread::id thread;
+      int32_t worker = -2;
+      bool waitrefused = false;
+      static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+        auto* self = static_cast<Helped*>(data);
+        self->thread = std::this_thread::get_id();
+        self->worker = kthreadpool::CurrentWorkerIndex();
+        self->waitrefused = !self->pool->WaitAllDone(kthreadpool::kWaitForever);
+        self->release->Raise();
+      }
+    };
+    WorkerGate a, b;
+    Hold(pool, 0, a);
+    Hold(pool, 1, b);
+    Signal done;
+    Helped job{&pool, &done};
+    ASSERT_TRUE(pool.AddJobToSlot(2, Helped::Run, static_cast<void*>(&job), kjobdeleter(nullptr)));
+    std::thread releaser([&] {
+      done.Wait();  // at most the long bound: a pool that never hands the job over fails below
+      a.gate.release.Raise();
+      b.gate.release.Raise();
+    });
+    EXPECT_TRUE(pool.HelpUntilAllDone());
+    releaser.join();
+    EXPECT_EQ(job.thread, std::this_thread::get_id()) << "the waiting thread did not run the job";
+    EXPECT_EQ(job.worker, -1);
+    EXPECT_TRUE(job.waitrefused);
+    EXPECT_EQ(pool.Balance(), 0);
+  }
 
   // Off: an idle worker takes another's slot.
   pool.KeepSlotsOnWorkers(false);
@@ -741,7 +817,7 @@ TEST(KThreadPool, KeptSlotsRunOnTheirOwnWorker) {
   ASSERT_TRUE(pool.AddJob(GateJob::Run, &held, false));
   ASSERT_TRUE(held.started.Wait());
   PlaceProbe free;
-  Queue(pool, 3, free);  // worker 0's slot, worker 0 busy
+  Queue(pool, 3, free);
   free.WaitUntilRun();
   EXPECT_TRUE(free.ran.load());
   held.release.Raise();

@@ -3,8 +3,11 @@
 // read as zero, and the result is the same for one worker and several.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "flushtozero.h"
@@ -43,12 +46,61 @@ struct walk {
   const char* name;
   int32_t workers;  // 0: on the test's own thread
   bool planned;
+  // Every worker held up by a job of its own while the half step is queued:
+  // the slabs wait past the hand-off grace and the thread that waits for
+  // them (this test's, which does not flush) steps them all.
+  bool heldup = false;
 };
 
 constexpr walk kWalks[] = {{"own thread, node by node", 0, false},
                            {"own thread, planned rows", 0, true},
                            {"one worker", 1, true},
-                           {"three workers", 3, true}};
+                           {"three workers", 3, true},
+                           {"three workers held up, the waiting thread steps", 3, true, true}};
+
+// Holds one worker until the pool has nothing left but the holders and the
+// slabs were queued, or for 20 s at most (then `gaveup`: the slabs did not
+// run elsewhere).
+struct holder {
+  kthreadpool* pool;
+  int32_t holders;
+  std::atomic<int32_t>* holding;
+  std::atomic<bool>* queued;
+  std::atomic<bool>* gaveup;
+  static void Run(void* data, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {
+    const auto* h = static_cast<const holder*>(data);
+    h->holding->fetch_add(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The slabs are done once only holders are left (those that have not
+    // left already).
+    while (!(h->queued->load() && h->pool->Balance() >= -h->holders)) {
+      if (std::chrono::steady_clock::now() > end) {
+        h->gaveup->store(true);
+        return;
+      }
+      std::this_thread::yield();
+    }
+  }
+};
+
+// The half step queued while every worker of a kept-slot pool is busy.
+void HalfStepWorkersHeldUp(solvertestgrid& hg, int32_t workers, const solverplan* p, bool hside) {
+  kthreadpool pool;
+  pool.KeepSlotsOnWorkers(true);
+  ASSERT_TRUE(pool.Configure(2 * workers, workers));
+  std::atomic<int32_t> holding{0};
+  std::atomic<bool> queued{false}, gaveup{false};
+  holder h{&pool, workers, &holding, &queued, &gaveup};
+  // Holders in the slots after the slabs' own, one per worker.
+  for (int32_t i = 0; i < workers; ++i)
+    ASSERT_TRUE(pool.AddJobToSlot(workers + i, holder::Run, static_cast<void*>(&h), kjobdeleter(nullptr)));
+  for (int i = 0; i < 20000 && holding.load() < workers; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(holding.load(), workers);
+  ASSERT_TRUE(hside ? ScheduleHfromE(pool, hg.g, p) : ScheduleEfromH(pool, hg.g, p));
+  queued.store(true);
+  WaitWorkers(pool);
+  EXPECT_FALSE(gaveup.load()) << "the slabs waited for their held-up workers";
+}
 
 // One half step of the grid (H when hside) as `w` says.
 void HalfStep(solvertestgrid& hg, const walk& w, const solverplan& plan, bool hside) {
@@ -58,6 +110,10 @@ void HalfStep(solvertestgrid& hg, const walk& w, const solverplan& plan, bool hs
     else RunEfromH(WholeGrid(hg.g, p));
     return;
   }
+  if (w.heldup) {
+    HalfStepWorkersHeldUp(hg, w.workers, p, hside);
+    return;
+  }
   kthreadpool pool;
   ASSERT_TRUE(pool.Configure(w.workers, w.workers));
   ASSERT_TRUE(hside ? ScheduleHfromE(pool, hg.g, p) : ScheduleEfromH(pool, hg.g, p));
@@ -65,6 +121,7 @@ void HalfStep(solvertestgrid& hg, const walk& w, const solverplan& plan, bool hs
 }
 
 TEST(SubnormalFlush, StepsGiveZerosWhereExactResultsAreSubnormal) {
+  ASSERT_FALSE(SubnormalsFlushed()) << "the test's own thread must not flush for the held-up walk to mean something";
   const int32_t nx = 9, ny = 67, nz = ORVANE_DIMS == 3 ? 6 : 1;
   std::vector<float> reference;
   for (const walk& w : kWalks) {
