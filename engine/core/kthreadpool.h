@@ -156,7 +156,7 @@ public:
   bool HasWatchdog() const { return watchdog.joinable(); }
   // How long a kept slot's job waits for its own worker before any free
   // thread may take it.
-  static constexpr std::chrono::microseconds kHandOffGrace{30};
+  static constexpr std::chrono::microseconds kHandOffGrace{80};
 
   // The index of the calling thread among the workers of the pool it works
   // for; -1 on any other thread (a thread in HelpUntilAllDone included).
