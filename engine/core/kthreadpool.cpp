@@ -39,6 +39,8 @@ int64_t NowNs() {
 }
 
 constexpr int64_t kGraceNs = std::chrono::nanoseconds(kthreadpool::kHandOffGrace).count();
+constexpr int64_t kCrowdedGraceNs = std::chrono::nanoseconds(kthreadpool::kCrowdedHandOffGrace).count();
+constexpr int64_t kCrowdedMemoryNs = std::chrono::nanoseconds(kthreadpool::kCrowdedMemory).count();
 
 constexpr auto kWorkerWakeInterval = std::chrono::milliseconds(1000);
 // A thread in HelpUntilAllDone that has slept this long looks again for a
@@ -73,15 +75,16 @@ void CpuPause() {
 #endif
 }
 
-// Polls `ready` for at most `bound`; true as soon as it holds.
 // Polls `ready` for at most `bound`; true as soon as it holds. A spinner
-// that finds it lost its processor between two looks stops: the machine has
-// more threads ready than processors, and polling on would only spend this
-// thread's share. It never yields: on a crowded machine a yield hands the
-// processor to every other ready thread before this one runs again, which
-// costs milliseconds, not microseconds.
+// that finds it lost its processor between two looks stops (and notes when
+// in `preemptedat`, if given): the machine has more threads ready than
+// processors, and polling on would only spend this thread's share. It never
+// yields: on a crowded machine a yield hands the processor to every other
+// ready thread before this one runs again, which costs milliseconds, not
+// microseconds.
 template <class Ready>
-bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound) {
+bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound,
+                 std::atomic<int64_t>* preemptedat = nullptr) {
   auto last = std::chrono::steady_clock::now();
   const auto end = last + bound;
   for (int i = 1;; i++) {
@@ -89,7 +92,11 @@ bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound) {
     CpuPause();
     if (i % kPausesPerLook != 0) continue;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= end || now - last > kPreemptedGap) return ready();
+    if (now - last > kPreemptedGap) {
+      if (preemptedat) preemptedat->store(NowNs());
+      return ready();
+    }
+    if (now >= end) return ready();
     last = now;
   }
 }
@@ -318,21 +325,31 @@ bool kthreadpool::HandOffDue(int32_t index, int64_t nowns) const {
   for (int32_t w = 0; w < workercount; w++) {
     if (w == index || workers[w].ownwaiting.load() <= 0) continue;
     const int64_t since = workers[w].oldestwaiting.load();
-    if (since != 0 && nowns - since >= kGraceNs) return true;
+    if (since != 0 && nowns - since >= GraceNs(nowns)) return true;
   }
   return false;
 }
 
 int64_t kthreadpool::NextHandOffIn(int32_t index, int64_t nowns) const {
   int64_t next = -1;
+  const int64_t grace = GraceNs(nowns);
   for (int32_t w = 0; w < workercount; w++) {
     if (w == index || workers[w].ownwaiting.load() <= 0) continue;
     const int64_t since = workers[w].oldestwaiting.load();
     if (since == 0) continue;
-    const int64_t in = std::max<int64_t>(0, since + kGraceNs - nowns);
+    const int64_t in = std::max<int64_t>(0, since + grace - nowns);
     if (next < 0 || in < next) next = in;
   }
   return next;
+}
+
+int64_t kthreadpool::GraceNs(int64_t nowns) const {
+  const bool crowded = nowns - lastpreempted.load(std::memory_order_relaxed) < kCrowdedMemoryNs;
+  return crowded ? kCrowdedGraceNs : kGraceNs;
+}
+
+std::chrono::microseconds kthreadpool::HandOffGrace() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(GraceNs(NowNs())));
 }
 
 int32_t kthreadpool::TakeSlot(int32_t index, int64_t nowns) const {
@@ -346,8 +363,9 @@ int32_t kthreadpool::TakeSlot(int32_t index, int64_t nowns) const {
   if (index >= 0)
     for (int32_t i = index; i < slotcount; i += workercount)
       if (waiting(i)) return i;
+  const int64_t grace = GraceNs(nowns);
   for (int32_t i = 0; i < slotcount; i++)
-    if (waiting(i) && nowns - slots[i].queuedns >= kGraceNs) return i;
+    if (waiting(i) && nowns - slots[i].queuedns >= grace) return i;
   return -1;
 }
 
@@ -398,7 +416,7 @@ void kthreadpool::WorkerLoop(int32_t index) {
       // (rounds of slab jobs): look for it without the lock before sleeping.
       // The counters read here are only a hint; the lock decides below.
       lock.unlock();
-      SpinBriefly(cantakeorstop, kSpinBound);
+      SpinBriefly(cantakeorstop, kSpinBound, &lastpreempted);
       LockSoon(lock);
     }
     finishedjob = false;
@@ -592,7 +610,11 @@ bool kthreadpool::HelpUntilAllDone() {
     CpuPause();
     if (i % kPausesPerLook != 0) continue;
     const auto now = steady_clock::now();
-    if (now >= spinend || now - last > kPreemptedGap) break;
+    if (now - last > kPreemptedGap) {
+      lastpreempted.store(NowNs());
+      break;
+    }
+    if (now >= spinend) break;
     last = now;
   }
   std::unique_lock<std::mutex> done(donelock, std::defer_lock);

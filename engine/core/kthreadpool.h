@@ -24,12 +24,20 @@
 // other. A caller that queues the same cut of work into the same slots round
 // after round then finds each part's data still in the caches of the
 // processor its worker ran on last. A job that has waited longer than the
-// hand-off grace (kHandOffGrace, tens of microseconds: longer than an awake
-// worker takes to see its job) is taken by whichever thread is free first:
-// an idle worker, or a thread in HelpUntilAllDone. On a machine whose other
-// programs keep a worker from its processor for milliseconds at a time, a
-// round then waits only for the jobs already running, not for every worker
-// to be given a processor again.
+// hand-off grace is taken by whichever thread is free first: an idle worker,
+// or a thread in HelpUntilAllDone. On a machine whose other programs keep a
+// worker from its processor for milliseconds at a time, a round then waits
+// only for the jobs already running, not for every worker to be given a
+// processor again.
+//
+// The grace adapts to the machine. While every poll of the pool's threads
+// keeps its processor, it is kHandOffGrace (80 microseconds): longer than a
+// worker that had just fallen asleep takes to wake, so on a quiet machine a
+// slab stays with its worker and its caches. Once a polling thread of the
+// pool finds it lost its processor (another program competes for it), the
+// grace is kCrowdedHandOffGrace (10 microseconds) for kCrowdedMemory: a
+// worker that is late then most likely waits for a processor for
+// milliseconds, and a thread that has one does better to take its job.
 #pragma once
 
 #include <atomic>
@@ -157,6 +165,12 @@ public:
   // How long a kept slot's job waits for its own worker before any free
   // thread may take it.
   static constexpr std::chrono::microseconds kHandOffGrace{80};
+  // The grace once one of the pool's polling threads has lost its processor,
+  // and how long after that.
+  static constexpr std::chrono::microseconds kCrowdedHandOffGrace{10};
+  static constexpr std::chrono::milliseconds kCrowdedMemory{20};
+  // The grace in force now.
+  std::chrono::microseconds HandOffGrace() const;
 
   // The index of the calling thread among the workers of the pool it works
   // for; -1 on any other thread (a thread in HelpUntilAllDone included).
@@ -220,6 +234,8 @@ private:
   // lowest one past the grace (index -1: a helping thread, which has no
   // slots of its own). queuelock held; -1: none.
   int32_t TakeSlot(int32_t index, int64_t nowns) const;
+  // The hand-off grace at `nowns`, in ns (see the adaptive grace above).
+  int64_t GraceNs(int64_t nowns) const;
   // Marks the job in `slot` taken and copies it out. queuelock held.
   takenjob Take(int32_t slot);
   // Deletes owned data, frees the slot and counts the job done; takes
@@ -256,6 +272,9 @@ private:
   std::atomic<int32_t> balance{0};
   std::atomic<int32_t> runningjobs{0};
   std::atomic<uint8_t> flags{0};
+  // When a polling thread of this pool last found it had lost its processor
+  // (steady clock ns); long ago at first.
+  std::atomic<int64_t> lastpreempted{INT64_MIN / 2};
 
   // Watchdog: bits of watchdogflags.
   static constexpr uint8_t kWatchdogPause = 1;

@@ -824,6 +824,77 @@ TEST(KThreadPool, AJobWhoseWorkerIsBusyIsTakenByAFreeThread) {
   ASSERT_TRUE(pool.WaitAllDone(kLongWaitMs));
 }
 
+// The hand-off grace follows the machine: the full one while the pool's
+// threads keep their processors; the short one once a polling thread of the
+// pool has lost its processor (here every thread shares one processor with
+// a thread that never waits); the full one again once the pool has been left
+// alone for a while.
+// Pins the calling thread (and every thread it starts from then on) to its
+// first processor, beside a thread that never waits; undone on destruction.
+class CrowdedProcessor {
+public:
+  CrowdedProcessor() {
+    pinned = sched_getaffinity(0, sizeof(before), &before) == 0;
+    if (!pinned) return;
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &before)) cpu++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+    if (pinned)
+      hog = std::thread([this] {
+        while (hogging.load()) {
+        }
+      });
+  }
+  ~CrowdedProcessor() {
+    Calm();
+    if (pinned) sched_setaffinity(0, sizeof(before), &before);
+  }
+  bool Pinned() const { return pinned; }
+  void Calm() {
+    hogging.store(false);
+    if (hog.joinable()) hog.join();
+  }
+
+private:
+  cpu_set_t before;
+  bool pinned = false;
+  std::atomic<bool> hogging{true};
+  std::thread hog;
+};
+
+TEST(KThreadPool, TheHandOffGraceShortensWhileItsThreadsLoseTheirProcessors) {
+  CrowdedProcessor crowded;
+  ASSERT_TRUE(crowded.Pinned());
+  kthreadpool pool;
+  pool.KeepSlotsOnWorkers(true);
+  ASSERT_TRUE(pool.Configure(4, 2));
+  EXPECT_EQ(pool.HandOffGrace(), kthreadpool::kHandOffGrace) << "a new pool starts with the full grace";
+
+  // Rounds of short jobs, as the half steps queue them, until a poll of the
+  // pool has found itself taken off the processor.
+  struct Tick {
+    static void Run(void*, std::atomic<uint8_t>*, std::atomic<uint8_t>*) {}
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (pool.HandOffGrace() != kthreadpool::kCrowdedHandOffGrace && std::chrono::steady_clock::now() < end) {
+    ASSERT_TRUE(pool.AddJobToSlot(0, Tick::Run, nullptr, nullptr));
+    ASSERT_TRUE(pool.AddJobToSlot(1, Tick::Run, nullptr, nullptr));
+    ASSERT_TRUE(pool.HelpUntilAllDone());
+  }
+  EXPECT_EQ(pool.HandOffGrace(), kthreadpool::kCrowdedHandOffGrace)
+      << "the pool's threads shared one processor with a busy thread, and the grace stayed the full one";
+
+  crowded.Calm();
+  // Idle, the pool's threads sleep: no poll marks the machine crowded again.
+  const auto calm = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (pool.HandOffGrace() != kthreadpool::kHandOffGrace && std::chrono::steady_clock::now() < calm)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pool.HandOffGrace(), kthreadpool::kHandOffGrace) << "the full grace did not come back";
+}
+
 // Pause, resume and a restart with kept slots, as the run driver does them.
 TEST(KThreadPool, KeptSlotsPauseResumeAndRestart) {
   kthreadpool pool;
