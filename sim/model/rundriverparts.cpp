@@ -193,6 +193,11 @@ bool runsteps::Next(runoutcome& outcome) {
 void runsteps::Completed() {
   completed++;
   m.grid.time = static_cast<float>(completed) * m.grid.tpitch;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (completed == 1) m.firststepdonens.store(now);
+  m.laststepdonens.store(now);
   m.stepsdone.fetch_add(1);
   if (!serverequests) return;
   // Between two steps both fields are whole: dumps and pictures.

@@ -83,6 +83,11 @@ public:
   int32_t consolewidth = 0;
   std::atomic<uint32_t> lastdrawnstep{0};  // stepsdone at the last rendering
   std::atomic<uint32_t> stepsdone{0};      // 1 at start, +1 per completed step
+  // Steady-clock times (ns) at which the run's first and latest steps
+  // completed: what stepping alone takes, by the run's own clock however
+  // short the run (a step timer that polls could miss every step between).
+  std::atomic<int64_t> firststepdonens{0};
+  std::atomic<int64_t> laststepdonens{0};
   int32_t consolestate = kConsoleShown;
   kprintsink* console = nullptr;  // replies and status texts go here
   uint32_t mousetime = 0;

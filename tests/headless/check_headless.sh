@@ -72,9 +72,11 @@ for args in "" "run.txt halved" "run.txt clamp extra"; do
   [ "$status" = 2 ] || fail "usage error '$args' exited $status"
 done
 # The time spent stepping, asked for: one line on standard error, after the
-# status texts, counting the steps after the first.
+# status texts, counting the steps after the first: the example steps from
+# time 0 to its 60th tpitch, 60 steps after the first, however fast the
+# machine runs them.
 times="$(ORVANE_STEP_TIMES=1 "$runner" run.txt 2>&1 >/dev/null)" || fail "timed run exited $?"
-echo "$times" | grep -Eq '^stepping: [1-9][0-9]* steps in [0-9]+\.[0-9]{6} s$' || fail "step times: '$times'"
+echo "$times" | grep -Eq '^stepping: 60 steps in [0-9]+\.[0-9]{6} s$' || fail "step times: '$times'"
 # (Standard error may say what the compilation log holds: the 2D runner
 # ignores the example's z pitch with a warning.)
 if "$runner" run.txt 2>&1 >/dev/null | grep -q '^stepping:'; then fail "step times printed unasked"; fi

@@ -8,7 +8,7 @@
 //
 // The compilation log and every relative output land in the current
 // directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
-// standard error once the run is over (see steptimer below). Exit status: 0 the run finished, 1 the compilation failed,
+// standard error once the run is over (PrintStepTimes). Exit status: 0 the run finished, 1 the compilation failed,
 // 2 usage error, 3 the run ended without stepping to its end (for example
 // the E and H planes could not be allocated, the fields became infinite or
 // NaN, or another run holds its output base), 4 the run finished but some of
@@ -55,31 +55,19 @@ public:
   uint8_t Verbose() const override { return 0; }
 };
 
-// The time from the end of the first step to the end of the last, as seen
-// by polls of the completed-step count: what stepping alone costs. Compiling,
-// allocating, the first touch of the fields (the first step) and the end of
-// the run lie outside it, and they vary from run to run by more than a short
-// run's stepping takes, so a rate taken from the difference of two run
-// lengths swings with them.
-class steptimer {
-public:
-  void Observe(uint32_t count) {  // the model's stepsdone: 1 at the start, +1 per step
-    const uint32_t done = count > 0 ? count - 1 : 0;
-    if (done == last) return;
-    last = done;
-    const auto now = std::chrono::steady_clock::now();
-    if (first == 0) first = done, start = now;
-    end = now;
-  }
-  void Print() const {
-    const double seconds = std::chrono::duration<double>(end - start).count();
-    std::fprintf(stderr, "stepping: %u steps in %.6f s\n", last - first, seconds);
-  }
-
-private:
-  uint32_t first = 0, last = 0;
-  std::chrono::steady_clock::time_point start{}, end{};
-};
+// The time from the end of the first step to the end of the last, by the
+// run's own clock: what stepping alone costs. Compiling, allocating, the
+// first touch of the fields (the first step) and the end of the run lie
+// outside it, and they vary from run to run by more than a short run's
+// stepping takes, so a rate taken from the difference of two run lengths
+// swings with them.
+void PrintStepTimes(const simmodel& model) {
+  const uint32_t done = model.stepsdone.load();  // 1 at the start, +1 per step
+  const uint32_t after = done > 2 ? done - 2 : 0;  // the steps after the first
+  const double seconds =
+      after > 0 ? static_cast<double>(model.laststepdonens.load() - model.firststepdonens.load()) * 1e-9 : 0.0;
+  std::fprintf(stderr, "stepping: %u steps in %.6f s\n", after, seconds);
+}
 
 int Usage() {
   std::fprintf(stderr, "usage: orvane_headless%dd FILE [clamp]\n", ORVANE_DIMS);
@@ -106,7 +94,6 @@ int main(int argc, char** argv) {
   model->Command(nullptr, closefinished, 0, 2);
   CatchStopSignals();
   model->StartSimulation(kstring(argv[1]));
-  steptimer timer;
   bool stopped = false;
   while (!model->quitrequested) {
     if (CaughtStopSignal() != 0 && !stopped) {
@@ -114,10 +101,9 @@ int main(int argc, char** argv) {
       model->StopSimulation();  // waits for the run's end: its files are closed
     }
     model->Update();
-    timer.Observe(model->stepsdone.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (std::getenv("ORVANE_STEP_TIMES") != nullptr) timer.Print();
+  if (std::getenv("ORVANE_STEP_TIMES") != nullptr) PrintStepTimes(*model);
 
   const runoutcome outcome = model->lastoutcome.load();
   const int32_t unwritten = model->lastunwritten.load();
