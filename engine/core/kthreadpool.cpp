@@ -65,7 +65,7 @@ constexpr auto kLockSpinBound = std::chrono::microseconds(10);
 constexpr int kPausesPerLook = 32;
 // A gap this long between two looks means the spinner was taken off its
 // processor: far longer than 32 pauses take.
-constexpr auto kPreemptedGap = std::chrono::microseconds(200);
+constexpr int64_t kPreemptedGapNs = std::chrono::nanoseconds(std::chrono::microseconds(200)).count();
 
 void CpuPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,29 +75,63 @@ void CpuPause() {
 #endif
 }
 
+// The clock of a polling loop: looked at once every kPausesPerLook polls
+// (a clock read costs more than a poll), it tells when the loop's bound has
+// passed, and when the poller was taken off its processor between two looks:
+// the machine then has more threads ready than processors, and polling on
+// would only spend this thread's share.
+class pollclock {
+public:
+  enum class look { pollon, preempted, expired };
+
+  explicit pollclock(std::chrono::steady_clock::duration bound)
+      : bound(std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count()) {
+    Restart();
+  }
+  // After work done between polls: its length is neither a gap nor spent
+  // polling.
+  void Restart() {
+    last = NowNs();
+    end = last + bound;
+  }
+  // One poll's pause, then, every kPausesPerLook polls, a look at the clock.
+  look Next() {
+    CpuPause();
+    if (++polls % kPausesPerLook != 0) return look::pollon;
+    const int64_t now = NowNs();
+    if (now - last > kPreemptedGapNs) {
+      last = now;
+      return look::preempted;
+    }
+    if (now >= end) return look::expired;
+    last = now;
+    return look::pollon;
+  }
+  // When the last look was taken (the time a preemption was seen).
+  int64_t LastLookNs() const { return last; }
+
+private:
+  int64_t bound;
+  int64_t last = 0;
+  int64_t end = 0;
+  int polls = 0;
+};
+
 // Polls `ready` for at most `bound`; true as soon as it holds. A spinner
-// that finds it lost its processor between two looks stops (and notes when
-// in `preemptedat`, if given): the machine has more threads ready than
-// processors, and polling on would only spend this thread's share. It never
-// yields: on a crowded machine a yield hands the processor to every other
-// ready thread before this one runs again, which costs milliseconds, not
-// microseconds.
+// that finds it lost its processor stops (and notes when in `preemptedat`,
+// if given). It never yields: on a crowded machine a yield hands the
+// processor to every other ready thread before this one runs again, which
+// costs milliseconds, not microseconds.
 template <class Ready>
 bool SpinBriefly(Ready ready, std::chrono::steady_clock::duration bound,
                  std::atomic<int64_t>* preemptedat = nullptr) {
-  auto last = std::chrono::steady_clock::now();
-  const auto end = last + bound;
-  for (int i = 1;; i++) {
+  pollclock clock(bound);
+  for (;;) {
     if (ready()) return true;
-    CpuPause();
-    if (i % kPausesPerLook != 0) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last > kPreemptedGap) {
-      if (preemptedat) preemptedat->store(NowNs());
-      return ready();
-    }
-    if (now >= end) return ready();
-    last = now;
+    const pollclock::look look = clock.Next();
+    if (look == pollclock::look::pollon) continue;
+    if (look == pollclock::look::preempted && preemptedat) preemptedat->store(clock.LastLookNs());
+    return ready();
   }
 }
 
@@ -322,10 +356,11 @@ bool kthreadpool::CanTakeOrStop(int32_t index) const {
 }
 
 bool kthreadpool::HandOffDue(int32_t index, int64_t nowns) const {
+  const int64_t grace = GraceNs(nowns);
   for (int32_t w = 0; w < workercount; w++) {
     if (w == index || workers[w].ownwaiting.load() <= 0) continue;
     const int64_t since = workers[w].oldestwaiting.load();
-    if (since != 0 && nowns - since >= GraceNs(nowns)) return true;
+    if (since != 0 && nowns - since >= grace) return true;
   }
   return false;
 }
@@ -571,7 +606,6 @@ bool kthreadpool::WaitAllDone(uint32_t ms) {
 bool kthreadpool::HelpUntilAllDone() {
   if (!running.load() || balance.load() == 0) return true;
   if (CalledFromOwnJob()) return false;
-  using std::chrono::steady_clock;
   const uint64_t epoch = alldoneepoch.load();
   auto woken = [&] { return balance.load() == 0 || alldoneepoch.load() != epoch; };
   std::atomic<uint8_t> helperflags{0};
@@ -598,24 +632,17 @@ bool kthreadpool::HelpUntilAllDone() {
 
   // As WaitAllDone: poll through a round of short jobs before sleeping,
   // unless the machine is crowded (as SpinBriefly).
-  auto last = steady_clock::now();
-  auto spinend = last + kIdleWaitSpinBound;
-  for (int i = 1;; i++) {
+  pollclock clock(kIdleWaitSpinBound);
+  for (;;) {
     if (woken()) return true;
     if (helponce()) {
-      last = steady_clock::now();
-      spinend = last + kIdleWaitSpinBound;
+      clock.Restart();
       continue;
     }
-    CpuPause();
-    if (i % kPausesPerLook != 0) continue;
-    const auto now = steady_clock::now();
-    if (now - last > kPreemptedGap) {
-      lastpreempted.store(NowNs());
-      break;
-    }
-    if (now >= spinend) break;
-    last = now;
+    const pollclock::look look = clock.Next();
+    if (look == pollclock::look::pollon) continue;
+    if (look == pollclock::look::preempted) lastpreempted.store(clock.LastLookNs());
+    break;
   }
   std::unique_lock<std::mutex> done(donelock, std::defer_lock);
   for (;;) {
