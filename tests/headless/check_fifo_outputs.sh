@@ -14,18 +14,10 @@ runner="$1"
 support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
 fifo_reader="$support/fifo_reader.py"
 source "$support/wave_box.sh"
-work="$(mktemp -d)"
-started=()  # every process started here, ended at exit
-cleanup() {
-  local status=$? pid
-  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  cd /
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for_line.sh"
+scratch_folder out.txt
 cd "$work"
-fail() { echo "FAIL: $*" >&2; [ -f out.txt ] && cat out.txt >&2; exit 1; }
 record=508  # a record of long_bl.txt: the time, then E and H at 21 points
 
 # long_pt.txt's records are larger than a page, which a pipe takes in part:
@@ -39,15 +31,6 @@ describe() {  # a 2D run of $1 time steps: long_pt.txt and long_bl.txt binary re
 describe 3000 >short.txt
 describe 400000 >long.txt
 
-# Waits (a minute at most) until `file` holds the line `line`.
-wait_for_line() {
-  local file="$1" line="$2" what="$3"
-  for _ in $(seq 600); do
-    grep -qxF "$line" "$file" 2>/dev/null && return
-    sleep 0.1
-  done
-  fail "$what: no line '$line'"
-}
 # Waits (a minute at most) for the runner $1 to end; its status in $ended.
 wait_for_end() {
   local pid="$1" what="$2"
@@ -62,7 +45,6 @@ wait_for_end() {
 start_runner() {
   "$runner" "$1" >out.txt 2>err.txt &
   runner_pid=$!
-  started+=("$runner_pid")
 }
 whole_records() {
   local size
@@ -103,7 +85,6 @@ echo "a reader that quits: status $ended, long_bl.txt $size bytes"
 start_runner long.txt
 python3 "$fifo_reader" long_pt.txt stall "$runner_pid" >reader.txt &
 reader_pid=$!
-started+=("$reader_pid")
 wait_for_line reader.txt full "a reader that takes nothing"
 kill -TERM "$runner_pid"
 wait_for_end "$runner_pid" "a SIGTERM with a reader that takes nothing"

@@ -9,10 +9,9 @@
 set -euo pipefail
 runner="$1"
 example="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cp "$example" run.txt
 out="$("$runner" run.txt)" || fail "finished run exited $?"

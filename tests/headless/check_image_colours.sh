@@ -7,10 +7,9 @@
 #   check_image_colours.sh RUNNER
 set -euo pipefail
 runner="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 python=""
 for candidate in python3 /usr/bin/python3; do

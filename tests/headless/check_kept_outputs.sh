@@ -8,10 +8,9 @@
 #   check_kept_outputs.sh RUNNER
 set -euo pipefail
 runner="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 planes=3
 case "$(basename "$runner")" in *2d*) planes=1 ;; esac

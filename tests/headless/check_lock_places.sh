@@ -10,16 +10,8 @@
 set -euo pipefail
 runner="$1"
 example="$2"
-work="$(mktemp -d)"
-first=""
-cleanup() {
-  local status=$?
-  if [ -n "$first" ]; then kill -9 "$first" 2>/dev/null; wait "$first" 2>/dev/null || true; fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 chmod 755 "$work"
 
 # A run that goes on until it is killed, and a short one with the same base.
@@ -45,7 +37,6 @@ start_first() {
 end_first() {
   kill -9 "$first"
   wait "$first" 2>/dev/null || true
-  first=""
 }
 
 # The short run beside the long one is refused and writes nothing.

@@ -26,18 +26,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 support="$(cd "$here/../support" && pwd)"
 source "$support/whole_files.sh"
 source "$support/wave_box.sh"
-work="$(mktemp -d)"
-started=()
-cleanup() {
-  local status=$? pid
-  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  cd /
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+source "$here/../support/scratch.sh"
+source "$here/../support/wait_for_line.sh"
+scratch_folder out.txt
 cd "$work"
-fail() { echo "FAIL: $*" >&2; [ -f out.txt ] && cat out.txt >&2; exit 1; }
 
 # A 2D run: $1 nodes a side, $2 steps, output base $3, then measure lines
 # on standard input.
@@ -50,7 +42,6 @@ start_runner() {
   # user's runner does not.
   env --default-signal=INT,QUIT "$runner" "$1" >out.txt 2>err.txt &
   runner_pid=$!
-  started+=("$runner_pid")
   echo "$runner_pid" >runner.pid
 }
 # Waits for the runner to end, at most $2 tenths of a second (a bound on
@@ -65,14 +56,6 @@ wait_for_end() {
   ended=0
   wait "$runner_pid" || ended=$?
 }
-wait_for_line() {
-  local file="$1" line="$2" what="$3"
-  for _ in $(seq 600); do
-    grep -qxF "$line" "$file" 2>/dev/null && return
-    sleep 0.1
-  done
-  fail "$what: no line '$line' in $file"
-}
 fresh() { rm -rf ./* ./.[!.]* 2>/dev/null || true; }
 
 # ---- a picture of a series into a FIFO whose reader takes nothing
@@ -82,7 +65,6 @@ measure frame image_EEnergy 50
 EOF
 mkfifo frame50.bmp
 python3 "$support/fifo_reader.py" frame50.bmp stall @runner.pid >reader.txt &
-started+=($!)
 wait_for_line reader.txt open "a picture into a stalled FIFO"
 start_runner img.txt
 wait_for_line reader.txt full "a picture into a stalled FIFO"
@@ -106,7 +88,6 @@ mkfifo p_behind.txt p_whole.txt
 start_runner pair.txt
 python3 "$support/fifo_pair_reader.py" p_behind.txt p_whole.txt 100 $((4 + 200 * 200 * 24)) 5 >reader.txt &
 reader_pid=$!
-started+=("$reader_pid")
 wait_for_end "two FIFOs read in step" 600
 [ "$ended" = 0 ] || fail "two FIFOs read in step: status $ended"
 wait "$reader_pid" || fail "two FIFOs read in step: the reader failed"
@@ -130,7 +111,6 @@ for f in $(seq "$fifos"); do
   mkfifo "s_f$f.txt"
   if [ "$f" = 1 ]; then writer=@runner.pid; else writer=""; fi
   python3 "$support/fifo_reader.py" "s_f$f.txt" stall $writer >"reader$f.txt" &
-  started+=($!)
 done
 for f in $(seq "$fifos"); do wait_for_line "reader$f.txt" open "$fifos stalled FIFOs"; done
 start_runner stalled.txt
@@ -160,12 +140,10 @@ measure behind mean 1 100;45;0
 EOF
 mkfifo h_whole.txt
 python3 "$support/fifo_reader.py" h_whole.txt stall >reader.txt &
-started+=($!)
 wait_for_line reader.txt open "a stalled FIFO and a closed terminal"
 # The terminal closes once the reader has printed "open" and "full".
 python3 "$here/closed_terminal.py" reader.txt 10 out.txt "$runner" hangup.txt >status.txt &
 terminal_pid=$!
-started+=("$terminal_pid")
 wait_for_line reader.txt full "a stalled FIFO and a closed terminal"
 closed=${EPOCHREALTIME/./}
 for _ in $(seq 150); do kill -0 "$terminal_pid" 2>/dev/null || break; sleep 0.1; done
@@ -216,7 +194,6 @@ for link in hard symbolic; do
   mkfifo c_gate.txt
   python3 "$support/fifo_reader.py" c_gate.txt stall @runner.pid >reader.txt &
   gate_pid=$!
-  started+=("$gate_pid")
   wait_for_line reader.txt open "a $link link made during the run"
   start_runner late.txt
   wait_for_line reader.txt full "a $link link made during the run"
@@ -224,7 +201,6 @@ for link in hard symbolic; do
   # A second reader takes it all; the first one keeps the FIFO open until
   # the second has it, so that the run never meets a FIFO without reader.
   cat c_gate.txt >/dev/null &
-  started+=($!)
   wait_for_end "a $link link made during the run" 600
   kill "$gate_pid"
   [ "$ended" = 4 ] || fail "a $link link made during the run: status $ended"
@@ -290,7 +266,6 @@ quit_description
 start_runner quit.txt
 python3 "$here/stuck_picture_write.py" "$runner_pid" >held.txt &
 holder_pid=$!
-started+=("$holder_pid")
 for _ in $(seq 600); do
   grep -q '^held ' held.txt && break
   kill -0 "$holder_pid" 2>/dev/null || fail "SIGQUIT during a held picture write: no picture was held on its way"

@@ -10,17 +10,9 @@
 set -euo pipefail
 runner="$1"
 example="$2"
-work="$(mktemp -d)"
-first=""
-cleanup() {
-  local status=$?
-  if [ -n "$first" ]; then kill -9 "$first" 2>/dev/null; wait "$first" 2>/dev/null || true; fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 sed 's/^ntimesteps .*/ntimesteps 100000000/' "$example" >long.txt
 echo 'measure centre mean 1 4;4;0 10;0;0' >>long.txt
@@ -85,7 +77,6 @@ kill -0 "$first" 2>/dev/null || fail "the first run ended: '$(cat first.out)'"
 # Killed, the first run holds nothing: its lock file stays, but locks nothing.
 kill -9 "$first"
 wait "$first" 2>/dev/null || true
-first=""
 status=0
 out="$("$runner" second.txt 2>&1)" || status=$?
 [ "$status" = 0 ] || fail "a run after the first was killed exited $status: '$out'"

@@ -7,10 +7,9 @@
 #   check_read_files.sh RUNNER
 set -euo pipefail
 runner="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder out.txt err.txt
 cd "$work"
-fail() { echo "FAIL: $*" >&2; cat out.txt err.txt >&2 2>/dev/null || true; exit 1; }
 
 # A white 60 x 60 picture, the colour of the material air.
 python3 - <<'PY'

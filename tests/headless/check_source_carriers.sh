@@ -16,10 +16,10 @@ set -euo pipefail
 run2d="$1"
 run3d="$2"
 examples="$3"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/run_to_end.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # strip2d FINALTIME MAKE PUT PROBE [EPSR]: 40 x 400 nodes of 1 mm of one
 # medium, wrapping round along x, absorbing layers matched to it at both
@@ -40,14 +40,6 @@ strip3d() {
   printf '$$sources\n%s\n%s\n$$measurements\nmeasure probe mean 1 %s\n' "$2" "$3" "$4"
 }
 
-# run RUNNER FILE: runs it, which must finish; the log is then in log.txt.
-run() {
-  local status=0
-  "$1" "$2" >out.txt 2>err.txt || status=$?
-  [ "$status" = 0 ] || fail "$2 exited $status: $(cat out.txt err.txt)"
-  cp compilation_log.txt log.txt
-}
-
 # peak_after COLUMN FROM: the largest |field| in the probe's column (2 Ex,
 # 3 Ey, 4 Ez) at times from FROM on.
 peak_after() {
@@ -66,10 +58,10 @@ arrival() {
 while IFS='|' read -r name dims finaltime make put probe column epsr; do
   if [ "$dims" = 3d ]; then
     strip3d "$finaltime" "$make" "$put" "$probe" >"$name.txt"
-    run "$run3d" "$name.txt"
+    run_to_end "$run3d" "$name.txt"
   else
     strip2d "$finaltime" "$make" "$put" "$probe" "$epsr" >"$name.txt"
-    run "$run2d" "$name.txt"
+    run_to_end "$run2d" "$name.txt"
   fi
   grep -q '^warning' log.txt && fail "$name: the log warns: $(grep -A1 '^warning' log.txt)"
   # Still running over the last tenth of the run, at the full amplitude (to
@@ -102,7 +94,7 @@ wmax() {
 #   name | make | epsr | warned
 while IFS='|' read -r name make epsr warned; do
   strip2d 4e-9 "$make" "put wave 0;30;0 39;0;0" "20;300;0" "$epsr" >"$name.txt"
-  run "$run2d" "$name.txt"
+  run_to_end "$run2d" "$name.txt"
   warning="$(grep -A1 '^warning' log.txt || true)"
   if [ "$warned" = no ]; then
     [ -z "$warning" ] || fail "$name: the log warns: $warning"
@@ -132,10 +124,10 @@ CASES
 # time step carries it no more, and says so; the example as it is does not.
 sed -e 's/^xpitch 1e-3/xpitch 1e-2/' -e 's/^ypitch 1e-3/ypitch 1e-2/' -e '/^tpitch/d' -e 's/^ntimesteps .*/ntimesteps 100/' \
   "$examples/pulse2d.txt" >coarse.txt
-run "$run2d" coarse.txt
+run_to_end "$run2d" coarse.txt
 grep -A1 '^warning' log.txt | grep -q 'has a spectrum the grid cannot carry' ||
   fail "pulse2d.txt on 1 cm steps: no warning: $(cat log.txt)"
 cp "$examples/pulse2d.txt" .
-run "$run2d" pulse2d.txt
+run_to_end "$run2d" pulse2d.txt
 grep -q '^warning' log.txt && fail "pulse2d.txt warns: $(grep -A1 '^warning' log.txt)"
 echo "sources carry what their lines say, or say why not"

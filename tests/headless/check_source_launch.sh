@@ -13,10 +13,10 @@
 set -euo pipefail
 run2d="$1"
 run3d="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/run_to_end.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # strip FINALTIME MAKE PUT PROBE [NY NZ]: a strip of vacuum 400 nodes long
 # along x, with absorbing layers at both ends, NY x NZ nodes across (40 x 1
@@ -30,14 +30,6 @@ strip() {
   [ "${6:-1}" = 1 ] || printf 'periodic_direction z\n'
   printf '$$sources\n%s\n%s\n' "$2" "$3"
   printf '$$measurements\nmeasure probe mean 1 %s\n' "$4"
-}
-
-# run RUNNER FILE: runs it, which must finish; the log is then in log.txt.
-run() {
-  local status=0
-  "$1" "$2" >out.txt 2>err.txt || status=$?
-  [ "$status" = 0 ] || fail "$2 exited $status: $(cat out.txt err.txt)"
-  cp compilation_log.txt log.txt
 }
 
 # peak: the value of largest magnitude in each field column of the probe,
@@ -55,7 +47,7 @@ near() { awk -v v="$1" -v t="$2" 'BEGIN { exit !((v - t) * (v - t) < 0.0004) }';
 # name | final time | make | put | probe | field column (1 Ex, 2 Ey, 3 Ez) and sign
 while IFS='|' read -r name finaltime make put probe expected; do
   strip "$finaltime" "$make" "$put" "$probe" >"$name.txt"
-  run "$run2d" "$name.txt"
+  run_to_end "$run2d" "$name.txt"
   read -r column sign <<<"$expected"
   read -r -a values <<<"$(peak)"
   near "${values[$((column - 1))]}" "$sign" || fail "$name: the probe's peak is ${values[*]}, expected $sign in column $column"
@@ -70,7 +62,7 @@ CASES
 # A start time given is kept, and warned about at the put's line when the
 # put's nodes see the pulse partly (here its first half) before the run.
 strip 2e-9 "make wave -1;0;0 0;1;0 0 2.5e10 1e-9" "put wave 300;0;0 0;39;0" "100;20;0" >given.txt
-run "$run2d" given.txt
+run_to_end "$run2d" given.txt
 warning="$(grep -A1 '^warning' log.txt || true)"
 grep -q '^warning : source "wave" put here launches its pulse cut short : .* (start time 1e-09 s, peak width 2.5e+10)' \
   <<<"$warning" || fail "no warning for a given start that cuts the pulse: $(cat log.txt)"
@@ -81,7 +73,7 @@ read -r -a values <<<"$(peak)"
 near "${values[1]}" 1 && fail "a cut pulse reaches the probe whole: ${values[*]}"
 # The start time it gives launches the pulse whole.
 strip 2e-9 "make wave -1;0;0 0;1;0 0 2.5e10 $start" "put wave 300;0;0 0;39;0" "100;20;0" >given.txt
-run "$run2d" given.txt
+run_to_end "$run2d" given.txt
 grep -q '^warning' log.txt && fail "the start time $start still warns: $(grep -A1 '^warning' log.txt)"
 read -r -a values <<<"$(peak)"
 near "${values[1]}" 1 || fail "with the start time $start the probe's peak is ${values[*]}, expected 1 along y"
@@ -94,7 +86,7 @@ while IFS='|' read -r name dims make put probe across; do
   [ "$dims" = 3d ] && runner="$run3d"
   read -r ny nz <<<"$across"
   strip 1.2e-9 "$make" "$put" "$probe" "$ny" "$nz" >"$name.txt"
-  run "$runner" "$name.txt"
+  run_to_end "$runner" "$name.txt"
   line="$(grep -n '^put' "$name.txt" | cut -d: -f1)"
   vector="$(sed -n "s/^put \"wave\" at line $line launches E along \(.*\)\$/\1/p" log.txt)"
   [ -n "$vector" ] || fail "$name: the log gives no launched E: $(cat log.txt)"

@@ -6,10 +6,9 @@
 #   check_source_overlap.sh RUNNER2D
 set -euo pipefail
 runner="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # sheet NX SOURCES PROBE: vacuum NX x 200 nodes of 1 mm, wrapping round
 # along x, absorbing layers at both ends along y; SOURCES holds the make and

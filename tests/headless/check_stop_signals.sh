@@ -22,16 +22,12 @@
 set -euo pipefail
 runner="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  local status=$?
-  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+source "$here/../support/scratch.sh"
+source "$here/../support/whole_files.sh"
+source "$here/../support/wave_box.sh"
+scratch_folder
 cd "$work"
+# Its own fail: what the runner said, each line marked as the runner's.
 fail() {
   echo "FAIL: $*" >&2
   [ -f out.txt ] && sed 's/^/  runner: /' out.txt >&2
@@ -40,29 +36,11 @@ fail() {
 
 # A run that goes on until it is ended: a mean every step (text lines) and a
 # dump of 21 points every third step (508-byte records).
-cat >long.txt <<'EOF'
-$$parameters
-nnodesx 60
-nnodesy 60
-nnodesz 1
-pitch 1e-3
-ntimesteps 400000
-output long
-$$materials
-material air 1 0 1 0 ffffff
-$$geometry
-parallelogram air
-$$limits
-PML 1 1 8
-PML_direction x
-PML_direction y
-$$sources
-make wave 1;0;0 0;1;0 3e11 1e11
-put wave 15;10;0 0;40;0
-$$measurements
-measure pt mean 1 40;30;0
-measure bl binary_dump 3 10;30;0 20;0;0
-EOF
+{
+  wave_box 60 400000 long
+  echo "measure pt mean 1 40;30;0"
+  echo "measure bl binary_dump 3 10;30;0 20;0;0"
+} >long.txt
 record=508
 # Enough written that stdio has flushed both files several times.
 await_size=20000
@@ -104,8 +82,6 @@ await_end() {
   pid=""
 }
 
-source "$here/../support/whole_files.sh"
-source "$here/../support/wave_box.sh"
 files_whole() {
   local what="$1" why
   why="$(whole_lines long_pt.txt 7)" || fail "$what: $why"

@@ -10,9 +10,8 @@ program="$2"
 example="$3"
 case="$4"
 bindir="$(dirname "$program")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 2>/dev/null || true; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder err
 
 mkdir "$work/bin" "$work/run"
 cp "$program" "$bindir/kgui_blue.png" "$bindir/times.ttf" "$work/bin/"

@@ -14,33 +14,16 @@ set -euo pipefail
 program="$1"
 stats="$2"
 fifo_reader="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/fifo_reader.py"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wave_box.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/window_program.sh"
 window_program_prepare
 reader=""
 trap 'for p in $pid $reader; do kill -KILL "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-cat >"$work/long.txt" <<'DESCRIPTION'
-$$parameters
-nnodesx 200
-nnodesy 200
-nnodesz 1
-pitch 1e-3
-ntimesteps 400000
-output long
-$$materials
-material air 1 0 1 0 ffffff
-$$geometry
-parallelogram air
-$$limits
-PML 1 1 8
-PML_direction x
-PML_direction y
-$$sources
-make wave 1;0;0 0;1;0 3e11 1e11
-put wave 15;10;0 0;40;0
-$$measurements
-measure bl binary_dump 1 10;30;0 20;0;0
-measure pt
-DESCRIPTION
+{
+  wave_box 200 400000 long
+  echo "measure bl binary_dump 1 10;30;0 20;0;0"
+  echo "measure pt"
+} >"$work/long.txt"
 printf 'start long.txt\n' >"$work/start.ksf"
 mkfifo "$work/long_pt.txt"
 

@@ -20,9 +20,8 @@
 # the program's own code has not run yet there.
 set -uo pipefail
 program="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 
 export GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0
 

@@ -26,14 +26,10 @@ set -euo pipefail
 program="$1"
 example="$2"
 below="${3:-84}"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
 name="$(basename "$program")"
+# Its own fail, which names the program.
 fail() { echo "FAIL: $name: $*" >&2; exit 1; }
 
 # The first two processors the test may run on (one when it has only one).
@@ -92,7 +88,6 @@ done
 peak="$(awk '/^VmPeak:/ { print $2 }' "/proc/$pid/status")"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-pid=""
 [ -n "$peak" ] || fail "no VmPeak for the run"
 
 # 4. The scan: before each start the folder holds the last results again.

@@ -8,8 +8,9 @@
 #   check_refused_batch.sh PROGRAM
 set -euo pipefail
 program="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder
+# Its own fail, which names the program.
 fail() { echo "FAIL: $(basename "$program"): $*" >&2; cat "$work/err" >&2 2>/dev/null || true; exit 1; }
 # No leak checks under the sanitizers, as for every program in a window
 # (program_run.sh says why).

@@ -13,9 +13,8 @@
 set -euo pipefail
 program="$1"
 case="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 2>/dev/null || true; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch_folder err
 
 mkdir "$work/bin" "$work/run" "$work/runtime"
 printf 'saveDUMP never\n' > "$work/run/start.ksf"
