@@ -12,13 +12,12 @@ struct pulseput {
   int64_t lineoffset = -1;  // where the put line starts in the description
   int32_t firstslot = 0;    // its slots in simgrid.sources
   int32_t nslots = 0;
-  double nearest = 0.0;     // least (x Dx + y Dy + z Dz) c^-1 over its source nodes, seconds
-  double farthest = 0.0;    // greatest one
   // The least and greatest delay, seconds, with which its source nodes see
   // the pulse timed at the grid's origin, at the speed of the media they
-  // inject into, widened by the half shifts of a node's terms.
-  double earliest = 0.0;
-  double latest = 0.0;
+  // inject into (as the source update times them), widened by the half
+  // shifts of a node's terms.
+  double nearest = 0.0;
+  double farthest = 0.0;
 };
 
 // What the start of one prototype is checked against, by prototype index.

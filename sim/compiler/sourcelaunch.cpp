@@ -10,7 +10,6 @@
 #include "compilerlines.h"
 #include "diagnosticlines.h"
 #include "pulsestart.h"
-#include "solverconstants.h"
 #include "sourcerecords.h"
 
 namespace {
@@ -70,10 +69,10 @@ bool Restart(simcompiler& c, const pulselaunch& launch, int32_t index, float sta
 // stays; otherwise it is widened to hold them.
 bool CoverCarrierRun(simcompiler& c, const pulselaunch& launch, int32_t index) {
   const simgrid& g = *c.grid;
-  double earliest = launch.puts.front().earliest, latest = launch.puts.front().latest;
+  double earliest = launch.puts.front().nearest, latest = launch.puts.front().farthest;
   for (const pulseput& put : launch.puts) {
-    earliest = std::min(earliest, put.earliest);
-    latest = std::max(latest, put.latest);
+    earliest = std::min(earliest, put.nearest);
+    latest = std::max(latest, put.farthest);
   }
   // Two steps of slack: the E side samples half a step on, and the table
   // answers 0 from its last sample on.
@@ -136,17 +135,16 @@ void NotePulsePut(simcompiler& c, std::vector<pulselaunch>& launches, int32_t pr
                   const sourceplacement& placed) {
   const int32_t nslots = static_cast<int32_t>(placed.count);
   if (nslots <= 0 || prototype < 0 || prototype >= static_cast<int32_t>(launches.size())) return;
-  // A source node samples the pulse up to about a cell before or after its
-  // own position (the half shifts of its E and H terms).
+  // A node sees the pulse `along` / v after the grid's origin, v the phase
+  // speed of the medium it injects into; it samples the pulse up to about a
+  // cell before or after that (the half shifts of its E and H terms).
   const simsource& p = c.prototypes[prototype];
   const double length = std::fabs(p.direction[0]) + std::fabs(p.direction[1]) + std::fabs(p.direction[2]);
-  const double cell = length * kInvLightSpeed;
   const double nearest = placed.nearest, farthest = placed.farthest;
-  pulseput put{c.diagnosticoffset, firstslot, nslots, nearest * kInvLightSpeed - cell, farthest * kInvLightSpeed + cell};
-  // The delays at the media's own speeds, for a carrier's table.
-  const double fast = placed.fastest, slow = placed.slowest;
-  put.earliest = std::min(nearest * fast, nearest * slow) - length * slow;
-  put.latest = std::max(farthest * fast, farthest * slow) + length * slow;
+  const double fast = placed.fastest, slow = placed.slowest;  // inverse speeds, s/m
+  const double earliest = std::min(nearest * fast, nearest * slow) - length * slow;
+  const double latest = std::max(farthest * fast, farthest * slow) + length * slow;
+  const pulseput put{c.diagnosticoffset, firstslot, nslots, earliest, latest};
   launches[prototype].puts.push_back(put);
 }
 

@@ -3,7 +3,8 @@
 # - with no start time, a pulse put on a surface far along -k (whose nodes,
 #   timed from the grid's origin, would see it before the run begins), or far
 #   along +k in a short run (after it ends), passes a probe beyond the surface
-#   whole, at the field's full amplitude of 1;
+#   whole, at the field's full amplitude of 1: in vacuum, and in glass, where
+#   the nodes see it twice as late (or early) as in vacuum;
 # - a start time given that leaves the pulse outside the run at the put's
 #   nodes is warned about at the put's line, and the start time the warning
 #   gives launches it whole, with no warning;
@@ -18,14 +19,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/run_to_end.sh"
 scratch_folder
 cd "$work"
 
-# strip FINALTIME MAKE PUT PROBE [NY NZ]: a strip of vacuum 400 nodes long
-# along x, with absorbing layers at both ends, NY x NZ nodes across (40 x 1
+# strip FINALTIME MAKE PUT PROBE [NY NZ [EPSR]]: a strip of one medium (of
+# relative permittivity EPSR, vacuum by default) 400 nodes long along x, with
+# absorbing layers matched to it at both ends, NY x NZ nodes across (40 x 1
 # by default) wrapping round, so that the source launches a plane wave.
 strip() {
   printf '$$parameters\nnnodesx 400\nnnodesy %s\nnnodesz %s\nxpitch 1e-3\nypitch 1e-3\n' "${5:-40}" "${6:-1}"
   [ "${6:-1}" = 1 ] || printf 'zpitch 1e-3\n'
-  printf 'finaltime %s\noutput strip\n$$materials\nmaterial vacuum 1 0 1 0 ffffff\n' "$1"
-  printf '$$geometry\nparallelogram vacuum\n$$limits\nPML 1 1 16\nPML_direction x\n'
+  printf 'finaltime %s\noutput strip\n$$materials\nmaterial medium %s 0 1 0 ffffff\n' "$1" "${7:-1}"
+  printf '$$geometry\nparallelogram medium\n$$limits\nPML %s 1 16\nPML_direction x\n' "${7:-1}"
   printf 'periodic_direction y\n'
   [ "${6:-1}" = 1 ] || printf 'periodic_direction z\n'
   printf '$$sources\n%s\n%s\n' "$2" "$3"
@@ -44,9 +46,11 @@ near() { awk -v v="$1" -v t="$2" 'BEGIN { exit !((v - t) * (v - t) < 0.0004) }';
 
 # Pulses of no carrier, envelope width 2.5e10 rad/s (some 0.45 ns long),
 # so that the probe's peak is the envelope's: +1 or -1 along the launched E.
-# name | final time | make | put | probe | field column (1 Ex, 2 Ey, 3 Ez) and sign
-while IFS='|' read -r name finaltime make put probe expected; do
-  strip "$finaltime" "$make" "$put" "$probe" >"$name.txt"
+# In glass (EPSR 4) a node sees the pulse at twice its vacuum delay, which
+# the start chosen must allow for.
+# name | final time | make | put | probe | field column (1 Ex, 2 Ey, 3 Ez) and sign | EPSR
+while IFS='|' read -r name finaltime make put probe expected epsr; do
+  strip "$finaltime" "$make" "$put" "$probe" 40 1 "$epsr" >"$name.txt"
   run_to_end "$run2d" "$name.txt"
   read -r column sign <<<"$expected"
   read -r -a values <<<"$(peak)"
@@ -55,8 +59,10 @@ while IFS='|' read -r name finaltime make put probe expected; do
   grep -q "^source \"wave\" made at line $(grep -n '^make' "$name.txt" | cut -d: -f1) starts its pulse at .* s, so that the nodes it is put on see it whole" \
     log.txt || fail "$name: the log does not say the start was moved: $(cat log.txt)"
 done <<'CASES'
-toward -x from the far end|2e-9|make wave -1;0;0 0;1;0 0 2.5e10|put wave 300;0;0 0;39;0|100;20;0|2 1
-toward +x from the far end, a short run|9.5e-10|make wave 1;0;0 0;1;0 0 2.5e10|put wave 150;0;0 0;39;0|160;20;0|2 -1
+toward -x from the far end|2e-9|make wave -1;0;0 0;1;0 0 2.5e10|put wave 300;0;0 0;39;0|100;20;0|2 1|1
+toward +x from the far end, a short run|9.5e-10|make wave 1;0;0 0;1;0 0 2.5e10|put wave 150;0;0 0;39;0|160;20;0|2 -1|1
+in glass, toward -x from the far end|3e-9|make wave -1;0;0 0;1;0 0 2.5e10|put wave 300;0;0 0;39;0|250;20;0|2 1|4
+in glass, toward +x from the far end, a short run|2.5e-9|make wave 1;0;0 0;1;0 0 2.5e10|put wave 300;0;0 0;39;0|310;20;0|2 -1|4
 CASES
 
 # A start time given is kept, and warned about at the put's line when the
