@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "commandwords.h"
 #include "consolepanel.h"
 #include "driveranswer.h"
 #include "fieldrender.h"
@@ -310,18 +312,27 @@ outputresult gpusimmodel::DumpFields(const kstring& name) {
 // ---- commands ----------------------------------------------------------------------
 
 uint16_t gpusimmodel::Command(kprintsink* out, const kstring* words, uint16_t index, uint16_t count) {
-  if (words && index < count && kstring::Equals(words[index], kstring("measbufsize"))) {
-    const bool hasarg = static_cast<uint32_t>(index) + 1 < count;
-    if (!hasarg) return count;
-    int value = 0;
-    if (std::sscanf(words[index + 1].data, "%d", &value) == 1)
-      measbufsize = value < 0 ? kDefaultMeasBufSize : value;
+  if (words && index < count && commandwords::Is(words[index], "measbufsize")) {
+    // A size that is missing, or a word that reads as no number or as one
+    // past the capacity's range, changes nothing and says so: the reply of
+    // a set size would claim the buffer was changed.
+    const char* what = "set the measurement buffer";
+    if (static_cast<uint32_t>(index) + 1 >= count) {
+      commandwords::ReplyMissing(out, what, "its size");
+      return count;
+    }
+    const kstring& arg = words[index + 1];
+    int64_t value = 0;
+    if (!commandwords::ReadInteger(arg, value) || value > INT32_MAX) {
+      commandwords::ReplyNotANumber(out, what, "number of values up to 2147483647", arg);
+      return commandwords::Next(index, 1);
+    }
+    measbufsize = value < 0 ? kDefaultMeasBufSize : static_cast<int32_t>(value);
     kstring reply;
     reply.Format("Maximum allowed buffer size for measurement is now %ld MB.\n", 100,
                  static_cast<long>(static_cast<int64_t>(measbufsize) * 4 / 1048576));
-    if (out) out->Print(reply, kprintflags::Info);
-    const uint32_t next = static_cast<uint32_t>(index) + 2;
-    return next >= kEndOfLine ? kEndOfLine : static_cast<uint16_t>(next);
+    commandwords::Reply(out, reply);
+    return commandwords::Next(index, 1);
   }
   return simmodel::Command(out, words, index, count);
 }

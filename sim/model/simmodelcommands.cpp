@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commandwords.h"
 #include "kprintsink.h"
 #include "ksprite.h"
 #include "pipeoutput.h"
@@ -14,39 +15,12 @@
 
 namespace {
 
-uint16_t Next(uint16_t index, uint16_t read) {
-  if (index == kEndOfLine) return kEndOfLine;
-  const uint32_t next = static_cast<uint32_t>(index) + 1 + read;
-  return next >= kEndOfLine ? kEndOfLine : static_cast<uint16_t>(next);
-}
-
-bool Is(const kstring& word, const char* text) { return kstring::Equals(word, kstring(text)); }
-
-void Reply(kprintsink* console, const kstring& text, uint8_t flags = kprintflags::Info) {
-  if (console) console->Print(text, flags);
-}
-
-void Reply(kprintsink* console, const char* text, uint8_t flags = kprintflags::Info) {
-  Reply(console, kstring(text), flags);
-}
+using namespace commandwords;
 
 bool HasChar(const kstring& word, char c) {
   for (uint32_t i = 0; i < word.length; ++i)
     if (word.data[i] == c) return true;
   return false;
-}
-
-// A decimal integer word ("%d" as the whole word's start); false when it
-// does not read as a number. A number beyond the 64-bit range reads as the
-// nearest 64-bit value.
-bool ReadInteger(const kstring& word, int64_t& value) {
-  const char* text = word.data;
-  while (*text == ' ' || *text == '\t') ++text;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 10);
-  if (end == text) return false;
-  value = v;
-  return true;
 }
 
 // A batch count or first number is taken as the absolute value of its
@@ -79,21 +53,6 @@ constexpr const char* kCommandList =
     "Commands : start, stop, pause, resume, probe, saveBMP, saveDUMP, draw, viewplane, graphics, "
     "materialgraph, exportmaterials, closefinished, measbufsize, info, type, help";
 constexpr const char* kQuantityList = "EMEnergy, EEnergy, MEnergy, EField, HField, PVector or PVNorm";
-
-// A command that needs an argument was given none.
-void ReplyMissing(kprintsink* out, const char* command, const char* argument) {
-  kstring reply;
-  reply.Format("Impossible to %s : %s argument is missing", 300, command, argument);
-  Reply(out, reply);
-}
-
-// A command whose number is a word that reads as none: nothing changes.
-void ReplyNotANumber(kprintsink* out, const char* command, const char* argument, const kstring& word) {
-  kstring reply;
-  reply.Format("Impossible to %s : '%s' is not a %s, nothing was changed", word.length + 300, command, word.data,
-               argument);
-  Reply(out, reply);
-}
 
 // A switch given a word other than "on" or "off": nothing changes, and the
 // reply names the words it takes.

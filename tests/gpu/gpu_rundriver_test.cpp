@@ -416,6 +416,16 @@ TEST(GpuRunDriver, MeasurementBufferCommandAndLimits) {
   } commands[] = {
       {"measbufsize -5", "Maximum allowed buffer size for measurement is now 64 MB.\n", 0x1000000},
       {"measbufsize 1000000", "Maximum allowed buffer size for measurement is now 3 MB.\n", 1000000},
+      // A size missing, not a number or past the range changes nothing.
+      {"measbufsize", "Impossible to set the measurement buffer : its size argument is missing", 1000000},
+      {"measbufsize big",
+       "Impossible to set the measurement buffer : 'big' is not a number of values up to 2147483647, nothing was "
+       "changed",
+       1000000},
+      {"measbufsize 4294967296",
+       "Impossible to set the measurement buffer : '4294967296' is not a number of values up to 2147483647, "
+       "nothing was changed",
+       1000000},
       {"measbufsize 0", "Maximum allowed buffer size for measurement is now 0 MB.\n", 0},
   };
   for (const auto& c : commands) {
