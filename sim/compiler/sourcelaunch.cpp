@@ -141,7 +141,7 @@ void NotePulsePut(simcompiler& c, std::vector<pulselaunch>& launches, int32_t pr
   const simsource& p = c.prototypes[prototype];
   const double length = std::fabs(p.direction[0]) + std::fabs(p.direction[1]) + std::fabs(p.direction[2]);
   const double nearest = placed.nearest, farthest = placed.farthest;
-  const double fast = placed.fastest, slow = placed.slowest;  // inverse speeds, s/m
+  const double fast = placed.leastinvspeed, slow = placed.greatestinvspeed;
   const double earliest = std::min(nearest * fast, nearest * slow) - length * slow;
   const double latest = std::max(farthest * fast, farthest * slow) + length * slow;
   const pulseput put{c.diagnosticoffset, firstslot, nslots, earliest, latest};

@@ -437,8 +437,8 @@ sourceplacement PutSurfaceSource(const vect3r& origin, simgrid& grid, simsource&
       CopySourceToSlot(result.slots[id], prototype, grid, normalf, code);
       filled[id] = 1;
       const double invspeed = InverseSpeedAt(grid, node, code);
-      result.fastest = first ? invspeed : std::min(result.fastest, invspeed);
-      result.slowest = first ? invspeed : std::max(result.slowest, invspeed);
+      result.leastinvspeed = first ? invspeed : std::min(result.leastinvspeed, invspeed);
+      result.greatestinvspeed = first ? invspeed : std::max(result.greatestinvspeed, invspeed);
     }
     node.nodecode = MakeNodeCode(NODEKIND_SOURCE, firstslot + id);
     ++result.sourcenodes;

@@ -91,8 +91,8 @@ struct sourceplacement {
   // Least and greatest inverse phase speed (s/m) of the media the new slots
   // inject into (a dispersive one at its high-frequency constants); 0 when
   // count is 0.
-  double fastest = 0.0;
-  double slowest = 0.0;
+  double leastinvspeed = 0.0;
+  double greatestinvspeed = 0.0;
 };
 
 // Places the prototype on origin + i u + j w (i < ceil(|u| + 1), j < ceil(|w| + 1))

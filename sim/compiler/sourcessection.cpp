@@ -84,10 +84,10 @@ void LogLaunchedField(simcompiler& c, const simsource& prototype, const sourcepl
 // medium (the slowest of them) launches next to nothing, or a wave that
 // lags and spreads.
 void WarnBandPastGrid(simcompiler& c, const simsource& prototype, const sourceplacement& placed, int32_t s0) {
-  if (placed.count == 0 || !(placed.slowest > 0.0)) return;
+  if (placed.count == 0 || !(placed.greatestinvspeed > 0.0)) return;
   const simgrid& g = *c.grid;
   const double top = PulseTopFrequency(prototype);
-  const double carried = LargestCarriedFrequency(g, placed.slowest);
+  const double carried = LargestCarriedFrequency(g, placed.greatestinvspeed);
   if (!(top > carried)) return;
   CompileLog(c,
              "warning : source \"%s\" put in slot %d has a spectrum the grid cannot carry : it stands above 1 %% of "
@@ -96,7 +96,7 @@ void WarnBandPastGrid(simcompiler& c, const simsource& prototype, const sourcepl
              "there : it launches next to nothing, or a wave that lags and spreads; a shorter tpitch with finer "
              "space steps, or a lower center w and peak width, would carry it\n",
              c.words[1].c_str(), s0, top, std::fabs(prototype.centre), prototype.width, carried, g.tpitch,
-             1.0 / placed.slowest);
+             1.0 / placed.greatestinvspeed);
 }
 
 // The earlier puts that hold the given slots (ascending), in line order:
