@@ -7,11 +7,12 @@
 //   orvane_headless2d|orvane_headless3d FILE [clamp]
 //
 // The compilation log and every relative output land in the current
-// directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed to
-// standard error once the run is over (PrintStepTimes). Exit status: 0 the run finished, 1 the compilation failed,
-// 2 usage error, 3 the run ended without stepping to its end (for example
-// the E and H planes could not be allocated, the fields became infinite or
-// NaN, or another run holds its output base), 4 the run finished but some of
+// directory. With ORVANE_STEP_TIMES set, the time spent stepping is printed
+// to standard error once the run is over (PrintStepTimes). Exit status: 0 the
+// run finished, 1 the compilation failed, 2 usage error, 3 the run ended
+// without stepping to its end (for example the E and H planes could not be
+// allocated, the fields became infinite or NaN, or another run holds its
+// output base), 4 the run finished but some of
 // its files could not be written whole (its warning names them, with the
 // reasons), 32 memory ran out outside the run (outofmemory.h).
 //
