@@ -15,6 +15,8 @@
 #include <immintrin.h>
 #endif
 
+#include "steadyclock.h"
+
 namespace {
 
 // The pool whose job the current thread runs, if any: lets the pool refuse
@@ -32,10 +34,8 @@ uint32_t TicksMs() {
 
 // Nanoseconds on the steady clock, never 0 (0 marks "no job waits").
 int64_t NowNs() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-  return ns > 0 ? static_cast<int64_t>(ns) : 1;
+  const int64_t ns = SteadyNanoseconds();
+  return ns > 0 ? ns : 1;
 }
 
 constexpr int64_t kGraceNs = std::chrono::nanoseconds(kthreadpool::kHandOffGrace).count();

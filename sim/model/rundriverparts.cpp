@@ -17,6 +17,7 @@
 #include "ksprite.h"
 #include "measurements.h"
 #include "paintwork.h"
+#include "steadyclock.h"
 
 namespace {
 
@@ -193,9 +194,7 @@ bool runsteps::Next(runoutcome& outcome) {
 void runsteps::Completed() {
   completed++;
   m.grid.time = static_cast<float>(completed) * m.grid.tpitch;
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now = SteadyNanoseconds();
   if (completed == 1) m.firststepdonens.store(now);
   m.laststepdonens.store(now);
   m.stepsdone.fetch_add(1);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <thread>
 
+#include "steadyclock.h"
 #include "stopsignals.h"
 
 namespace {
@@ -51,11 +52,6 @@ public:
 private:
   bool counted = false;
 };
-
-int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr int64_t kGiveUpNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(kStalledReaderLimit).count();
 
